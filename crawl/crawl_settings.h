@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string_view>
+
+namespace tarvilon {
+
+inline constexpr double REQUEST_TIMEOUT = 15;           // seconds, connect and each wait for data
+inline constexpr double DELAY_BETWEEN_REQUESTS = 0.5;   // seconds before each new link check
+inline constexpr int MAX_PAGES_PER_SITE = 500;
+inline constexpr std::string_view USER_AGENT =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/120.0.0.0 Safari/537.36";
+// The session's default headers, as "Name: value" lines.
+inline constexpr std::string_view HEADERS[] = {
+    "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/120.0.0.0 Safari/537.36",
+};
+
+// Larger page bodies are not read into memory.
+inline constexpr long long MAX_BODY_BYTES = 32LL * 1024 * 1024;
+
+// The limits of one crawl. The defaults are the program's constants; tests and the headless
+// command may shorten them.
+struct CrawlSettings {
+    double delay_seconds = DELAY_BETWEEN_REQUESTS;
+    double timeout_seconds = REQUEST_TIMEOUT;
+    int max_pages = MAX_PAGES_PER_SITE;
+    long long max_body_bytes = MAX_BODY_BYTES;
+};
+
+}  // namespace tarvilon

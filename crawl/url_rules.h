@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Address rules of the crawl. All texts are UTF-8.
+namespace tarvilon {
+
+// The lenient split of an address into its components, as the crawl's address parser sees it.
+struct UrlParts {
+    std::string scheme;      // as written (not lower-cased)
+    std::string host_part;   // authority: user information, host and port, exactly as written
+    bool has_authority = false;  // "//" followed the scheme
+    std::string path;
+    std::string params;      // after the first ";" of the last path segment, without the ";"
+    std::optional<std::string> query;     // without the "?"
+    std::optional<std::string> fragment;  // without the "#"
+};
+
+// Splits `url` (tab, LF and CR removed; leading C0 controls and spaces dropped). Returns
+// nothing when the parser rejects the address: an unbalanced "[" or "]" in the host part, a
+// bracketed host that is neither an IPv6 address nor an IPvFuture literal, or a host part whose
+// characters change into "/", "?", "#", "@" or ":" under NFKC normalisation.
+std::optional<UrlParts> split_url(std::string_view url);
+
+// The normal form: scheme lower-cased, host part as written, trailing "/" of the path removed
+// ("/" when empty), empty params and query dropped, fragment dropped. A rejected address comes
+// back unchanged.
+std::string normalize_url(std::string_view url);
+
+// The host part of `url`, or nothing when the parser rejects it.
+std::optional<std::string> host_part(std::string_view url);
+
+// Whether the host part of `url` equals `base_domain` as exact text; false when rejected.
+bool same_domain(std::string_view url, std::string_view base_domain);
+
+// RFC 3986 section 5.2 reference resolution of `reference` against the absolute `base`,
+// lenient as browsers are with what real pages contain. Nothing when the result would be
+// rejected by the parser.
+std::optional<std::string> resolve_reference(std::string_view base, std::string_view reference);
+
+// The form sent on the wire: IDNA host, and characters that may not stand in a URL
+// percent-encoded as UTF-8. Nothing when the host is not valid IDNA.
+std::optional<std::string> wire_form(std::string_view url);
+
+// The address as shown: a password in the user information replaced by "***".
+std::string display_form(std::string_view url);
+
+}  // namespace tarvilon
