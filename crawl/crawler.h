@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,7 +28,7 @@ inline constexpr std::string_view ERROR_TOO_MANY_REDIRECTS = "Слишком м�
 
 // Walks one site breadth-first and checks its links; one object per run, on the worker thread.
 class Crawler {
-public:
+  public:
     Crawler(RunResults& results, CrawlEvents& events, CrawlSettings settings = {});
     ~Crawler();
     Crawler(const Crawler&) = delete;
@@ -44,12 +45,18 @@ public:
     // without further events. For a front end that is going away.
     void abort();
 
-private:
+  private:
+    void log(std::string text, LogTag tag);
+    void counter(Counter which);
+    // Sleeps `seconds`; false when abort() cut it short.
+    bool pause(double seconds);
+
     RunResults& results_;
     CrawlEvents& events_;
     CrawlSettings settings_;
     std::atomic<bool> aborted_{false};
     std::mutex session_lock_;
+    std::condition_variable wake_;
     HttpSession* session_ = nullptr;  // the session in use, for abort()
 };
 

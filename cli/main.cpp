@@ -1,0 +1,98 @@
+// tarvilon-cli: the headless link check. Prints the activity log of one run.
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "cli_options.h"
+#include "crawler.h"
+#include "run_texts.h"
+#include "terminal_events.h"
+#ifdef TARVILON_HAVE_REPORT
+#include "report_workbook.h"
+#endif
+
+namespace {
+
+constexpr int EXIT_CLEAN = 0;
+constexpr int EXIT_BROKEN = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_STOPPED = 130;
+
+tarvilon::RunResults results;
+std::atomic<int> interrupts{0};  // lock-free, so safe in a signal handler
+
+// First Ctrl+C (or SIGTERM) is the stop button; a second one ends at once.
+extern "C" void on_signal(int) {
+    if (++interrupts > 1) _exit(EXIT_STOPPED);
+    results._stop_flag = true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tarvilon;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    CliParse parsed = parse_cli(args);
+    if (!parsed.options) {
+        std::fprintf(stderr, "%s\nСправка: tarvilon-cli --help\n", parsed.error.c_str());
+        return EXIT_USAGE;
+    }
+    const CliOptions& options = *parsed.options;
+    if (options.help) {
+        std::fputs(cli_help().c_str(), stdout);
+        return EXIT_CLEAN;
+    }
+    std::optional<CompletedAddress> address = complete_address(options.address);
+    if (!address) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(TEXT_NO_URL.size()), TEXT_NO_URL.data());
+        return EXIT_USAGE;
+    }
+#ifndef TARVILON_HAVE_REPORT
+    if (options.report_path) {
+        std::fputs("Отчёты Excel в этой сборке не поддерживаются.\n", stderr);
+        return EXIT_USAGE;
+    }
+#endif
+
+    const bool color = isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR") && !options.no_color;
+    TerminalEvents events(stdout, color);
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+
+    try {
+        Crawler crawler(results, events, options.settings);
+        crawler._crawl(address->address);
+    } catch (const std::exception&) {
+        // Ends like a completed run, as in the window.
+    }
+    results._data_ready = true;
+
+    const bool stopped = results._stop_flag;
+    events.log_line("", LogTag::none);
+    if (stopped) {
+        events.log_line(std::string(TEXT_STOPPED), LogTag::warn);
+    } else {
+        events.log_line(std::string(TEXT_DONE), LogTag::ok);
+    }
+    events.log_line(summary_line(stopped, results), LogTag::none);
+
+#ifdef TARVILON_HAVE_REPORT
+    if (options.report_path) {
+        std::optional<std::string> error =
+            write_report(*options.report_path, results.broken(), results.external(),
+                         results.internal(), std::chrono::system_clock::now());
+        if (error) {
+            std::fprintf(stderr, "Не удалось сохранить: %s\n", error->c_str());
+            return EXIT_USAGE;
+        }
+        std::fprintf(stderr, "Отчёт сохранён: %s\n", options.report_path->c_str());
+    }
+#endif
+
+    if (stopped) return EXIT_STOPPED;
+    return results.broken_count() > 0 ? EXIT_BROKEN : EXIT_CLEAN;
+}

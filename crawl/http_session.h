@@ -1,0 +1,93 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "crawl_settings.h"
+
+namespace tarvilon {
+
+// How a request failed, as far as the crawl tells failures apart.
+enum class Failure {
+    none,
+    connection,          // no connection: resolve, refuse, reset, TLS, connect time-out
+    read_timeout,        // connected, then no data for the time-out
+    too_many_redirects,  // more than 30
+    body_too_large,      // the page body passed the size bound
+    aborted,             // abort() was called
+    other,               // anything else, e.g. an address the client refuses
+};
+
+struct HttpResponse {
+    int status = 0;            // final status code, when no failure
+    std::string content_type;  // of the final response, empty when missing
+    std::string body;          // only for a page fetch of an HTML page
+    Failure failure = Failure::none;
+    std::string message;  // the client's wording of the failure
+
+    bool ok() const { return failure == Failure::none; }
+};
+
+// One HTTP session of a run: one reused transfer handle (connection reuse, cookie store,
+// default headers) driven through a multi handle, so that abort() from another thread ends a
+// transfer at once, a stalled name lookup included.
+class HttpSession {
+  public:
+    explicit HttpSession(const CrawlSettings& settings);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // HEAD, redirects followed as HEAD.
+    HttpResponse head(const std::string& url);
+    // GET used only for its status: closed as soon as the body begins.
+    HttpResponse get_status(const std::string& url);
+    // GET of a page: the body is read when the final response is HTML, up to the size bound.
+    HttpResponse get_page(const std::string& url);
+
+    // Any thread. Ends the transfer in flight and fails every later one.
+    void abort();
+
+    // For tests: how many connections the session has opened so far.
+    int connections_opened() const { return connections_opened_; }
+
+  private:
+    enum class Method { head, get_status, get_page };
+    enum class Phase { connecting, waiting };
+    using Clock = std::chrono::steady_clock;
+
+    HttpResponse perform(const std::string& url, Method method);
+
+    static size_t on_write(char* data, size_t size, size_t count, void* self);
+    static size_t on_header(char* data, size_t size, size_t count, void* self);
+    static int on_progress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                           curl_off_t ulnow);
+    static int on_prereq(void* self, char* conn_primary_ip, char* conn_local_ip,
+                         int conn_primary_port, int conn_local_port);
+    static int on_resolver_start(void* resolver_state, void* reserved, void* self);
+    static curl_socket_t on_open_socket(void* self, curlsocktype purpose, curl_sockaddr* address);
+
+    void mark_activity() { last_activity_ = Clock::now(); }
+
+    CrawlSettings settings_;
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
+    curl_slist* headers_ = nullptr;
+    std::atomic<bool> aborted_{false};
+    int connections_opened_ = 0;
+
+    // State of the transfer in flight; touched only on the thread that performs it.
+    Method method_ = Method::head;
+    Phase phase_ = Phase::connecting;
+    Clock::time_point last_activity_{};
+    long long last_dlnow_ = 0;
+    bool body_started_ = false;
+    bool not_html_ = false;
+    bool too_large_ = false;
+    std::string body_;
+};
+
+}  // namespace tarvilon

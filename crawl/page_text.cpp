@@ -1,0 +1,67 @@
+#include "page_text.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+
+namespace tarvilon {
+
+namespace {
+
+std::string_view trim_ascii(std::string_view text) {
+    const char* spaces = " \t\r\n";
+    std::size_t begin = text.find_first_not_of(spaces);
+    if (begin == std::string_view::npos) return {};
+    std::size_t end = text.find_last_not_of(spaces);
+    return text.substr(begin, end - begin + 1);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string charset_of(std::string_view content_type) {
+    std::size_t pos = content_type.find(';');
+    while (pos != std::string_view::npos) {
+        std::size_t next = content_type.find(';', pos + 1);
+        std::string_view param = content_type.substr(
+            pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
+        std::size_t eq = param.find('=');
+        if (eq != std::string_view::npos && iequals(trim_ascii(param.substr(0, eq)), "charset")) {
+            std::string_view value = trim_ascii(param.substr(eq + 1));
+            while (!value.empty() && (value.front() == '"' || value.front() == '\''))
+                value.remove_prefix(1);
+            while (!value.empty() && (value.back() == '"' || value.back() == '\''))
+                value.remove_suffix(1);
+            return std::string(value);
+        }
+        pos = next;
+    }
+    return {};
+}
+
+std::string decode_body(std::string_view body, std::string_view content_type) {
+    const std::string charset = charset_of(content_type);
+    const QByteArray bytes =
+        QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size()));
+    QString text;
+    if (charset.empty()) {
+        text = QString::fromLatin1(bytes);
+    } else {
+        QStringDecoder decoder(charset.c_str());
+        if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
+        text = decoder.decode(bytes);
+    }
+    const QByteArray utf8 = text.toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+}  // namespace tarvilon
