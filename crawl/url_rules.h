@@ -9,11 +9,11 @@ namespace tarvilon {
 
 // The lenient split of an address into its components, as the crawl's address parser sees it.
 struct UrlParts {
-    std::string scheme;      // as written (not lower-cased)
-    std::string host_part;   // authority: user information, host and port, exactly as written
+    std::string scheme;          // as written (not lower-cased)
+    std::string host_part;       // authority: user information, host and port, exactly as written
     bool has_authority = false;  // "//" followed the scheme
     std::string path;
-    std::string params;      // after the first ";" of the last path segment, without the ";"
+    std::string params;  // after the first ";" of the last path segment, without the ";"
     std::optional<std::string> query;     // without the "?"
     std::optional<std::string> fragment;  // without the "#"
 };
@@ -26,7 +26,8 @@ std::optional<UrlParts> split_url(std::string_view url);
 
 // The normal form: scheme lower-cased, host part as written, trailing "/" of the path removed
 // ("/" when empty), empty params and query dropped, fragment dropped. A rejected address comes
-// back unchanged.
+// back unchanged. The result is always scheme "://" host part path..., also without a host
+// part: "mailto:x" gives "mailto://x", which the crawl's http(s) test then drops.
 std::string normalize_url(std::string_view url);
 
 // The host part of `url`, or nothing when the parser rejects it.
@@ -36,15 +37,21 @@ std::optional<std::string> host_part(std::string_view url);
 bool same_domain(std::string_view url, std::string_view base_domain);
 
 // RFC 3986 section 5.2 reference resolution of `reference` against the absolute `base`,
-// lenient as browsers are with what real pages contain. Nothing when the result would be
-// rejected by the parser.
+// lenient as browsers are with what real pages contain: text is kept as written (spaces,
+// non-ASCII, backslashes), only tab, LF and CR vanish. A reference whose scheme equals the
+// base's (in any case) is read as relative, the backward-compatible reading of 5.2.2, so
+// "http:g" on an http page gives ".../g". Nothing when base, reference or result is rejected.
 std::optional<std::string> resolve_reference(std::string_view base, std::string_view reference);
 
-// The form sent on the wire: IDNA host, and characters that may not stand in a URL
-// percent-encoded as UTF-8. Nothing when the host is not valid IDNA.
+// The form sent on the wire: a non-ASCII host in IDNA (ACE) form, ASCII hosts and bracketed
+// literals as written; in user information, path and query every byte that may not stand in a
+// URL (controls, space, DEL, non-ASCII, " < > \ ^ ` { | }, a "%" that starts no escape, and "@"
+// in user information) as %XX; existing escapes kept; the fragment dropped. Nothing when the
+// host is not valid IDNA or the parser rejects the address.
 std::optional<std::string> wire_form(std::string_view url);
 
-// The address as shown: a password in the user information replaced by "***".
+// The address as shown: a non-empty password in the user information replaced by "***"
+// ("user:***@host"); every other character stays, also in a rejected address.
 std::string display_form(std::string_view url);
 
 }  // namespace tarvilon

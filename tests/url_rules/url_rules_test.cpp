@@ -1,0 +1,294 @@
+#include "url_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace tarvilon {
+namespace {
+
+using std::nullopt;
+using std::optional;
+using std::string;
+
+struct SplitCase {
+    string url;
+    string scheme;
+    string host_part;
+    bool has_authority;
+    string path;
+    string params;
+    optional<string> query;
+    optional<string> fragment;
+};
+
+TEST(SplitUrl, Components) {
+    const SplitCase cases[] = {
+        {"HTTPS://h/a///?q=1#top", "HTTPS", "h", true, "/a///", "", "q=1", "top"},
+        {"https://h", "https", "h", true, "", "", nullopt, nullopt},
+        {"https://h?#", "https", "h", true, "", "", "", ""},
+        {"https://h/a?b#c?d#e", "https", "h", true, "/a", "", "b", "c?d#e"},
+        {"https://h/p#f?q", "https", "h", true, "/p", "", nullopt, "f?q"},
+        // Tab, LF and CR vanish wherever they stand; leading controls and spaces go.
+        {" \x01\x1f ht\ttps://h\n/a\r", "https", "h", true, "/a", "", nullopt, nullopt},
+        {"https://h/a b ", "https", "h", true, "/a b ", "", nullopt, nullopt},
+        // Parameters: after the first ";" of the last segment only.
+        {"https://h/a;x/b;y;z", "https", "h", true, "/a;x/b", "y;z", nullopt, nullopt},
+        {"https://h/a;x/b", "https", "h", true, "/a;x/b", "", nullopt, nullopt},
+        {"https://h/a/;p=1?q", "https", "h", true, "/a/", "p=1", "q", nullopt},
+        {"https://h/a;", "https", "h", true, "/a", "", nullopt, nullopt},
+        // The host part is kept as written: case, user information, port.
+        {"https://U:P@Host.EXAMPLE:8080/x", "https", "U:P@Host.EXAMPLE:8080", true, "/x", "",
+         nullopt, nullopt},
+        {"https://пример.рф/путь", "https", "пример.рф", true, "/путь", "", nullopt, nullopt},
+        {"https://ｅｘａｍｐｌｅ.com/", "https", "ｅｘａｍｐｌｅ.com", true, "/", "", nullopt,
+         nullopt},
+        {"https://[::1]:8080/", "https", "[::1]:8080", true, "/", "", nullopt, nullopt},
+        {"http://[v1.x]/", "http", "[v1.x]", true, "/", "", nullopt, nullopt},
+        {"https://[a]@h/", "https", "[a]@h", true, "/", "", nullopt, nullopt},
+        {"https:///x", "https", "", true, "/x", "", nullopt, nullopt},
+        // No "//": no host part.
+        {"mailto:x@h", "mailto", "", false, "x@h", "", nullopt, nullopt},
+        {"http:g", "http", "", false, "g", "", nullopt, nullopt},
+        // No scheme: the name must start with a letter and hold only letters, digits, "+-.".
+        {"h/path", "", "", false, "h/path", "", nullopt, nullopt},
+        {"//h/x", "", "h", true, "/x", "", nullopt, nullopt},
+        {"1a:b", "", "", false, "1a:b", "", nullopt, nullopt},
+        {"a_b:c", "", "", false, "a_b:c", "", nullopt, nullopt},
+        {"svn+ssh.x-y:z", "svn+ssh.x-y", "", false, "z", "", nullopt, nullopt},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.url);
+        const optional<UrlParts> p = split_url(c.url);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(p->scheme, c.scheme);
+        EXPECT_EQ(p->host_part, c.host_part);
+        EXPECT_EQ(p->has_authority, c.has_authority);
+        EXPECT_EQ(p->path, c.path);
+        EXPECT_EQ(p->params, c.params);
+        EXPECT_EQ(p->query, c.query);
+        EXPECT_EQ(p->fragment, c.fragment);
+    }
+}
+
+TEST(SplitUrl, BracketedHostsThatAreAddresses) {
+    for (const char* host : {"[::]", "[::1]", "[1::]", "[1:2:3:4:5:6:7:8]", "[1:2:3:4:5:6:7::]",
+                             "[::2:3:4:5:6:7:8]", "[FE80::1%25eth0]", "[::ffff:192.0.2.1]",
+                             "[1:2:3:4:5:6:1.2.3.4]", "[v1.x]", "[vF.a:b]", "[::1]:", "[::1]:x"}) {
+        EXPECT_TRUE(split_url(string("https://") + host + "/").has_value()) << host;
+    }
+}
+
+TEST(SplitUrl, Rejected) {
+    for (const char* url :
+         {// Unbalanced brackets.
+          "https://[::1/", "https://::1]/", "https://[a@h/",
+          // Bracketed text that is no IPv6 address and no IPvFuture literal.
+          "https://[abc]/", "https://[]/", "https://[192.0.2.1]/", "https://[1::2::3]/",
+          "https://[:1]/", "https://[1:]/", "https://[1:2:3:4:5:6:7]/",
+          "https://[1:2:3:4:5:6:7:8:9]/", "https://[1:2:3:4::5:6:7:8]/", "https://[12345::]/",
+          "https://[::1%]/", "https://[::1.2.3]/", "https://[::01.2.3.4]/",
+          "https://[1:2:3:4:5:6:7:1.2.3.4]/", "https://[v.x]/", "https://[v1]/", "https://[v1.]/",
+          // Brackets in the wrong place.
+          "https://x[::1]/", "https://[::1]x/", "https://u@x[::1]/",
+          // Characters that NFKC turns into delimiters.
+          "https://a\uFF0Fb/", "https://a\u2100b/", "https://h\uFF1A80/", "https://u\uFF20h/",
+          "https://h\uFF1F/", "https://h\uFF03/"}) {
+        EXPECT_FALSE(split_url(url).has_value()) << url;
+        EXPECT_FALSE(host_part(url).has_value()) << url;
+    }
+    // The NFKC test looks at the host part only.
+    EXPECT_TRUE(split_url("https://h/a\uFF0Fb\u2100").has_value());
+}
+
+TEST(NormalizeUrl, NormalForm) {
+    const std::pair<string, string> cases[] = {
+        {"HTTPS://h/a///?q=1#top", "https://h/a?q=1"},
+        {"https://h", "https://h/"},
+        {"https://h/a/;p=1", "https://h/a;p=1"},
+        {"https://h/a?", "https://h/a"},
+        {"https://h///", "https://h/"},
+        {"https://h/?#x", "https://h/"},
+        {"https://h/a;", "https://h/a"},
+        {"https://h/a;?", "https://h/a"},
+        {"https://h/a/b/;p?q#f", "https://h/a/b;p?q"},
+        {"https://h/a;x/b/", "https://h/a;x/b"},
+        // Escapes, case in path and query, dot segments stay.
+        {"https://h/A/%7e/../b/.?Q=%20&x=/", "https://h/A/%7e/../b/.?Q=%20&x=/"},
+        {"HtTp://U:P@H.example:443", "http://U:P@H.example:443/"},
+        {" \x01https://h/\ta\n/b\r", "https://h/a/b"},
+        {"https://h/путь/?q=да", "https://h/путь?q=да"},
+        // Not a web address afterwards, so the crawl's scheme test drops it.
+        {"mailto:x@h", "mailto://x@h"},
+        {"MAILTO:x", "mailto://x"},
+        {"h/", "://h"},
+        // Rejected: returned exactly as given.
+        {" https://[abc]/x/#f", " https://[abc]/x/#f"},
+        {"HTTPS://a\uFF0Fb/x/", "HTTPS://a\uFF0Fb/x/"},
+        {"https://[::1/", "https://[::1/"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(normalize_url(in), out) << in;
+}
+
+TEST(SameDomain, ExactHostPartText) {
+    struct Case {
+        const char* url;
+        const char* base;
+        bool same;
+    };
+    const Case cases[] = {
+        {"https://h/x", "h", true},
+        {"http://h/x", "h", true},  // scheme does not count
+        {"//h/x", "h", true},
+        {"https://H/", "h", false},
+        {"https://h:443/", "h", false},
+        {"https://u@h/", "h", false},
+        {"https://h./", "h", false},
+        {"https://hh/", "h", false},
+        {"https://[::1]:80/", "[::1]:80", true},
+        {"https://[abc]/", "[abc]", false},  // rejected
+    };
+    for (const Case& c : cases) EXPECT_EQ(same_domain(c.url, c.base), c.same) << c.url;
+}
+
+// RFC 3986 section 5.4, base "http://a/b/c/d;p?q".
+TEST(ResolveReference, RfcExamples) {
+    const std::pair<string, string> cases[] = {
+        // 5.4.1 Normal examples.
+        {"g:h", "g:h"},
+        {"g", "http://a/b/c/g"},
+        {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"},
+        {"/g", "http://a/g"},
+        {"//g", "http://g"},
+        {"?y", "http://a/b/c/d;p?y"},
+        {"g?y", "http://a/b/c/g?y"},
+        {"#s", "http://a/b/c/d;p?q#s"},
+        {"g#s", "http://a/b/c/g#s"},
+        {"g?y#s", "http://a/b/c/g?y#s"},
+        {";x", "http://a/b/c/;x"},
+        {"g;x", "http://a/b/c/g;x"},
+        {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+        {"", "http://a/b/c/d;p?q"},
+        {".", "http://a/b/c/"},
+        {"./", "http://a/b/c/"},
+        {"..", "http://a/b/"},
+        {"../", "http://a/b/"},
+        {"../g", "http://a/b/g"},
+        {"../..", "http://a/"},
+        {"../../", "http://a/"},
+        {"../../g", "http://a/g"},
+        // 5.4.2 Abnormal examples.
+        {"../../../g", "http://a/g"},
+        {"../../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},
+        {"/../g", "http://a/g"},
+        {"g.", "http://a/b/c/g."},
+        {".g", "http://a/b/c/.g"},
+        {"g..", "http://a/b/c/g.."},
+        {"..g", "http://a/b/c/..g"},
+        {"./../g", "http://a/b/g"},
+        {"./g/.", "http://a/b/c/g/"},
+        {"g/./h", "http://a/b/c/g/h"},
+        {"g/../h", "http://a/b/c/h"},
+        {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+        {"g;x=1/../y", "http://a/b/c/y"},
+        {"g?y/./x", "http://a/b/c/g?y/./x"},
+        {"g?y/../x", "http://a/b/c/g?y/../x"},
+        {"g#s/./x", "http://a/b/c/g#s/./x"},
+        {"g#s/../x", "http://a/b/c/g#s/../x"},
+        // The backward-compatible reading, as browsers have it.
+        {"http:g", "http://a/b/c/g"},
+    };
+    for (const auto& [ref, target] : cases) {
+        EXPECT_EQ(resolve_reference("http://a/b/c/d;p?q", ref), optional<string>(target)) << ref;
+    }
+}
+
+TEST(ResolveReference, WhatRealPagesContain) {
+    const string base = "https://h/dir/page?x";
+    const std::pair<string, optional<string>> cases[] = {
+        // Text is kept as written: spaces, non-ASCII, backslashes, brackets, escapes.
+        {"a b.html", "https://h/dir/a b.html"},
+        {"пример?q=да#раздел", "https://h/dir/пример?q=да#раздел"},
+        {"a\\..\\b", "https://h/dir/a\\..\\b"},
+        {"x]y[z", "https://h/dir/x]y[z"},
+        {"%2e%2e/a", "https://h/dir/%2e%2e/a"},
+        {"page.html#s", "https://h/dir/page.html#s"},
+        {"a\tb\nc", "https://h/dir/abc"},
+        {"?", "https://h/dir/page?"},
+        {"#", "https://h/dir/page?x#"},
+        {"//H:8080", "https://H:8080"},
+        {"//u:p@other/./a/../b", "https://u:p@other/b"},
+        // A different scheme makes the reference absolute, even without a host.
+        {"http:g", "http:g"},
+        {"HTTPS:g", "https://h/dir/g"},
+        {"MAILTO:x", "MAILTO:x"},
+        {"javascript:void(0)", "javascript:void(0)"},
+        // Rejected results.
+        {"//[abc]/", nullopt},
+        {"https://[::1/", nullopt},
+        {"//a\uFF0Fb/", nullopt},
+    };
+    for (const auto& [ref, target] : cases) {
+        EXPECT_EQ(resolve_reference(base, ref), target) << ref;
+    }
+    EXPECT_EQ(resolve_reference("https://h", "g"), optional<string>("https://h/g"));
+    EXPECT_EQ(resolve_reference("https://h?q", ""), optional<string>("https://h?q"));
+    EXPECT_EQ(resolve_reference("https://[::1]:8/a/b", "../c"),
+              optional<string>("https://[::1]:8/c"));
+    EXPECT_EQ(resolve_reference("https://[abc]/", "g"), nullopt);
+}
+
+TEST(WireForm, HostInAceAndUnsafeBytesEscaped) {
+    const std::pair<string, optional<string>> cases[] = {
+        {"https://пример.рф/", "https://xn--e1afmkfd.xn--p1ai/"},
+        {"https://Пример.РФ:8443/a", "https://xn--e1afmkfd.xn--p1ai:8443/a"},
+        {"https://h/a b/путь?q=да да",
+         "https://h/a%20b/%D0%BF%D1%83%D1%82%D1%8C?q=%D0%B4%D0%B0%20%D0%B4%D0%B0"},
+        {"https://h/a%20b?x=%2F&y=%e2%82%ac", "https://h/a%20b?x=%2F&y=%e2%82%ac"},
+        {"https://h/\"<>\\^`{|}\x7f\x01", "https://h/%22%3C%3E%5C%5E%60%7B%7C%7D%7F%01"},
+        {"https://h/safe-._~!$&'()*+,;=:@[]/?a=/?", "https://h/safe-._~!$&'()*+,;=:@[]/?a=/?"},
+        // A "%" that starts no escape is escaped itself.
+        {"https://h/100%?p=%z1%4", "https://h/100%25?p=%25z1%254"},
+        {"https://h/a;p=ё", "https://h/a;p=%D1%91"},
+        {"https://h/a#фрагмент", "https://h/a"},
+        {"https://h/a?#", "https://h/a?"},
+        {"https://ю зер:па@роль@пример.рф/",
+         "https://%D1%8E%20%D0%B7%D0%B5%D1%80:%D0%BF%D0%B0%40%D1%80%D0%BE%D0%BB%D1%8C@"
+         "xn--e1afmkfd.xn--p1ai/"},
+        // ASCII hosts and address literals go out as written.
+        {"https://My_Host.example:80/", "https://My_Host.example:80/"},
+        {"https://[::1]:8080/x y", "https://[::1]:8080/x%20y"},
+        // Not valid IDNA, or rejected by the parser.
+        {"https://при мер.рф/", nullopt},
+        {"https://пример%20.рф/", nullopt},
+        {"https://[abc]/", nullopt},
+    };
+    for (const auto& [url, wire] : cases) EXPECT_EQ(wire_form(url), wire) << url;
+}
+
+TEST(DisplayForm, PasswordHidden) {
+    const std::pair<string, string> cases[] = {
+        {"https://user:secret@h/x?y", "https://user:***@h/x?y"},
+        {"https://a:b:c@h", "https://a:***@h"},
+        {"https://a:b@c@h/", "https://a:***@h/"},
+        {"//u:p@h/", "//u:***@h/"},
+        {"https://u:p@[abc]/", "https://u:***@[abc]/"},  // rejected, still hidden
+        {"HTTPS://пользователь:пароль@пример.рф/", "HTTPS://пользователь:***@пример.рф/"},
+        // Nothing to hide.
+        {"https://user@h/", "https://user@h/"},
+        {"https://user:@h/", "https://user:@h/"},
+        {"https://h:8080/", "https://h:8080/"},
+        {"https://h/a:b@c", "https://h/a:b@c"},
+        {"https://h?u:p@x", "https://h?u:p@x"},
+        {"https://h#u:p@x", "https://h#u:p@x"},
+        {"mailto:u:p@h", "mailto:u:p@h"},
+        {"", ""},
+    };
+    for (const auto& [url, shown] : cases) EXPECT_EQ(display_form(url), shown) << url;
+}
+
+}  // namespace
+}  // namespace tarvilon
