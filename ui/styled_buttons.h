@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFrame>
+#include <QMargins>
+#include <QPushButton>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// The window's two push-button kinds: the filled primary button and the outlined (ghost)
+// button. Callers only enable or disable them through their handle; each button then sets
+// the colours of that state itself.
+namespace tarvilon {
+
+enum class ButtonState { enabled, disabled };
+
+// One configuration change; members left empty are not touched.
+struct ButtonSettings {
+    std::optional<ButtonState> state;
+    std::optional<QColor> background;
+};
+
+// What callers hold of a styled button.
+class ButtonHandle {
+  public:
+    virtual ~ButtonHandle() = default;
+    virtual void config(ButtonState state) = 0;
+    virtual void config(const ButtonSettings& settings) = 0;
+    virtual QWidget* widget() = 0;          // what the layout places
+    virtual QAbstractButton* button() = 0;  // the push button inside
+};
+
+inline const QColor C_PRIMARY_DISABLED{"#9BAED4"};
+
+inline constexpr QMargins PRIMARY_PADDING{16, 7, 16, 7};
+inline constexpr QMargins GHOST_PADDING{14, 6, 14, 6};
+inline constexpr int GHOST_RIM = 1;
+
+// A push button that paints exactly its palette: Button is the background, ButtonText the
+// caption (its Disabled group is the caption while disabled), plus one pair of colours while
+// held down. No bevel and no focus frame; the caption sits inside fixed padding.
+class FlatButton : public QPushButton {
+    Q_OBJECT
+  public:
+    FlatButton(QWidget* parent, const QString& text, QMargins padding);
+
+    void set_background(const QColor& color);
+    void set_text_color(const QColor& color);
+    void set_disabled_text_color(const QColor& color);
+    void set_pressed_colors(const QColor& background, const QColor& text);
+
+    // The colours painted right now, for the current state and press.
+    QColor shown_background() const;
+    QColor shown_caption() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void keep_hand_cursor();
+
+    QMargins _padding;
+    QColor _pressed_background;
+    QColor _pressed_text;
+};
+
+class PrimaryButton : public FlatButton, public ButtonHandle {
+    Q_OBJECT
+  public:
+    PrimaryButton(QWidget* parent, const QString& text, std::function<void()> cmd);
+
+    void config(ButtonState state) override;
+    void config(const ButtonSettings& settings) override;
+    QWidget* widget() override { return this; }
+    QAbstractButton* button() override { return this; }
+
+    void _config(const ButtonSettings& settings);
+
+  protected:
+    bool event(QEvent* event) override;
+};
+
+class GhostButton : public QFrame, public ButtonHandle {
+    Q_OBJECT
+  public:
+    GhostButton(QWidget* parent, const QString& text, std::function<void()> cmd,
+                const QColor& hover_color = {});
+
+    void config(ButtonState state) override;
+    void config(const ButtonSettings& settings) override;
+    QWidget* widget() override { return this; }
+    QAbstractButton* button() override;
+
+    void patched_config(const ButtonSettings& settings);
+    void set_state(ButtonState state);
+
+    FlatButton* flat_button() const { return _button; }
+    QColor rim() const;
+    QColor hover_color() const { return _hover; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void set_rim(const QColor& color);
+
+    QColor _hover;
+    FlatButton* _button;
+};
+
+// The factories; the Qt parent owns what they return. Both buttons start enabled.
+ButtonHandle* _btn_primary(QWidget* parent, const QString& text, std::function<void()> cmd);
+ButtonHandle* _btn_ghost(QWidget* parent, const QString& text, std::function<void()> cmd,
+                         const QColor& hover_color = {});
+
+}  // namespace tarvilon
