@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// Replacing a file so that a failed write leaves no trace.
+namespace tarvilon {
+
+// Writes a file to `temp_path`; returns an error message, or nothing on success.
+using FileWriter = std::function<std::optional<std::string>(const std::string& temp_path)>;
+
+// Has `write` fill a new temporary file in the folder of `target`, flushes it to disk and renames
+// it over `target` only when it is complete. On any failure the temporary file is removed, an
+// earlier file at `target` stays as it was, and a message naming the cause comes back.
+std::optional<std::string> replace_file(const std::string& target, const FileWriter& write);
+
+}  // namespace tarvilon

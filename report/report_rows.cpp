@@ -1,0 +1,86 @@
+#include "report_rows.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "address_text.h"
+
+namespace tarvilon {
+
+namespace {
+
+struct SiteLinks {
+    std::size_t broken = 0;
+    std::unordered_set<std::string_view> broken_links;
+    std::size_t external = 0;
+    std::unordered_set<std::string_view> external_links;
+};
+
+std::string status_text(const LinkRecord& record) {
+    return record.status ? std::to_string(*record.status) : std::string();
+}
+
+}  // namespace
+
+std::vector<SummaryRow> summarize_by_site(const std::vector<LinkRecord>& all_broken,
+                                          const std::vector<LinkRecord>& all_external) {
+    // std::string compares as unsigned bytes, which for UTF-8 is code-point order.
+    std::map<std::string_view, SiteLinks> sites;
+    for (const LinkRecord& record : all_broken) {
+        SiteLinks& site = sites[record.site];
+        ++site.broken;
+        site.broken_links.insert(record.link);
+    }
+    for (const LinkRecord& record : all_external) {
+        SiteLinks& site = sites[record.site];
+        ++site.external;
+        site.external_links.insert(record.link);
+    }
+    std::vector<SummaryRow> rows;
+    rows.reserve(sites.size());
+    for (const auto& [site, links] : sites) {
+        rows.push_back({std::string(site), links.broken, links.broken_links.size(), links.external,
+                        links.external_links.size()});
+    }
+    return rows;
+}
+
+std::vector<AllLinksRow> collect_all_links(const std::vector<LinkRecord>& all_broken,
+                                           const std::vector<LinkRecord>& all_internal,
+                                           const std::vector<LinkRecord>& all_external) {
+    std::vector<AllLinksRow> rows;
+    std::unordered_map<std::string_view, std::size_t> seen;  // address -> its row
+    seen.reserve(all_broken.size() + all_internal.size() + all_external.size());
+
+    // The first record met for an address decides its row, so broken records win.
+    const auto first_time = [&](const LinkRecord& record) {
+        return seen.emplace(record.link, rows.size()).second;
+    };
+    for (const LinkRecord& record : all_broken) {
+        if (!first_time(record)) continue;
+        rows.push_back({authority_of(record.site), record.link,
+                        record.status ? status_text(record) : record.error, VERDICT_BROKEN,
+                        record.type, ORD_BROKEN});
+    }
+    for (const LinkRecord& record : all_internal) {
+        if (!first_time(record)) continue;
+        rows.push_back({authority_of(record.site), record.link, status_text(record),
+                        VERDICT_WORKING, TYPE_INTERNAL, ORD_INTERNAL});
+    }
+    for (const LinkRecord& record : all_external) {
+        if (!first_time(record)) continue;
+        rows.push_back({authority_of(record.site), record.link, status_text(record),
+                        VERDICT_WORKING, TYPE_EXTERNAL, ORD_EXTERNAL});
+    }
+
+    std::sort(rows.begin(), rows.end(), [](const AllLinksRow& a, const AllLinksRow& b) {
+        return std::tie(a._ord, a.domain, a.link) < std::tie(b._ord, b.domain, b.link);
+    });
+    return rows;
+}
+
+}  // namespace tarvilon

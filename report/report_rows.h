@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link_record.h"
+
+// What the report's two derived sheets list, worked out from the three result lists.
+namespace tarvilon {
+
+inline constexpr std::string_view VERDICT_BROKEN = "Битая";
+inline constexpr std::string_view VERDICT_WORKING = "Рабочая";
+
+// One row of "Сводка".
+struct SummaryRow {
+    std::string site;
+    std::size_t broken = 0;
+    std::size_t unique_broken = 0;
+    std::size_t external = 0;
+    std::size_t unique_external = 0;
+};
+
+// One row per distinct site of `all_broken` and `all_external`, in code-point order of the site.
+std::vector<SummaryRow> summarize_by_site(const std::vector<LinkRecord>& all_broken,
+                                          const std::vector<LinkRecord>& all_external);
+
+// Group ranks of "Все ссылки": broken addresses first, then working internal, then external.
+inline constexpr int ORD_BROKEN = 0;
+inline constexpr int ORD_INTERNAL = 1;
+inline constexpr int ORD_EXTERNAL = 2;
+
+// One row of "Все ссылки". The views point into the records it was made from.
+struct AllLinksRow {
+    std::string_view domain;  // host part of the record's site, as written
+    std::string_view link;
+    std::string server_response;  // status as decimal text, or the error of a broken record
+    std::string_view verdict;     // VERDICT_BROKEN or VERDICT_WORKING
+    std::string_view type;
+    int _ord = ORD_BROKEN;
+};
+
+// The distinct addresses of the three lists, each from the first record met for it (broken,
+// then internal, then external), sorted by rank, domain and address in code-point order.
+std::vector<AllLinksRow> collect_all_links(const std::vector<LinkRecord>& all_broken,
+                                           const std::vector<LinkRecord>& all_internal,
+                                           const std::vector<LinkRecord>& all_external);
+
+}  // namespace tarvilon

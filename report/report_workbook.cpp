@@ -1,0 +1,309 @@
+#include "report_workbook.h"
+
+#include <xlsxwriter.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "address_text.h"
+#include "atomic_file.h"
+#include "cell_text.h"
+#include "report_rows.h"
+#include "report_styles.h"
+
+namespace tarvilon {
+
+namespace {
+
+constexpr const char* SHEET_SUMMARY = "Сводка";
+constexpr const char* SHEET_ALL_LINKS = "Все ссылки";
+constexpr const char* SHEET_BROKEN = "Битые ссылки";
+constexpr const char* SHEET_EXTERNAL = "Внешние ссылки";
+
+constexpr std::string_view TITLE_PREFIX = "Тарвилон — Отчёт по ссылкам · ";
+constexpr const char* TITLE_TIME_FORMAT = "%d.%m.%Y %H:%M";
+
+constexpr std::array<std::string_view, 5> SUMMARY_HEADERS = {
+    "Сайт", "Битых ссылок", "Уник. битых URL", "Внешних ссылок", "Уник. внешних URL"};
+constexpr std::array<std::string_view, 5> ALL_LINKS_HEADERS = {"Домен", "Ссылка", "Ответ сервера",
+                                                               "Статус", "Тип"};
+constexpr std::array<std::string_view, 6> LINK_SHEET_HEADERS = {KEY_SITE, KEY_PAGE,   KEY_LINK,
+                                                                KEY_TYPE, KEY_STATUS, KEY_ERROR};
+
+constexpr double SUMMARY_TITLE_HEIGHT = 32;
+constexpr double SUMMARY_HEADER_HEIGHT = 24;
+constexpr double HEADER_HEIGHT = 26;
+
+constexpr std::array<double, 5> SUMMARY_WIDTHS = {44, 20, 20, 20, 20};
+constexpr std::array<double, 5> ALL_LINKS_WIDTHS = {28, 66, 20, 14, 14};
+constexpr std::array<double, 6> LINK_SHEET_WIDTHS = {28, 48, 58, 12, 10, 28};
+
+// The file stores a width with the cell padding (5 px at 7 px a character) included, and
+// libxlsxwriter adds that padding to the width it is given; so it gets the width less padding
+// and the file holds the width exactly.
+constexpr double CELL_PADDING_CHARS = 5.0 / 7.0;
+
+std::string title_text(std::chrono::system_clock::time_point built_at) {
+    const std::time_t time = std::chrono::system_clock::to_time_t(built_at);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char stamp[64];
+    const std::size_t length = std::strftime(stamp, sizeof stamp, TITLE_TIME_FORMAT, &local);
+    return std::string(TITLE_PREFIX) + std::string(stamp, length);
+}
+
+// Builds the sheets into one libxlsxwriter workbook with one set of styles. The first failure
+// of the writer is kept and ends the building.
+class ReportBuilder {
+  public:
+    explicit ReportBuilder(lxw_workbook* wb)
+        : wb_(wb),
+          title_format_(make_format(NO_FILL, TITLE_FONT, nullptr, center)),
+          header_format_(make_format(HDR_FILL, HDR_FONT, &border, center)),
+          summary_site_format_(make_format(SUM_FILL, BODY_FONT, &border, left)),
+          summary_count_format_(make_format(SUM_FILL, BODY_FONT, &border, center)),
+          broken_format_(make_format(BROKEN_FILL, BROKEN_FONT, &border, left)),
+          external_format_(make_format(EXT_FILL, EXT_FONT, &border, left)),
+          ok_format_(make_format(OK_FILL, OK_FONT, &border, left)) {}
+
+    lxw_error error() const { return error_; }
+
+    void summary_sheet(const std::vector<LinkRecord>& all_broken,
+                       const std::vector<LinkRecord>& all_external, const std::string& title) {
+        lxw_worksheet* ws = add_sheet(SHEET_SUMMARY);
+        if (!ws) return;
+        worksheet_activate(ws);
+        set_widths(ws, SUMMARY_WIDTHS);
+        check(worksheet_set_row(ws, 0, SUMMARY_TITLE_HEIGHT, nullptr));
+        check(worksheet_merge_range(ws, 0, 0, 0, SUMMARY_HEADERS.size() - 1,
+                                    std::string(fit_cell_text(title)).c_str(), title_format_));
+        check(worksheet_set_row(ws, 1, SUMMARY_HEADER_HEIGHT, nullptr));
+        header_row(ws, 1, SUMMARY_HEADERS);
+
+        lxw_row_t row = 2;
+        for (const SummaryRow& site : summarize_by_site(all_broken, all_external)) {
+            write_address(ws, row, 0, site.site, summary_site_format_);
+            const std::array<std::size_t, 4> counts = {site.broken, site.unique_broken,
+                                                       site.external, site.unique_external};
+            for (lxw_col_t col = 1; col <= counts.size(); ++col) {
+                check(worksheet_write_number(ws, row, col, static_cast<double>(counts[col - 1]),
+                                             summary_count_format_));
+            }
+            if (error_) return;
+            ++row;
+        }
+    }
+
+    void all_links_sheet(const std::vector<LinkRecord>& all_broken,
+                         const std::vector<LinkRecord>& all_internal,
+                         const std::vector<LinkRecord>& all_external) {
+        lxw_worksheet* ws = add_sheet(SHEET_ALL_LINKS);
+        if (!ws) return;
+        set_widths(ws, ALL_LINKS_WIDTHS);
+        check(worksheet_set_row(ws, 0, HEADER_HEIGHT, nullptr));
+        apply_hdr(ws, ALL_LINKS_HEADERS);
+        header_view(ws, ALL_LINKS_HEADERS.size());
+
+        lxw_row_t row = 1;
+        for (const AllLinksRow& link : collect_all_links(all_broken, all_internal, all_external)) {
+            lxw_format* format = link.verdict == VERDICT_BROKEN ? broken_format_
+                                 : link.type == TYPE_EXTERNAL   ? external_format_
+                                                                : ok_format_;
+            write_text(ws, row, 0, mask_authority_password(link.domain), format);
+            write_address(ws, row, 1, link.link, format);
+            write_text(ws, row, 2, link.server_response, format);
+            write_text(ws, row, 3, link.verdict, format);
+            write_text(ws, row, 4, link.type, format);
+            if (error_) return;
+            ++row;
+        }
+    }
+
+    // One row per record of `rows`, in list order, each cell styled with the row's fill and font.
+    void link_sheet(const char* title, const std::vector<LinkRecord>& rows,
+                    const FillStyle& row_fill, const FontStyle& row_font) {
+        lxw_worksheet* ws = add_sheet(title);
+        if (!ws) return;
+        lxw_format* format = make_format(row_fill, row_font, &border, left);
+        set_widths(ws, LINK_SHEET_WIDTHS);
+        check(worksheet_set_row(ws, 0, HEADER_HEIGHT, nullptr));
+        apply_hdr(ws, LINK_SHEET_HEADERS);
+        header_view(ws, LINK_SHEET_HEADERS.size());
+
+        lxw_row_t row = 1;
+        for (const LinkRecord& record : rows) {
+            write_address(ws, row, 0, record.site, format);
+            write_address(ws, row, 1, record.page, format);
+            write_address(ws, row, 2, record.link, format);
+            write_text(ws, row, 3, record.type, format);
+            write_text(ws, row, 4, record.status ? std::to_string(*record.status) : "", format);
+            write_text(ws, row, 5, record.error, format);
+            if (error_) return;
+            ++row;
+        }
+    }
+
+  private:
+    void check(lxw_error error) {
+        if (error_ == LXW_NO_ERROR) error_ = error;
+    }
+
+    lxw_worksheet* add_sheet(const char* name) {
+        if (error_) return nullptr;
+        lxw_worksheet* ws = workbook_add_worksheet(wb_, name);
+        if (!ws) check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        return ws;
+    }
+
+    lxw_format* make_format(const FillStyle& fill, const FontStyle& font, const BorderStyle* edges,
+                            const AlignStyle& align) {
+        lxw_format* format = workbook_add_format(wb_);
+        format_set_font_name(format, std::string(font.name).c_str());
+        format_set_font_size(format, font.size);
+        if (font.bold) format_set_bold(format);
+        format_set_font_color(format, font.colour);
+        switch (fill.pattern) {
+            case FillPattern::none:
+                format_set_pattern(format, LXW_PATTERN_NONE);
+                break;
+        }
+        if (edges) {
+            format_set_border(format, LXW_BORDER_THIN);
+            format_set_border_color(format, edges->colour);
+        }
+        format_set_align(format,
+                         align.horizontal == Horizontal::left ? LXW_ALIGN_LEFT : LXW_ALIGN_CENTER);
+        format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+        if (align.wrap) format_set_text_wrap(format);
+        return format;
+    }
+
+    template <std::size_t N>
+    void set_widths(lxw_worksheet* ws, const std::array<double, N>& widths) {
+        for (lxw_col_t col = 0; col < N; ++col) {
+            check(worksheet_set_column(ws, col, col, widths[col] - CELL_PADDING_CHARS, nullptr));
+        }
+    }
+
+    // Header texts with the header style. libxlsxwriter fixes a cell's style when the cell is
+    // written, so the texts and their style go in together.
+    template <std::size_t N>
+    void header_row(lxw_worksheet* ws, lxw_row_t row,
+                    const std::array<std::string_view, N>& headers) {
+        for (lxw_col_t col = 0; col < N; ++col) {
+            write_text(ws, row, col, headers[col], header_format_);
+        }
+    }
+
+    // Row 1 of an occurrence or all-links sheet: its `n` headers, styled as headers.
+    template <std::size_t N>
+    void apply_hdr(lxw_worksheet* ws, const std::array<std::string_view, N>& headers) {
+        header_row(ws, 0, headers);
+    }
+
+    // Row 1 stays in view and carries the filter buttons. In constant-memory mode the filter
+    // range must be set before later rows are written.
+    void header_view(lxw_worksheet* ws, std::size_t n) {
+        worksheet_freeze_panes(ws, 1, 0);
+        check(worksheet_autofilter(ws, 0, 0, 0, static_cast<lxw_col_t>(n - 1)));
+    }
+
+    // Always a text cell, never a formula; an empty text leaves a styled blank cell.
+    void write_text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, std::string_view text,
+                    lxw_format* format) {
+        const std::string_view fitted = fit_cell_text(text);
+        if (fitted.empty()) {
+            check(worksheet_write_blank(ws, row, col, format));
+            return;
+        }
+        scratch_.assign(fitted);
+        check(worksheet_write_string(ws, row, col, scratch_.c_str(), format));
+    }
+
+    void write_address(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, std::string_view url,
+                       lxw_format* format) {
+        if (url.find('@') == std::string_view::npos) {
+            write_text(ws, row, col, url, format);
+        } else {
+            write_text(ws, row, col, mask_password(url), format);
+        }
+    }
+
+    lxw_workbook* wb_;
+    lxw_error error_ = LXW_NO_ERROR;
+    std::string scratch_;
+    lxw_format* title_format_;
+    lxw_format* header_format_;
+    lxw_format* summary_site_format_;
+    lxw_format* summary_count_format_;
+    lxw_format* broken_format_;
+    lxw_format* external_format_;
+    lxw_format* ok_format_;
+};
+
+// The writer's own words, with the system's reason when it failed on a file.
+std::string writer_message(lxw_error error, int system_error) {
+    std::string message = lxw_strerror(error);
+    const bool on_file =
+        error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE ||
+        error == LXW_ERROR_READING_TMPFILE || error == LXW_ERROR_ZIP_FILE_OPERATION ||
+        error == LXW_ERROR_ZIP_FILE_ADD || error == LXW_ERROR_ZIP_CLOSE;
+    if (on_file && system_error != 0) {
+        message += " (";
+        message += std::strerror(system_error);
+        message += ")";
+    }
+    return message;
+}
+
+std::optional<std::string> write_workbook(const std::string& path,
+                                          const std::vector<LinkRecord>& all_broken,
+                                          const std::vector<LinkRecord>& all_external,
+                                          const std::vector<LinkRecord>& all_internal,
+                                          std::chrono::system_clock::time_point built_at) {
+    // Rows go out in order, so each sheet streams to a temporary file instead of memory.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+    if (!wb) return std::string(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+
+    ReportBuilder builder(wb);
+    builder.summary_sheet(all_broken, all_external, title_text(built_at));
+    builder.all_links_sheet(all_broken, all_internal, all_external);
+    builder.link_sheet(SHEET_BROKEN, all_broken, BROKEN_FILL, BROKEN_FONT);
+    builder.link_sheet(SHEET_EXTERNAL, all_external, EXT_FILL, EXT_FONT);
+
+    errno = 0;
+    const lxw_error closed = workbook_close(wb);  // frees the workbook whatever happens
+    const int system_error = errno;
+    if (builder.error()) return writer_message(builder.error(), 0);
+    if (closed) return writer_message(closed, system_error);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> write_report(const std::string& output_path,
+                                        const std::vector<LinkRecord>& all_broken,
+                                        const std::vector<LinkRecord>& all_external,
+                                        const std::vector<LinkRecord>& all_internal,
+                                        std::chrono::system_clock::time_point built_at) {
+    return replace_file(output_path, [&](const std::string& temp_path) {
+        return write_workbook(temp_path, all_broken, all_external, all_internal, built_at);
+    });
+}
+
+std::optional<std::string> write_report(const std::string& output_path,
+                                        const std::vector<LinkRecord>& all_broken,
+                                        const std::vector<LinkRecord>& all_external,
+                                        const std::vector<LinkRecord>& all_internal) {
+    return replace_file(output_path, [&](const std::string& temp_path) {
+        return write_workbook(temp_path, all_broken, all_external, all_internal,
+                              std::chrono::system_clock::now());
+    });
+}
+
+}  // namespace tarvilon
