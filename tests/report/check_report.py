@@ -1,0 +1,314 @@
+"""Reads back the workbooks written by report_fixture with openpyxl and checks what a reader sees.
+
+Usage: check_report.py PATH_TO_REPORT_FIXTURE [unittest arguments]
+"""
+
+import datetime
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import openpyxl
+from openpyxl.cell.cell import MergedCell
+
+FIXTURE = None
+FOLDER = None
+_books = {}
+
+SHEETS = ["Сводка", "Все ссылки", "Битые ссылки", "Внешние ссылки"]
+SUMMARY_HEADERS = ["Сайт", "Битых ссылок", "Уник. битых URL", "Внешних ссылок", "Уник. внешних URL"]
+ALL_LINKS_HEADERS = ["Домен", "Ссылка", "Ответ сервера", "Статус", "Тип"]
+LINK_HEADERS = ["Сайт", "Страница, где найдена ссылка", "Ссылка", "Тип", "Статус", "Ошибка"]
+TITLE = "Тарвилон — Отчёт по ссылкам · 05.03.2024 14:07"
+WORKBOOKS = ["full", "empty", "several_sites", "internal_only", "external_only", "passwords",
+             "long_texts", "now"]
+
+INT, EXT = "Внутренняя", "Внешняя"
+S = "https://example.com"
+
+
+def book(name):
+    if name not in _books:
+        _books[name] = openpyxl.load_workbook(os.path.join(FOLDER, name + ".xlsx"))
+    return _books[name]
+
+
+def values(ws, first_row):
+    """Rows from `first_row` on, empty cells as ""."""
+    return [["" if c.value is None else c.value for c in row]
+            for row in ws.iter_rows(min_row=first_row, max_row=ws.max_row,
+                                    max_col=ws.max_column)]
+
+
+def data_rows(ws, first_row):
+    return values(ws, first_row) if ws.max_row >= first_row else []
+
+
+class SheetLayoutTest(unittest.TestCase):
+    LAYOUT = {
+        "Сводка": dict(widths=[44, 20, 20, 20, 20], heights={1: 32, 2: 24}, freeze=None,
+                       filter=None, merged=["A1:E1"]),
+        "Все ссылки": dict(widths=[28, 66, 20, 14, 14], heights={1: 26}, freeze="A2",
+                           filter="A1:E1", merged=[]),
+        "Битые ссылки": dict(widths=[28, 48, 58, 12, 10, 28], heights={1: 26}, freeze="A2",
+                             filter="A1:F1", merged=[]),
+        "Внешние ссылки": dict(widths=[28, 48, 58, 12, 10, 28], heights={1: 26}, freeze="A2",
+                               filter="A1:F1", merged=[]),
+    }
+
+    def test_sheets_in_order_and_summary_active(self):
+        for name in WORKBOOKS:
+            with self.subTest(name):
+                wb = book(name)
+                self.assertEqual(wb.sheetnames, SHEETS)
+                self.assertEqual(wb.active.title, "Сводка")
+
+    def test_headers(self):
+        for name in ["full", "empty"]:
+            with self.subTest(name):
+                wb = book(name)
+                self.assertEqual(values(wb["Сводка"], 2)[0], SUMMARY_HEADERS)
+                self.assertEqual(values(wb["Все ссылки"], 1)[0], ALL_LINKS_HEADERS)
+                self.assertEqual(values(wb["Битые ссылки"], 1)[0], LINK_HEADERS)
+                self.assertEqual(values(wb["Внешние ссылки"], 1)[0], LINK_HEADERS)
+
+    def test_widths_heights_merge_freeze_filter(self):
+        for name in ["full", "empty"]:
+            for sheet, want in self.LAYOUT.items():
+                with self.subTest(workbook=name, sheet=sheet):
+                    ws = book(name)[sheet]
+                    widths = [ws.column_dimensions[chr(ord("A") + i)].width
+                              for i in range(len(want["widths"]))]
+                    self.assertEqual(widths, want["widths"])
+                    heights = {r: d.height for r, d in ws.row_dimensions.items()
+                               if d.height is not None}
+                    self.assertEqual(heights, want["heights"])
+                    self.assertEqual(ws.freeze_panes, want["freeze"])
+                    self.assertEqual(ws.auto_filter.ref, want["filter"])
+                    self.assertEqual([str(r) for r in ws.merged_cells.ranges], want["merged"])
+
+    def test_empty_lists_leave_header_rows_only(self):
+        wb = book("empty")
+        self.assertEqual(wb["Сводка"].max_row, 2)
+        for sheet in SHEETS[1:]:
+            self.assertEqual(wb[sheet].max_row, 1, sheet)
+
+
+class SummaryTest(unittest.TestCase):
+    CASES = {
+        "full": [[S, 7, 5, 3, 2]],
+        # Code-point order of the sites; a list a site is missing from counts 0.
+        "several_sites": [["http://a.example", 1, 1, 0, 0], ["https://b.example", 1, 1, 0, 0],
+                          ["https://c.example:8443", 0, 0, 2, 1]],
+        "internal_only": [],
+        "external_only": [[S, 0, 0, 1, 1]],
+        "empty": [],
+    }
+
+    def test_rows(self):
+        for name, rows in self.CASES.items():
+            with self.subTest(name):
+                ws = book(name)["Сводка"]
+                self.assertEqual(data_rows(ws, 3), rows)
+
+    def test_title(self):
+        self.assertEqual(book("full")["Сводка"]["A1"].value, TITLE)
+
+    def test_title_shows_the_time_of_building(self):
+        title = book("now")["Сводка"]["A1"].value
+        stamp = re.fullmatch(r"Тарвилон — Отчёт по ссылкам · (\d\d\.\d\d\.\d{4} \d\d:\d\d)", title)
+        self.assertIsNotNone(stamp, title)
+        built = datetime.datetime.strptime(stamp.group(1), "%d.%m.%Y %H:%M")
+        written = datetime.datetime.fromtimestamp(os.path.getmtime(os.path.join(FOLDER, "now.xlsx")))
+        self.assertLess(abs((written - built).total_seconds()), 120)
+
+
+class AllLinksTest(unittest.TestCase):
+    D = "example.com"
+    CASES = {
+        # Broken first (one row per address, broken wins over working), then internal, then
+        # external; within a group "http:" before "https:" and "Z" before "a".
+        "full": [
+            [D, "http://down.example.org/x", "Таймаут", "Битая", EXT],
+            [D, "https://example.com/b", "500", "Битая", INT],
+            [D, "https://example.com/eq", "=1+1", "Битая", INT],
+            [D, "https://example.com/missing", "404", "Битая", INT],
+            [D, "https://gone.example.net/", "", "Битая", EXT],
+            [D, "http://example.com/plain", "200", "Рабочая", INT],
+            [D, "https://example.com/Zeta", "200", "Рабочая", INT],
+            [D, "https://example.com/alpha", "200", "Рабочая", INT],
+            [D, "http://ext.example.org/", "204", "Рабочая", EXT],
+            [D, "https://ext.example.org/", "200", "Рабочая", EXT],
+        ],
+        # The domain of the record's site, also for external links; domain sorts before address.
+        "several_sites": [
+            ["a.example", "https://z.example/x", "404", "Битая", EXT],
+            ["b.example", "https://b.example/gone", "410", "Битая", INT],
+            ["a.example", "http://a.example/z", "200", "Рабочая", INT],
+            ["b.example", "http://a-first.example/", "200", "Рабочая", INT],
+            ["c.example:8443", "https://x.example/", "200", "Рабочая", EXT],
+        ],
+        "internal_only": [
+            [D, "https://example.com/one", "200", "Рабочая", INT],
+            [D, "https://example.com/two", "301", "Рабочая", INT],
+        ],
+        "empty": [],
+    }
+
+    def test_rows(self):
+        for name, rows in self.CASES.items():
+            with self.subTest(name):
+                self.assertEqual(data_rows(book(name)["Все ссылки"], 2), rows)
+
+
+class OccurrenceSheetsTest(unittest.TestCase):
+    A, B, C = S + "/a", S + "/b", S + "/c"
+    CASES = {
+        ("full", "Битые ссылки"): [
+            [S, S, S + "/missing", INT, "404", ""],
+            [S, A, S + "/missing", INT, "404", ""],
+            [S, B, B, INT, "500", ""],
+            [S, B, S + "/missing", INT, "404", ""],
+            [S, A, "http://down.example.org/x", EXT, "", "Таймаут"],
+            [S, A, "https://gone.example.net/", EXT, "", ""],
+            [S, C, S + "/eq", INT, "", "=1+1"],
+        ],
+        ("full", "Внешние ссылки"): [
+            [S, S, "https://ext.example.org/", EXT, "200", ""],
+            [S, A, "http://ext.example.org/", EXT, "204", ""],
+            [S, A, "https://ext.example.org/", EXT, "200", ""],
+        ],
+        ("internal_only", "Битые ссылки"): [],
+        ("internal_only", "Внешние ссылки"): [],
+        ("external_only", "Битые ссылки"): [],
+    }
+
+    def test_rows_in_list_order(self):
+        for (name, sheet), rows in self.CASES.items():
+            with self.subTest(workbook=name, sheet=sheet):
+                self.assertEqual(data_rows(book(name)[sheet], 2), rows)
+
+
+class CellKindsTest(unittest.TestCase):
+    def test_numbers_only_for_summary_counts(self):
+        for name in WORKBOOKS:
+            for ws in book(name):
+                for row in ws.iter_rows():
+                    for c in row:
+                        if c.value is None:
+                            continue
+                        count = ws.title == "Сводка" and c.row >= 3 and 2 <= c.column <= 5
+                        with self.subTest(workbook=name, sheet=ws.title, cell=c.coordinate):
+                            self.assertIsInstance(c.value, int if count else str)
+                            self.assertEqual(c.data_type, "n" if count else "s")
+
+    def test_no_formula_anywhere(self):
+        for name in WORKBOOKS:
+            with zipfile.ZipFile(os.path.join(FOLDER, name + ".xlsx")) as z:
+                for member in z.namelist():
+                    if member.startswith("xl/worksheets/"):
+                        self.assertNotIn(b"<f>", z.read(member), (name, member))
+                        self.assertNotIn(b"<f ", z.read(member), (name, member))
+
+
+BLACK = "FF111827"
+GREY = "FFE5E7EB"
+TITLE_FONT = ("Segoe UI", 13, True, BLACK)
+HDR_FONT = ("Segoe UI", 11, True, BLACK)
+BODY_FONT = ("Segoe UI", 10, False, BLACK)
+
+
+class StylesTest(unittest.TestCase):
+    def expected(self, ws, cell):
+        """(font, bordered, horizontal) that the cell must have."""
+        if ws.title == "Сводка":
+            if cell.row == 1:
+                return TITLE_FONT, False, "center"
+            if cell.row == 2:
+                return HDR_FONT, True, "center"
+            return BODY_FONT, True, "left" if cell.column == 1 else "center"
+        if cell.row == 1:
+            return HDR_FONT, True, "center"
+        return BODY_FONT, True, "left"
+
+    def test_every_cell(self):
+        for name in ["full", "several_sites"]:
+            for ws in book(name):
+                for row in ws.iter_rows():
+                    for c in row:
+                        if isinstance(c, MergedCell):
+                            continue  # openpyxl gives the covered part of A1:E1 no style
+                        font, bordered, horizontal = self.expected(ws, c)
+                        with self.subTest(workbook=name, sheet=ws.title, cell=c.coordinate):
+                            self.assertEqual((c.font.name, c.font.sz, bool(c.font.b),
+                                              c.font.color.rgb), font)
+                            sides = [c.border.left, c.border.right, c.border.top,
+                                     c.border.bottom]
+                            if bordered:
+                                self.assertEqual([(s.style, s.color.rgb) for s in sides],
+                                                 [("thin", GREY)] * 4)
+                            else:
+                                self.assertEqual([s.style for s in sides], [None] * 4)
+                            self.assertIsNone(c.border.diagonal.style)
+                            self.assertEqual((c.alignment.horizontal, c.alignment.vertical,
+                                              c.alignment.wrap_text),
+                                             (horizontal, "center", True))
+                            self.assertIn(c.fill.fill_type, (None, "none"))
+
+    def test_empty_cells_keep_their_style(self):
+        ws = book("full")["Битые ссылки"]
+        # F2 (no error) and E6 (no status) are blank, yet framed like their neighbours.
+        for coordinate in ["F2", "E6", "F7"]:
+            c = ws[coordinate]
+            self.assertIsNone(c.value, coordinate)
+            self.assertEqual(c.border.left.style, "thin", coordinate)
+            self.assertEqual(c.font.name, "Segoe UI", coordinate)
+
+
+def utf16_units(text):
+    return len(text.encode("utf-16-le")) // 2
+
+
+class TextLimitTest(unittest.TestCase):
+    def test_long_texts_cut_to_the_cell_limit(self):
+        errors = [row[5] for row in data_rows(book("long_texts")["Битые ссылки"], 2)]
+        self.assertEqual(errors[0], "я" * 32767)
+        self.assertEqual(errors[1], "a" + "😀" * 16383)
+        self.assertEqual(utf16_units(errors[1]), 32767)
+        self.assertEqual(errors[2], "ж" * 32767)
+        responses = [row[2] for row in data_rows(book("long_texts")["Все ссылки"], 2)]
+        self.assertEqual(responses, errors)
+
+
+class PasswordTest(unittest.TestCase):
+    def test_passwords_masked(self):
+        wb = book("passwords")
+        site = "https://user:***@example.com"
+        self.assertEqual(data_rows(wb["Сводка"], 3), [[site, 1, 1, 0, 0]])
+        self.assertEqual(data_rows(wb["Все ссылки"], 2), [
+            ["user:***@example.com", "https://bob:***@other.example/x?q=1", "404", "Битая", EXT],
+            ["user:***@example.com", "https://anna@example.com/no-password", "200", "Рабочая",
+             INT],
+        ])
+        self.assertEqual(data_rows(wb["Битые ссылки"], 2), [
+            [site, site + "/p", "https://bob:***@other.example/x?q=1", EXT, "404", ""]])
+
+    def test_no_password_in_the_file(self):
+        with zipfile.ZipFile(os.path.join(FOLDER, "passwords.xlsx")) as z:
+            for member in z.namelist():
+                data = z.read(member)
+                self.assertNotIn(b"secret", data, member)
+                self.assertNotIn(b"hunter2", data, member)
+
+
+if __name__ == "__main__":
+    FIXTURE = sys.argv.pop(1)
+    with tempfile.TemporaryDirectory() as folder:
+        FOLDER = folder
+        os.environ["TZ"] = "UTC"
+        subprocess.run([FIXTURE, folder], check=True, env=os.environ)
+        unittest.main(verbosity=2)

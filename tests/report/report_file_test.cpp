@@ -1,0 +1,147 @@
+// The report file is replaced whole or not at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "report_workbook.h"
+
+namespace tarvilon {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string EARLIER = "an earlier report";
+
+class ReportFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "report_file_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override {
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(folder_);
+    }
+
+    std::optional<std::string> write(const fs::path& path) {
+        return write_report(path.string(), broken_, {}, {});
+    }
+
+    static void put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::set<std::string> names() const {
+        std::set<std::string> out;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            out.insert(entry.path().filename().string());
+        }
+        return out;
+    }
+
+    fs::path folder_;
+    std::vector<LinkRecord> broken_ = {{"https://example.com", "https://example.com",
+                                        "https://example.com/x", std::string(TYPE_INTERNAL), 404,
+                                        ""}};
+};
+
+TEST_F(ReportFileTest, ReplacesAnEarlierFileWholeWithUsualPermissions) {
+    const fs::path target = folder_ / "report.xlsx";
+    put(target, EARLIER);
+    ASSERT_EQ(write(target), std::nullopt);
+    EXPECT_EQ(read(target).substr(0, 2), "PK");
+    EXPECT_EQ(names(), std::set<std::string>{"report.xlsx"});
+
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(ReportFileTest, WritesThroughASymbolicLink) {
+    const fs::path real = folder_ / "real.xlsx";
+    put(real, EARLIER);
+    fs::create_symlink(real, folder_ / "link.xlsx");
+    ASSERT_EQ(write(folder_ / "link.xlsx"), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(folder_ / "link.xlsx"));
+    EXPECT_EQ(read(real).substr(0, 2), "PK");
+    EXPECT_EQ(names(), (std::set<std::string>{"link.xlsx", "real.xlsx"}));
+}
+
+// Each failing path gives the system's reason and creates nothing.
+TEST_F(ReportFileTest, UnwritablePathsGiveTheSystemReason) {
+    put(folder_ / "plain", EARLIER);
+    fs::create_directory(folder_ / "folder");
+    const struct {
+        fs::path target;
+        int error;
+    } cases[] = {
+        {folder_ / "missing" / "report.xlsx", ENOENT},
+        {folder_ / "plain" / "report.xlsx", ENOTDIR},
+        {folder_ / "folder", EISDIR},  // fails only at the final rename
+    };
+    for (const auto& c : cases) {
+        const auto error = write(c.target);
+        ASSERT_TRUE(error.has_value()) << c.target;
+        EXPECT_NE(error->find(std::strerror(c.error)), std::string::npos) << *error;
+        EXPECT_NE(error->find(c.target.string()), std::string::npos) << *error;
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"folder", "plain"}));
+    EXPECT_TRUE(fs::is_empty(folder_ / "folder"));
+    EXPECT_EQ(read(folder_ / "plain"), EARLIER);
+}
+
+// A file-size limit makes the writer itself fail half-way, even for root.
+TEST_F(ReportFileTest, FailedWriteKeepsTheEarlierFile) {
+    const fs::path target = folder_ / "report.xlsx";
+    put(target, EARLIER);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const auto error = write(target);
+        _exit(error && !error->empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not report its failure";
+    EXPECT_EQ(read(target), EARLIER);
+    EXPECT_EQ(names(), std::set<std::string>{"report.xlsx"});
+}
+
+TEST_F(ReportFileTest, ReadOnlyFolderKeepsTheEarlierFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+    const fs::path target = folder_ / "report.xlsx";
+    put(target, EARLIER);
+    fs::permissions(folder_,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const auto error = write(target);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find(std::strerror(EACCES)), std::string::npos) << *error;
+    EXPECT_EQ(read(target), EARLIER);
+    EXPECT_EQ(names(), std::set<std::string>{"report.xlsx"});
+}
+
+}  // namespace
+}  // namespace tarvilon

@@ -1,0 +1,152 @@
+// Writes the report workbooks that check_report.py reads back, one per result set, into the
+// folder given as the only argument. Exits non-zero when a write fails.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "link_record.h"
+#include "report_workbook.h"
+
+using tarvilon::LinkRecord;
+
+namespace {
+
+// 05.03.2024 14:07 UTC; the checker runs with TZ=UTC.
+constexpr std::chrono::seconds BUILT_AT{1709647620};
+
+constexpr const char* SITE = "https://example.com";
+
+LinkRecord rec(std::string page, std::string link, std::string_view type, std::optional<int> status,
+               std::string error = "", std::string site = SITE) {
+    return {std::move(site),   std::move(page), std::move(link),
+            std::string(type), status,          std::move(error)};
+}
+
+constexpr auto INT = tarvilon::TYPE_INTERNAL;
+constexpr auto EXT = tarvilon::TYPE_EXTERNAL;
+
+struct ResultSet {
+    std::vector<LinkRecord> broken, external, internal;
+};
+
+// Broken links on several pages, a broken page that is also a working internal link, broken
+// records without status (with and without error text), a formula-looking text, and addresses
+// that only code-point order sorts right.
+ResultSet full_run() {
+    ResultSet r;
+    r.broken = {
+        rec("https://example.com", "https://example.com/missing", INT, 404),
+        rec("https://example.com/a", "https://example.com/missing", INT, 404),
+        rec("https://example.com/b", "https://example.com/b", INT, 500),
+        rec("https://example.com/b", "https://example.com/missing", INT, 404),
+        rec("https://example.com/a", "http://down.example.org/x", EXT, std::nullopt, "Таймаут"),
+        rec("https://example.com/a", "https://gone.example.net/", EXT, std::nullopt, ""),
+        rec("https://example.com/c", "https://example.com/eq", INT, std::nullopt, "=1+1"),
+    };
+    r.internal = {
+        rec("https://example.com", "https://example.com/b", INT, 200),
+        rec("https://example.com", "https://example.com/alpha", INT, 200),
+        rec("https://example.com", "https://example.com/Zeta", INT, 200),
+        rec("https://example.com/a", "https://example.com/alpha", INT, 200),
+        rec("https://example.com/a", "http://example.com/plain", INT, 200),
+    };
+    r.external = {
+        rec("https://example.com", "https://ext.example.org/", EXT, 200),
+        rec("https://example.com/a", "http://ext.example.org/", EXT, 204),
+        rec("https://example.com/a", "https://ext.example.org/", EXT, 200),
+    };
+    return r;
+}
+
+// Records of several sites, as a merged result set would have them.
+ResultSet several_sites() {
+    ResultSet r;
+    r.broken = {
+        rec("https://b.example/", "https://b.example/gone", INT, 410, "", "https://b.example"),
+        rec("http://a.example/", "https://z.example/x", EXT, 404, "", "http://a.example"),
+    };
+    r.external = {
+        rec("https://c.example/", "https://x.example/", EXT, 200, "", "https://c.example:8443"),
+        rec("https://c.example/", "https://x.example/", EXT, 200, "", "https://c.example:8443"),
+    };
+    r.internal = {
+        rec("https://b.example/", "http://a-first.example/", INT, 200, "", "https://b.example"),
+        rec("http://a.example/", "http://a.example/z", INT, 200, "", "http://a.example"),
+    };
+    return r;
+}
+
+ResultSet internal_only() {
+    ResultSet r;
+    r.internal = {rec("https://example.com", "https://example.com/one", INT, 200),
+                  rec("https://example.com/one", "https://example.com/two", INT, 301)};
+    return r;
+}
+
+ResultSet external_only() {
+    ResultSet r;
+    r.external = {rec("https://example.com", "https://ext.example.org/", EXT, 200)};
+    return r;
+}
+
+ResultSet with_passwords() {
+    const std::string site = "https://user:secret@example.com";
+    ResultSet r;
+    r.broken = {rec("https://user:secret@example.com/p", "https://bob:hunter2@other.example/x?q=1",
+                    EXT, 404, "", site)};
+    r.internal = {rec("https://user:secret@example.com/p", "https://anna@example.com/no-password",
+                      INT, 200, "", site)};
+    return r;
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out.append(piece);
+    return out;
+}
+
+// Texts at and beyond the cell limit of 32,767 UTF-16 units.
+ResultSet long_texts() {
+    ResultSet r;
+    r.broken = {
+        // 40,000 two-byte letters: cut to 32,767 letters.
+        rec("https://example.com", "https://example.com/1", INT, std::nullopt, repeat("я", 40000)),
+        // "a" and 20,000 characters outside the BMP (two units each): cut to "a" and 16,383.
+        rec("https://example.com", "https://example.com/2", INT, std::nullopt,
+            "a" + repeat("😀", 20000)),
+        // Exactly at the limit: kept whole.
+        rec("https://example.com", "https://example.com/3", INT, std::nullopt, repeat("ж", 32767)),
+    };
+    return r;
+}
+
+bool write(const std::string& folder, const char* name, const ResultSet& r, bool now = false) {
+    const std::string path = folder + "/" + name;
+    const auto error =
+        now ? tarvilon::write_report(path, r.broken, r.external, r.internal)
+            : tarvilon::write_report(path, r.broken, r.external, r.internal,
+                                     std::chrono::system_clock::time_point(BUILT_AT));
+    if (error) std::fprintf(stderr, "%s: %s\n", name, error->c_str());
+    return !error;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    bool ok = write(folder, "full.xlsx", full_run());
+    ok = write(folder, "empty.xlsx", {}) && ok;
+    ok = write(folder, "several_sites.xlsx", several_sites()) && ok;
+    ok = write(folder, "internal_only.xlsx", internal_only()) && ok;
+    ok = write(folder, "external_only.xlsx", external_only()) && ok;
+    ok = write(folder, "passwords.xlsx", with_passwords()) && ok;
+    ok = write(folder, "long_texts.xlsx", long_texts()) && ok;
+    ok = write(folder, "now.xlsx", external_only(), true) && ok;
+    return ok ? 0 : 1;
+}
