@@ -1,0 +1,322 @@
+// Whole crawls of small loopback sites: the exact log, the counters and the three lists.
+#include <gtest/gtest.h>
+
+#include "crawler.h"
+#include "loopback_servers.h"
+
+namespace tarvilon {
+namespace {
+
+using testing::LoopbackHttp;
+using testing::RecordingEvents;
+using Lines = std::vector<std::pair<std::string, LogTag>>;
+
+const std::string RULE = [] {
+    std::string rule;
+    for (int i = 0; i < 72; ++i) rule += "─";
+    return rule;
+}();
+
+CrawlSettings fast_settings() {
+    CrawlSettings settings;
+    settings.delay_seconds = 0;
+    settings.timeout_seconds = 2;
+    return settings;
+}
+
+void html(httplib::Server& server, const std::string& path, const std::string& body,
+          int status = 200, const std::string& type = "text/html; charset=utf-8") {
+    server.Get(path, [=](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content(body, type);
+    });
+}
+
+struct Crawl {
+    RunResults results;
+    RecordingEvents events;
+    void run(const std::string& start, CrawlSettings settings = fast_settings()) {
+        Crawler crawler(results, events, settings);
+        crawler._crawl(start);
+    }
+};
+
+class CrawlTest : public ::testing::Test {
+  protected:
+    void SetUp() override { testing::clear_proxy_environment(); }
+};
+
+TEST_F(CrawlTest, FixtureSiteEndToEnd) {
+    LoopbackHttp site;
+    LoopbackHttp other;
+    const std::string ext = "http://127.0.0.1:" + std::to_string(other.port());
+    html(site.server(), "/",
+         "<p><A HREF='/a'>a</A> <a href=\"a#part\">again</a> <a href='mailto:x@y'>m</a>"
+         "<a href='MAILTO:y@z'>M</a> <a href='  /b  '>b</a> <a href='#top'>t</a>"
+         "<a href='javascript:void(0)'>j</a> <a>no href</a> <a href='/missing'>x</a>"
+         "<a href='" +
+             ext + "/ok'>e</a> <a href='" + ext +
+             "/gone'>g</a>"
+             "<a href='/doc.pdf'>pdf</a><img src='/img.png'>");
+    html(site.server(), "/a", "<a href='/'>home</a><a href='missing'>x</a><a href='/b/'>b</a>");
+    html(site.server(), "/b", "<a href='/c'>c</a>", 404);
+    html(site.server(), "/c", "no links here");
+    html(site.server(), "/missing", "Not found", 404, "text/plain");
+    html(site.server(), "/doc.pdf", "%PDF-1.4", 200, "application/pdf");
+    html(other.server(), "/ok", "fine");
+    html(other.server(), "/gone", "gone", 404);
+    site.start();
+    other.start();
+
+    Crawl crawl;
+    crawl.run(site.url(""));
+    const std::string s = site.url("");
+    const std::string root = s + "/";
+    const Lines expected = {
+        {"Сайт: " + root, LogTag::header},
+        {RULE, LogTag::skip},
+        {"[1] " + root, LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"    ✗ [Внутренняя] [404] " + s + "/b", LogTag::broken},
+        {"    ✗ [Внутренняя] [404] " + s + "/missing", LogTag::broken},
+        {"    ↗ [Внешняя] [200] " + ext + "/ok", LogTag::external},
+        {"    ✗ [Внешняя] [404] " + ext + "/gone", LogTag::broken},
+        {"[2] " + s + "/a", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"[3] " + s + "/b", LogTag::page},
+        {"    ✗ БИТАЯ СТРАНИЦА [404]", LogTag::broken},
+        {"[4] " + s + "/missing", LogTag::page},
+        {"    ↷ Пропущено (не HTML)", LogTag::skip},
+        {"[5] " + s + "/doc.pdf", LogTag::page},
+        {"    ↷ Пропущено (не HTML)", LogTag::skip},
+        {"[6] " + s + "/c", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+    };
+    EXPECT_EQ(crawl.events.lines(), expected);
+
+    using C = Counter;
+    const std::vector<Counter> counters = {C::pages, C::broken, C::broken, C::external, C::broken,
+                                           C::pages, C::broken, C::broken, C::pages,    C::broken,
+                                           C::pages, C::pages,  C::pages};
+    EXPECT_EQ(crawl.events.counters(), counters);
+    EXPECT_EQ(crawl.results._pages_count, 6);
+
+    auto rec = [&](const std::string& page, const std::string& link, const char* type,
+                   std::optional<int> status) {
+        return LinkRecord{root, page, link, type, status, ""};
+    };
+    const char* in = "Внутренняя";
+    const char* out = "Внешняя";
+    EXPECT_EQ(crawl.results.broken(),
+              (std::vector<LinkRecord>{
+                  rec(root, s + "/b", in, 404), rec(root, s + "/missing", in, 404),
+                  rec(root, ext + "/gone", out, 404), rec(s + "/a", s + "/missing", in, 404),
+                  rec(s + "/a", s + "/b", in, 404), rec(s + "/b", s + "/b", in, 404)}));
+    EXPECT_EQ(crawl.results.external(),
+              (std::vector<LinkRecord>{rec(root, ext + "/ok", out, 200)}));
+    EXPECT_EQ(
+        crawl.results.internal(),
+        (std::vector<LinkRecord>{rec(root, s + "/a", in, 200), rec(root, s + "/a", in, 200),
+                                 rec(root, s + "/doc.pdf", in, 200), rec(s + "/a", root, in, 200),
+                                 rec(s + "/b", s + "/c", in, 200)}));
+
+    // One check per distinct address, one GET per page.
+    EXPECT_EQ(site.count("HEAD /missing"), 1);
+    EXPECT_EQ(site.count("HEAD /b"), 1);
+    EXPECT_EQ(site.count("GET /b"), 1);
+    EXPECT_EQ(site.count("GET /"), 1);
+    EXPECT_EQ(site.count("HEAD /img.png"), 0);
+}
+
+TEST_F(CrawlTest, PageCapStillChecksTheLastPagesLinks) {
+    LoopbackHttp site;
+    html(site.server(), "/", "<a href='/p1'>1</a>");
+    html(site.server(), "/p1", "<a href='/p2'>2</a><a href='/p3'>3</a>");
+    html(site.server(), "/p2", "<a href='/p4'>4</a>");
+    site.start();
+    Crawl crawl;
+    CrawlSettings settings = fast_settings();
+    settings.max_pages = 2;
+    crawl.run(site.url("/"), settings);
+    EXPECT_EQ(crawl.results._pages_count, 2);
+    ASSERT_EQ(crawl.results.internal_count(), 2u);
+    ASSERT_EQ(crawl.results.broken_count(), 1u);  // /p3 does not exist
+    EXPECT_EQ(crawl.results.broken().back().link, site.url("/p3"));
+    EXPECT_EQ(site.count("GET /p2"), 0);
+    EXPECT_EQ(site.count("HEAD /p3"), 1);
+}
+
+TEST_F(CrawlTest, StopIsSeenBetweenLinksAndBeforePages) {
+    LoopbackHttp site;
+    html(site.server(), "/", "<a href='/x'>x</a><a href='/y'>y</a><a href='/z'>z</a>");
+    html(site.server(), "/x", "gone", 404);
+    site.start();
+
+    struct Case {
+        const char* name;
+        std::string stop_on_line;
+        std::size_t records;
+        int pages;
+    };
+    const std::vector<Case> cases = {
+        // Stop pressed while /x was being checked: its record is kept, nothing after it.
+        {"during a check", "    ✗ [Внутренняя] [404] " + site.url("/x"), 1, 1},
+        // Stop pressed during the page fetch: the page's anchors are not processed.
+        {"during a fetch", "[1] " + site.url("/"), 0, 1},
+    };
+    for (const Case& c : cases) {
+        Crawl crawl;
+        crawl.events.on_line = [&](const std::string& line) {
+            if (line == c.stop_on_line) crawl.results._stop_flag = true;
+        };
+        crawl.run(site.url("/"));
+        EXPECT_EQ(crawl.results.broken_count() + crawl.results.internal_count(), c.records)
+            << c.name;
+        EXPECT_EQ(crawl.results._pages_count, c.pages) << c.name;
+        EXPECT_EQ(site.count("HEAD /y"), 0) << c.name;
+    }
+}
+
+TEST_F(CrawlTest, ContentTypeDecidesHtmlCaseSensitively) {
+    LoopbackHttp site;
+    html(site.server(), "/", "<a href='/upper'>u</a><a href='/pdf404'>p</a>");
+    html(site.server(), "/upper", "<a href='/never'>n</a>", 200, "Text/HTML");
+    html(site.server(), "/pdf404", "%PDF", 404, "application/pdf");
+    site.start();
+    Crawl crawl;
+    crawl.run(site.url("/"));
+    const Lines lines = crawl.events.lines();
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[5].first, "[2] " + site.url("/upper"));
+    EXPECT_EQ(lines[6],
+              (std::pair<std::string, LogTag>{"    ↷ Пропущено (не HTML)", LogTag::skip}));
+    EXPECT_EQ(site.count("HEAD /never"), 0);
+    // The 404 PDF is a broken link, but as a page it is only skipped: no broken-page record.
+    EXPECT_EQ(crawl.results.broken_count(), 1u);
+}
+
+TEST_F(CrawlTest, PageWithoutCharsetIsReadAsLatin1) {
+    LoopbackHttp site;
+    html(site.server(), "/", "<a href='/\xd0\xb6'>zh</a>", 200, "text/html");
+    html(site.server(), "/cp", "<a href='/\xe6'>zh</a>", 200,
+         "text/html; charset=\"windows-1251\"");
+    site.start();
+    Crawl latin;
+    latin.run(site.url("/"));
+    ASSERT_FALSE(latin.results.internal().empty() && latin.results.broken().empty());
+    const auto all = latin.results.broken();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].link, site.url("/\xc3\x90\xc2\xb6"));  // "Ð¶", the UTF-8 bytes as Latin-1
+
+    Crawl cyrillic;
+    cyrillic.run(site.url("/cp"));
+    ASSERT_EQ(cyrillic.results.broken().size(), 1u);
+    EXPECT_EQ(cyrillic.results.broken()[0].link, site.url("/ж"));
+}
+
+TEST_F(CrawlTest, StartRedirectingToAnotherHostKeepsRelativeLinksInternal) {
+    LoopbackHttp site;
+    LoopbackHttp www;
+    site.server().Get("/", [&](const auto&, httplib::Response& res) {
+        res.status = 301;
+        res.set_header("Location", www.url("/"));
+    });
+    html(site.server(), "/rel", "ok");
+    html(www.server(), "/", "<a href='rel'>r</a><a href='" + www.url("/abs") + "'>a</a>");
+    html(www.server(), "/abs", "ok");
+    site.start();
+    www.start();
+    Crawl crawl;
+    crawl.run(site.url("/"));
+    ASSERT_EQ(crawl.results.internal().size(), 1u);
+    EXPECT_EQ(crawl.results.internal()[0].link, site.url("/rel"));
+    ASSERT_EQ(crawl.results.external().size(), 1u);
+    EXPECT_EQ(crawl.results.external()[0].link, www.url("/abs"));
+    EXPECT_EQ(www.count("GET /abs"), 0);  // external: checked, never visited
+    EXPECT_EQ(crawl.results._pages_count, 2);
+}
+
+TEST_F(CrawlTest, PasswordIsMaskedWhereShownButUsedForRequests) {
+    LoopbackHttp site;
+    std::vector<std::string> auth;
+    std::mutex lock;
+    site.server().Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard guard(lock);
+        auth.push_back(req.get_header_value("Authorization"));
+        res.status = req.path == "/" ? 200 : 404;
+        res.set_content("<a href='/x'>x</a>", "text/html");
+    });
+    site.start();
+    const std::string host = "127.0.0.1:" + std::to_string(site.port());
+    Crawl crawl;
+    crawl.run("http://me:secret@" + host + "/");
+    const Lines lines = crawl.events.lines();
+    EXPECT_EQ(lines[0].first, "Сайт: http://me:***@" + host + "/");
+    for (const auto& [text, tag] : lines) EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    ASSERT_EQ(crawl.results.broken_count(), 3u);  // the link, its page, the link on that page
+    for (const LinkRecord& r : crawl.results.broken()) {
+        EXPECT_EQ(r.site, "http://me:***@" + host + "/");
+        EXPECT_EQ(r.link, "http://me:***@" + host + "/x");
+        EXPECT_EQ(r.type, "Внутренняя");  // the host part with its password still matches
+    }
+    for (const std::string& a : auth) EXPECT_EQ(a, "Basic bWU6c2VjcmV0");
+}
+
+TEST_F(CrawlTest, FailedPageFetchIsALineAndTheWalkGoesOn) {
+    LoopbackHttp site;
+    html(site.server(), "/", "<a href='/big'>b</a><a href='/next'>n</a>");
+    site.server().Get("/big", [](const auto&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'z');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    html(site.server(), "/next", "ok");
+    site.start();
+    Crawl crawl;
+    CrawlSettings settings = fast_settings();
+    settings.max_body_bytes = 1 << 20;
+    crawl.run(site.url("/"), settings);
+    const Lines lines = crawl.events.lines();
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[4].first, "[2] " + site.url("/big"));
+    EXPECT_TRUE(lines[5].first.starts_with("    ✗ Не удалось загрузить: ")) << lines[5].first;
+    EXPECT_GT(lines[5].first.size(), std::string("    ✗ Не удалось загрузить: ").size());
+    EXPECT_EQ(lines[5].second, LogTag::broken);
+    EXPECT_EQ(lines[6].first, "[3] " + site.url("/next"));
+    EXPECT_EQ(crawl.results._pages_count, 3);
+}
+
+TEST_F(CrawlTest, UnparseableStartAddressEndsBeforeTheFirstPage) {
+    Crawl crawl;
+    crawl.results._pages_count = 7;  // from an earlier run
+    crawl.run("https://[oops/");
+    EXPECT_EQ(crawl.results._pages_count, 0);
+    EXPECT_TRUE(crawl.events.lines().empty());
+}
+
+TEST_F(CrawlTest, HostPartCountsCaseAndPort) {
+    LoopbackHttp site;
+    const std::string port = std::to_string(site.port());
+    html(site.server(), "/",
+         "<a href='http://LOCALHOST:" + port + "/u'>u</a><a href='http://127.0.0.1:" + port +
+             "/same'>s</a>");
+    html(site.server(), "/same", "ok");
+    site.start();
+    Crawl crawl;
+    CrawlSettings settings = fast_settings();
+    settings.timeout_seconds = 0.5;
+    crawl.run(site.url("/"), settings);
+    std::vector<std::string> types;
+    for (const auto& r : crawl.results.broken()) types.push_back(r.link + " " + r.type);
+    for (const auto& r : crawl.results.external()) types.push_back(r.link + " " + r.type);
+    for (const auto& r : crawl.results.internal()) types.push_back(r.link + " " + r.type);
+    EXPECT_NE(std::find(types.begin(), types.end(), "http://LOCALHOST:" + port + "/u Внешняя"),
+              types.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), site.url("/same") + " Внутренняя"),
+              types.end());
+    EXPECT_EQ(crawl.results._pages_count, 2);
+}
+
+}  // namespace
+}  // namespace tarvilon

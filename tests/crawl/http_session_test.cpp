@@ -1,0 +1,182 @@
+// The run's HTTP session: what every request carries, what it keeps, and its bounds.
+#include "http_session.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "loopback_servers.h"
+
+namespace tarvilon {
+namespace {
+
+using testing::LoopbackHttp;
+
+CrawlSettings short_settings() {
+    CrawlSettings settings;
+    settings.delay_seconds = 0;
+    settings.timeout_seconds = 2;
+    return settings;
+}
+
+std::string gzip(const std::string& data) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+class HttpSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override { testing::clear_proxy_environment(); }
+};
+
+TEST_F(HttpSessionTest, DefaultHeadersOnEveryRequest) {
+    LoopbackHttp http;
+    std::vector<httplib::Headers> seen;
+    std::mutex lock;
+    http.server().Get("/h", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard guard(lock);
+        seen.push_back(req.headers);
+        res.set_content("x", "text/plain");
+    });
+    http.start();
+    HttpSession session(short_settings());
+    session.head(http.url("/h"));
+    session.get_status(http.url("/h"));
+    session.get_page(http.url("/h"));
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& headers : seen) {
+        auto value = [&](const char* name) {
+            auto it = headers.find(name);
+            return it == headers.end() ? std::string("<missing>") : it->second;
+        };
+        EXPECT_EQ(value("User-Agent"), USER_AGENT);
+        EXPECT_EQ(value("Accept"), "*/*");
+        EXPECT_EQ(value("Accept-Encoding"), "gzip, deflate");
+        EXPECT_EQ(value("Connection"), "keep-alive");
+    }
+}
+
+TEST_F(HttpSessionTest, CookiesAndConnectionsAreKeptForTheRun) {
+    LoopbackHttp http;
+    std::vector<std::string> cookies;
+    std::mutex lock;
+    http.server().Get("/set", [](const auto&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "visit=42; Path=/");
+        res.set_content("ok", "text/html");
+    });
+    http.server().Get("/read", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard guard(lock);
+        cookies.push_back(req.get_header_value("Cookie"));
+        res.set_content("ok", "text/html");
+    });
+    http.start();
+    HttpSession session(short_settings());
+    EXPECT_TRUE(session.get_page(http.url("/set")).ok());
+    EXPECT_TRUE(session.head(http.url("/read")).ok());
+    EXPECT_TRUE(session.get_page(http.url("/read")).ok());
+    EXPECT_EQ(cookies, (std::vector<std::string>{"visit=42", "visit=42"}));
+    EXPECT_EQ(session.connections_opened(), 1);
+
+    // A new session starts without the cookie.
+    HttpSession fresh(short_settings());
+    fresh.head(http.url("/read"));
+    EXPECT_EQ(cookies.back(), "");
+}
+
+TEST_F(HttpSessionTest, PageBodiesAreDecompressedAndBounded) {
+    LoopbackHttp http;
+    const std::string page = "<a href=\"/x\">x</a>";
+    const std::string packed_page = gzip(page);
+    const std::string bomb = gzip(std::string(64 << 20, 'a'));  // 64 MiB of "a", 64 KiB packed
+    http.server().Get("/gzip", [&](const auto&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(packed_page, "text/html");
+    });
+    http.server().Get("/bomb", [&](const auto&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(bomb, "text/html");
+    });
+    http.server().Get("/endless", [](const auto&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(256 * 1024, 'y');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    http.server().Get("/pdf", [](const auto&, httplib::Response& res) {
+        res.set_content(std::string(1 << 20, 'p'), "application/pdf");
+    });
+    http.start();
+
+    CrawlSettings settings = short_settings();
+    settings.max_body_bytes = 4 << 20;
+    HttpSession session(settings);
+    HttpResponse plain = session.get_page(http.url("/gzip"));
+    ASSERT_TRUE(plain.ok()) << plain.message;
+    EXPECT_EQ(plain.body, page);
+
+    for (const char* path : {"/bomb", "/endless"}) {
+        HttpResponse big = session.get_page(http.url(path));
+        EXPECT_EQ(big.failure, Failure::body_too_large) << path;
+        EXPECT_FALSE(big.message.empty());
+        EXPECT_TRUE(big.body.empty());
+    }
+
+    HttpResponse pdf = session.get_page(http.url("/pdf"));
+    ASSERT_TRUE(pdf.ok()) << pdf.message;
+    EXPECT_EQ(pdf.status, 200);
+    EXPECT_EQ(pdf.content_type, "application/pdf");
+    EXPECT_TRUE(pdf.body.empty());  // not HTML: not read
+}
+
+TEST_F(HttpSessionTest, RedirectLoopEnds) {
+    LoopbackHttp http;
+    http.server().Get("/loop", [](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/loop");
+    });
+    http.start();
+    HttpSession session(short_settings());
+    EXPECT_EQ(session.get_page(http.url("/loop")).failure, Failure::too_many_redirects);
+    EXPECT_EQ(http.count("GET /loop"), 31);
+}
+
+TEST_F(HttpSessionTest, WireFormIsPercentEncodedUtf8) {
+    LoopbackHttp http;
+    std::string target;
+    http.server().Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        target = req.target;
+        res.set_content("ok", "text/plain");
+    });
+    http.start();
+    HttpSession session(short_settings());
+    ASSERT_TRUE(session.head(http.url("/путь с пробелом?q=да")).ok());
+    EXPECT_EQ(
+        target,
+        "/%D0%BF%D1%83%D1%82%D1%8C%20%D1%81%20%D0%BF%D1%80%D0%BE%D0%B1%D0%B5%D0%BB%D0%BE%D0%BC"
+        "?q=%D0%B4%D0%B0");
+}
+
+TEST_F(HttpSessionTest, UserInformationIsSentAsCredentials) {
+    LoopbackHttp http;
+    std::string authorization;
+    http.server().Get("/", [&](const httplib::Request& req, httplib::Response& res) {
+        authorization = req.get_header_value("Authorization");
+        res.set_content("ok", "text/plain");
+    });
+    http.start();
+    HttpSession session(short_settings());
+    ASSERT_TRUE(
+        session.head("http://user:secret@127.0.0.1:" + std::to_string(http.port()) + "/").ok());
+    EXPECT_EQ(authorization, "Basic dXNlcjpzZWNyZXQ=");
+}
+
+}  // namespace
+}  // namespace tarvilon

@@ -1,0 +1,198 @@
+// The link check against real loopback servers: what each kind of failure and answer gives.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "crawler.h"
+#include "http_session.h"
+#include "loopback_servers.h"
+
+namespace tarvilon {
+namespace {
+
+using testing::LoopbackHttp;
+using testing::RawServer;
+using testing::RecordingEvents;
+
+constexpr double SHORT_TIMEOUT = 1.0;
+
+CrawlSettings short_settings() {
+    CrawlSettings settings;
+    settings.delay_seconds = 0;
+    settings.timeout_seconds = SHORT_TIMEOUT;
+    return settings;
+}
+
+class LinkCheckTest : public ::testing::Test {
+  protected:
+    void SetUp() override { testing::clear_proxy_environment(); }
+    CheckResult check(const std::string& url) {
+        HttpSession session(short_settings());
+        return crawler._check_link(session, url);
+    }
+    RunResults results;
+    RecordingEvents events;
+    Crawler crawler{results, events, short_settings()};
+};
+
+// A chain /r/N -> /r/N-1 -> ... -> /r/0, which answers 200; every hop uses `code`.
+void serve_redirect_chain(httplib::Server& server, int code = 302) {
+    server.Get(R"(/r/(\d+))", [code](const httplib::Request& req, httplib::Response& res) {
+        int n = std::stoi(req.matches[1]);
+        if (n == 0) {
+            res.status = 200;
+            res.set_content("end", "text/plain");
+            return;
+        }
+        res.status = code;
+        res.set_header("Location", "/r/" + std::to_string(n - 1));
+    });
+}
+
+TEST_F(LinkCheckTest, StatusesAreResultsNotFailures) {
+    LoopbackHttp http;
+    for (int code : {200, 204, 301, 404, 410, 500, 503}) {
+        http.server().Get("/s/" + std::to_string(code), [code](const auto&, auto& res) {
+            res.status = code;
+            if (code == 301) res.status = 200;  // a redirect without Location is not followed
+        });
+    }
+    http.start();
+    for (int code : {200, 204, 404, 410, 500, 503}) {
+        CheckResult result = check(http.url("/s/" + std::to_string(code)));
+        EXPECT_EQ(result.status, code);
+        EXPECT_FALSE(result.error.has_value()) << code;
+    }
+}
+
+TEST_F(LinkCheckTest, FailureTable) {
+    LoopbackHttp http;
+    serve_redirect_chain(http.server());
+    http.server().Get("/to-ftp", [](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "ftp://127.0.0.1/file");
+    });
+    http.start();
+    RawServer silent(RawServer::Mode::silent);
+    RawServer reset(RawServer::Mode::reset);
+    RawServer no_accept(RawServer::Mode::no_accept);
+    // A port that nobody listens on: take one and close it again.
+    int closed_port;
+    {
+        RawServer gone(RawServer::Mode::silent);
+        closed_port = gone.port();
+    }
+
+    struct Case {
+        std::string name;
+        std::string url;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/", "Ошибка соединения"},
+        {"reset", reset.url("/"), "Ошибка соединения"},
+        {"connect time-out", no_accept.url("/"), "Ошибка соединения"},
+        {"read time-out", silent.url("/"), "Таймаут"},
+        {"31 redirects", http.url("/r/31"), "Слишком много редиректов"},
+    };
+    for (const Case& c : cases) {
+        CheckResult result = check(c.url);
+        EXPECT_FALSE(result.status.has_value()) << c.name;
+        EXPECT_EQ(result.error.value_or("<none>"), c.error) << c.name;
+    }
+
+    // Failures of other kinds carry the client's own words, at most 80 characters.
+    CheckResult ftp = check(http.url("/to-ftp"));
+    ASSERT_TRUE(ftp.error.has_value());
+    EXPECT_FALSE(ftp.error->empty());
+    EXPECT_NE(*ftp.error, "Ошибка соединения");
+    EXPECT_LE(ftp.error->size(), 80u * 4);
+}
+
+TEST_F(LinkCheckTest, ThirtyRedirectsGiveTheLastStatus) {
+    LoopbackHttp http;
+    serve_redirect_chain(http.server());
+    http.start();
+    EXPECT_EQ(check(http.url("/r/30")).status, 200);
+}
+
+TEST_F(LinkCheckTest, HeadStaysHeadOnEveryRedirectCode) {
+    for (int code : {301, 302, 303, 307, 308}) {
+        LoopbackHttp http;
+        serve_redirect_chain(http.server(), code);
+        http.start();
+        EXPECT_EQ(check(http.url("/r/2")).status, 200) << code;
+        std::vector<std::string> expected = {"HEAD /r/2", "HEAD /r/1", "HEAD /r/0"};
+        EXPECT_EQ(http.requests(), expected) << code;
+    }
+}
+
+TEST_F(LinkCheckTest, RefusedHeadFallsBackToGet) {
+    LoopbackHttp http;
+    http.server().set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "HEAD" && req.path != "/plain") {
+            res.status = req.path == "/not-implemented" ? 501 : 405;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // The GET's body never ends: the check must close it after the status line.
+    auto endless = [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/html", [&](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'x');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    };
+    http.server().Get("/refused", endless);
+    http.server().Get("/not-implemented", endless);
+    http.server().Get("/both", [](const auto&, httplib::Response& res) { res.status = 405; });
+    http.start();
+
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(check(http.url("/refused")).status, 200);
+    EXPECT_EQ(check(http.url("/not-implemented")).status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(check(http.url("/both")).status, 405);
+}
+
+TEST_F(LinkCheckTest, TlsIsVerified) {
+    const auto& cert = testing::TestCertificate::get();
+    httplib::SSLServer tls(cert.cert_path.c_str(), cert.key_path.c_str());
+    tls.Get("/", [](const auto&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    int port = tls.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { tls.listen_after_bind(); });
+    while (!tls.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CheckResult result = check("https://127.0.0.1:" + std::to_string(port) + "/");
+    tls.stop();
+    thread.join();
+    EXPECT_FALSE(result.status.has_value());
+    EXPECT_EQ(result.error, "Ошибка соединения");
+}
+
+TEST_F(LinkCheckTest, StalledTlsHandshakeIsAConnectionFailure) {
+    // The TCP connection is accepted but the handshake never completes: still connecting.
+    RawServer silent(RawServer::Mode::silent);
+    CheckResult result = check("https://127.0.0.1:" + std::to_string(silent.port()) + "/");
+    EXPECT_EQ(result.error, "Ошибка соединения");
+}
+
+TEST_F(LinkCheckTest, ConnectTimeOnARedirectHopIsNotTakenFromThePreviousHop) {
+    // First hop connects and answers at once; the second never connects.
+    RawServer no_accept(RawServer::Mode::no_accept);
+    RawServer silent(RawServer::Mode::silent);
+    LoopbackHttp http;
+    http.server().Get("/to-no-accept", [&](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", no_accept.url("/"));
+    });
+    http.server().Get("/to-silent", [&](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", silent.url("/"));
+    });
+    http.start();
+    EXPECT_EQ(check(http.url("/to-no-accept")).error, "Ошибка соединения");
+    EXPECT_EQ(check(http.url("/to-silent")).error, "Таймаут");
+}
+
+}  // namespace
+}  // namespace tarvilon

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "crawl_events.h"
+
+namespace tarvilon::testing {
+
+// A cpp-httplib server on 127.0.0.1 with a free port, run on its own thread.
+class LoopbackHttp {
+  public:
+    LoopbackHttp();
+    ~LoopbackHttp();
+    httplib::Server& server() { return server_; }
+    int port() const { return port_; }
+    std::string url(const std::string& path) const;  // "http://127.0.0.1:PORT" + path
+    // Every request as "METHOD path", in arrival order.
+    std::vector<std::string> requests();
+    int count(const std::string& method_and_path);
+    void start();
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex lock_;
+    std::vector<std::string> requests_;
+};
+
+// A raw TCP listener on 127.0.0.1 for faults cpp-httplib cannot show.
+class RawServer {
+  public:
+    enum class Mode {
+        silent,     // accepts, reads, never answers
+        reset,      // accepts, reads the request, then resets the connection
+        no_accept,  // listens with a full backlog, so connecting never completes
+    };
+    explicit RawServer(Mode mode);
+    ~RawServer();
+    int port() const { return port_; }
+    std::string url(const std::string& path) const;
+
+  private:
+    Mode mode_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+    std::vector<int> held_;
+};
+
+// Collects the crawl's events; safe to call from any thread.
+class RecordingEvents : public CrawlEvents {
+  public:
+    void log_line(std::string text, LogTag tag) override;
+    void counter_changed(Counter counter) override;
+    std::vector<std::pair<std::string, LogTag>> lines();
+    std::vector<Counter> counters();
+    // Called after each line is recorded, e.g. to press stop at a chosen moment.
+    std::function<void(const std::string&)> on_line;
+
+  private:
+    std::mutex lock_;
+    std::vector<std::pair<std::string, LogTag>> lines_;
+    std::vector<Counter> counters_;
+};
+
+// Self-signed certificate and key for 127.0.0.1, made with the openssl command.
+struct TestCertificate {
+    std::string cert_path;
+    std::string key_path;
+    static const TestCertificate& get();
+};
+
+// Drops proxy settings from the environment so requests to loopback go straight there.
+void clear_proxy_environment();
+
+}  // namespace tarvilon::testing
