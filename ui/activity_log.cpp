@@ -1,0 +1,101 @@
+#include "activity_log.h"
+
+#include <QPalette>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "theme.h"
+
+namespace tarvilon {
+
+using namespace theme;
+
+namespace {
+
+std::size_t slot(LogTag tag) { return std::size_t(tag); }
+
+QString scrollbar_style() {
+    const QString bg = C_BG.name();
+    return QStringLiteral(
+               "QScrollBar:vertical { background: %1; width: %2px; margin: 0; border: 0; }"
+               "QScrollBar::handle:vertical { background: %3; min-height: 24px; border: 0; }"
+               "QScrollBar::handle:vertical:hover { background: %4; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
+               " { height: 0; border: 0; background: %1; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+               " { background: %1; }")
+        .arg(bg)
+        .arg(LOG_SCROLLBAR_WIDTH)
+        .arg(C_BORDER.darker(108).name(), C_TEXT3.name());
+}
+
+}  // namespace
+
+ActivityLog::ActivityLog(QWidget* parent) : QPlainTextEdit(parent) {
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFrameShape(QFrame::NoFrame);
+    setLineWidth(0);
+    setFont(FONT_LOG());
+    document()->setDocumentMargin(0);
+    setViewportMargins(LOG_PAD_X, LOG_PAD_Y, LOG_PAD_X, LOG_PAD_Y);
+
+    QPalette pal = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Base, C_WHITE);
+        pal.setColor(group, QPalette::Window, C_WHITE);
+        pal.setColor(group, QPalette::Text, C_TEXT);
+        pal.setColor(group, QPalette::Highlight, LOG_SELECTION_BG);
+        pal.setColor(group, QPalette::HighlightedText, C_TEXT);
+    }
+    setPalette(pal);
+    setAutoFillBackground(true);
+    verticalScrollBar()->setStyleSheet(scrollbar_style());
+
+    auto colour = [this](LogTag tag, const QColor& c) { formats_[slot(tag)].setForeground(c); };
+    colour(LogTag::ok, C_GREEN);
+    colour(LogTag::broken, C_RED);
+    colour(LogTag::page, C_BLUE);
+    colour(LogTag::header, C_TEXT);
+    formats_[slot(LogTag::header)].setFont(log_font(9, true));
+    colour(LogTag::warn, C_WARN);
+    colour(LogTag::external, C_ACCENT);
+    colour(LogTag::skip, C_TEXT3);
+}
+
+// Edits through a cursor ignore the read-only flag, so the view stays read-only throughout and
+// the user never gets a moment in which typing would reach it.
+void ActivityLog::append_line(const QString& text, LogTag tag) {
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    cursor.insertText(text, formats_[slot(tag)]);
+    cursor.block().setUserState(int(tag));
+    // The document always ends in an empty line that the next append fills.
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.endEditBlock();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    horizontalScrollBar()->setValue(0);
+}
+
+void ActivityLog::clear_lines() { clear(); }
+
+std::vector<LogLine> ActivityLog::lines() const {
+    std::vector<LogLine> all;
+    const QTextBlock last = document()->lastBlock();
+    for (QTextBlock block = document()->firstBlock(); block.isValid() && block != last;
+         block = block.next()) {
+        const int state = block.userState();
+        all.push_back({block.text(), state < 0 ? LogTag::none : LogTag(state)});
+    }
+    return all;
+}
+
+const QTextCharFormat& ActivityLog::tag_format(LogTag tag) const { return formats_[slot(tag)]; }
+
+}  // namespace tarvilon

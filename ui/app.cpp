@@ -1,0 +1,392 @@
+#include "app.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPixmap>
+#include <QUrl>
+
+#include "activity_log.h"
+#include "address_field.h"
+#include "crawler.h"
+#include "lanczos.h"
+#include "link_label.h"
+#include "logo.h"
+#include "process_end.h"
+#include "publisher.h"
+#include "styled_buttons.h"
+#include "theme.h"
+#include "ui_task_queue.h"
+#include "window_events.h"
+#include "window_selection.h"
+
+namespace tarvilon {
+
+using namespace theme;
+
+// Everything one run's worker uses, kept alive by the worker itself: the window may be gone
+// before the worker is.
+struct WorkerRun {
+    WorkerRun(std::shared_ptr<RunResults> shared_results, std::shared_ptr<UiTaskQueue> tasks,
+              WindowHandlers handlers, CrawlSettings settings)
+        : results(std::move(shared_results)),
+          events(std::move(tasks), std::move(handlers)),
+          crawler(*results, events, settings) {}
+
+    std::shared_ptr<RunResults> results;
+    WindowEvents events;
+    Crawler crawler;
+};
+
+namespace {
+
+const QString PRODUCT_NAME = QStringLiteral("Тарвилон");
+const QString SUBTITLE = QStringLiteral("· Проверка ссылок");
+const QString URL_CAPTION = QStringLiteral("Адрес сайта:");
+const QString BTN_START_TEXT = QStringLiteral("▶  Анализировать");
+const QString BTN_STOP_TEXT = QStringLiteral("⏹  Остановить");
+const QString BTN_EXPORT_TEXT = QStringLiteral("📥  Выгрузить в Excel");
+
+const QString NO_URL_TITLE = QStringLiteral("Нет URL");
+const QString NO_URL_TEXT = QStringLiteral("Введите адрес сайта.");
+const QString SCHEME_HTTP = QStringLiteral("http://");
+const QString SCHEME_HTTPS = QStringLiteral("https://");
+
+const QString STAT_PAGES_ZERO = QStringLiteral("Страниц: 0");
+const QString STAT_BROKEN_ZERO = QStringLiteral("Битых: 0");
+const QString STAT_EXTERNAL_ZERO = QStringLiteral("Внешних: 0");
+
+const QString PROGRESS_STARTED = QStringLiteral("Анализ запущен…");
+const QString PROGRESS_STOPPING = QStringLiteral("Остановка…");
+const QString SUMMARY_STOPPED = QStringLiteral("Остановлено");
+const QString SUMMARY_DONE = QStringLiteral("Готово");
+const QString SUMMARY_SEPARATOR = QStringLiteral("  ·  ");
+
+const std::string LINE_STOPPED = "Анализ прерван пользователем.";
+const std::string LINE_DONE = "Анализ завершён.";
+const std::string EXPORT_HINT = "Нажмите «Выгрузить в Excel» для сохранения отчёта.";
+
+QString text_of(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+void fill(QWidget* widget, const QColor& background) {
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, background);
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}
+
+QWidget* band(QWidget* parent, const QColor& background) {
+    auto* widget = new QWidget(parent);
+    fill(widget, background);
+    return widget;
+}
+
+QWidget* separator(QWidget* parent) {
+    QWidget* line = band(parent, C_BORDER);
+    line->setFixedHeight(1);
+    return line;
+}
+
+QLabel* plain_label(QWidget* parent, const QString& text, const QFont& font, const QColor& colour) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    set_text_colour(label, colour);
+    return label;
+}
+
+QHBoxLayout* row(QWidget* owner, int left, int top, int right, int bottom) {
+    auto* layout = new QHBoxLayout(owner);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->setSpacing(0);
+    return layout;
+}
+
+void open_address(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+
+}  // namespace
+
+App::App(CrawlSettings settings) : QMainWindow(nullptr), settings_(settings) {
+    setWindowTitle(QString::fromUtf8(WINDOW_TITLE));
+    resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    setMinimumSize(WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
+    fill(this, C_BG);
+    // The run state starts from its member initialisers: empty lists, page count 0, both flags
+    // false, no worker.
+    tasks_ = UiTaskQueue::create(this);
+    _load_logo();
+    _build_ui();
+}
+
+App::~App() {
+    // Nothing the worker posts from now on may run, and its transfer is not waited for.
+    tasks_->close();
+    if (auto run = current_run_.lock()) run->crawler.abort();
+}
+
+void App::_load_logo() {
+    try {
+        const QImage decoded = decode_png_base64(LOGO_B64);
+        if (decoded.isNull()) return;
+        const QImage icon = lanczos_resize(decoded, QSize(ICON_SIZE, ICON_SIZE));
+        if (icon.isNull()) return;
+        _icon = icon;
+        const QIcon window_icon(QPixmap::fromImage(_icon));
+        setWindowIcon(window_icon);
+        QApplication::setWindowIcon(window_icon);
+        _logo = lanczos_resize(decoded, QSize(LOGO_SIZE, LOGO_SIZE));
+    } catch (...) {
+        _logo = QImage();
+    }
+}
+
+void App::_build_ui() {
+    auto* central = band(this, C_BG);
+    setCentralWidget(central);
+    auto* bands = new QVBoxLayout(central);
+    bands->setContentsMargins(0, 0, 0, 0);
+    bands->setSpacing(0);
+
+    // 1. Header: exactly 52 high whatever its content asks for.
+    header = band(central, C_WHITE);
+    header->setFixedHeight(HEADER_HEIGHT);
+    auto* header_row = row(header, 0, 0, 0, 0);
+    auto* left = new QWidget(header);
+    auto* left_row = row(left, 18, 0, 18, 0);
+    if (!_logo.isNull()) {
+        auto* logo = new QLabel(left);
+        logo->setPixmap(QPixmap::fromImage(_logo));
+        logo->setFixedSize(LOGO_SIZE, LOGO_SIZE);
+        left_row->addWidget(logo, 0, Qt::AlignVCenter);
+    }
+    left_row->addSpacing(8);
+    left_row->addWidget(plain_label(left, PRODUCT_NAME, ui_font(14, true), C_BLUE), 0,
+                        Qt::AlignVCenter);
+    left_row->addSpacing(6);
+    left_row->addWidget(plain_label(left, SUBTITLE, ui_font(10), C_TEXT3), 0, Qt::AlignVCenter);
+    header_row->addWidget(left);
+    header_row->addStretch(1);
+
+    auto* right = new QWidget(header);
+    auto* right_column = new QVBoxLayout(right);
+    right_column->setContentsMargins(18, 10, 18, 0);
+    right_column->setSpacing(0);
+    const QString home = text_of(PUBLISHER_HOME_URL);
+    const QString mail = text_of(PUBLISHER_EMAIL);
+    site_h_lbl = new LinkLabel(
+        text_of(PUBLISHER_SITE), C_BLUE, C_ACCENT, [home] { open_address(home); }, right);
+    site_h_lbl->setFont(ui_font(10, true));
+    mail_lbl = new LinkLabel(
+        mail, C_TEXT3, C_ACCENT, [mail] { open_address(QStringLiteral("mailto:") + mail); }, right);
+    mail_lbl->setFont(ui_font(9));
+    right_column->addWidget(site_h_lbl, 0, Qt::AlignRight);
+    right_column->addSpacing(1);
+    right_column->addWidget(mail_lbl, 0, Qt::AlignRight);
+    right_column->addStretch(1);
+    header_row->addWidget(right);
+    bands->addWidget(header);
+
+    // 2.
+    bands->addWidget(separator(central));
+
+    // 3. Input panel: the caption and the address box, which takes all spare width.
+    input_panel = band(central, C_WHITE);
+    auto* inp_row = row(input_panel, 18, 12, 18, 12);
+    inp_row->addWidget(plain_label(input_panel, URL_CAPTION, FONT_BOLD(), C_TEXT), 0,
+                       Qt::AlignVCenter);
+    inp_row->addSpacing(10);
+    selection_ = new WindowSelection(this);
+    entry_wrap = new AddressField(*selection_, input_panel);
+    url_entry = entry_wrap->url_entry();
+    inp_row->addWidget(entry_wrap, 1);
+    inp_row->addSpacing(12);
+    connect(url_entry, &UrlEntry::start_requested, this, [this] { _start(); });
+    bands->addWidget(input_panel);
+
+    // 4.
+    bands->addWidget(separator(central));
+
+    // 5. Button bar.
+    btn_panel = band(central, C_BG);
+    auto* buttons = row(btn_panel, 18, 10, 18, 10);
+    btn_start = _btn_primary(btn_panel, BTN_START_TEXT, [this] { _start(); });
+    buttons->addWidget(btn_start->widget(), 0, Qt::AlignVCenter);
+    buttons->addSpacing(8);
+    btn_stop = _btn_ghost(
+        btn_panel, BTN_STOP_TEXT, [this] { _stop(); }, C_RED);
+    buttons->addWidget(btn_stop->widget(), 0, Qt::AlignVCenter);
+    btn_stop->config(ButtonState::disabled);
+    buttons->addSpacing(8);
+    btn_export = _btn_ghost(
+        btn_panel, BTN_EXPORT_TEXT, [this] { _export(); }, C_GREEN);
+    buttons->addWidget(btn_export->widget(), 0, Qt::AlignVCenter);
+    btn_export->config(ButtonState::disabled);
+    buttons->addStretch(1);
+    bands->addWidget(btn_panel);
+
+    // 6. Counters.
+    stats_bar = band(central, C_BG);
+    auto* stats_row = row(stats_bar, 18, 2, 18, 4);
+    stat_pages = _stat(stats_bar, STAT_PAGES_ZERO, C_TEXT2);
+    stat_broken = _stat(stats_bar, STAT_BROKEN_ZERO, C_RED);
+    stat_external = _stat(stats_bar, STAT_EXTERNAL_ZERO, C_ACCENT);
+    stats_row->addStretch(1);
+    bands->addWidget(stats_bar);
+
+    // 7. Progress line: one line of text high, also while empty.
+    auto* progress_row = new QHBoxLayout;
+    progress_row->setContentsMargins(20, 0, 20, 0);
+    progress_var = plain_label(central, QString(), ui_font(9), C_TEXT3);
+    progress_var->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    progress_var->setFixedHeight(progress_var->fontMetrics().height());
+    progress_row->addWidget(progress_var);
+    bands->addLayout(progress_row);
+
+    // 8. Log frame: a 1-pixel rim around the view; the only band that takes height.
+    auto* log_row = new QHBoxLayout;
+    log_row->setContentsMargins(18, 6, 18, 0);
+    log_outer = band(central, C_BORDER);
+    auto* rim = row(log_outer, 1, 1, 1, 1);
+    log_inner = band(log_outer, C_WHITE);
+    auto* inner = row(log_inner, 0, 0, 0, 0);
+    log = new ActivityLog(log_inner);
+    inner->addWidget(log);
+    rim->addWidget(log_inner);
+    log_row->addWidget(log_outer);
+    bands->addLayout(log_row, 1);
+    selection_->watch(url_entry);
+    selection_->watch(log);
+
+    // 9.
+    bands->addSpacing(6);
+    bands->addWidget(separator(central));
+
+    // 10. Footer, filled from the right.
+    footer = band(central, C_BG);
+    auto* footer_row = row(footer, 0, 6, 18, 6);
+    footer_row->addStretch(1);
+    footer_row->addSpacing(8);
+    footer_row->addWidget(plain_label(footer, text_of(PUBLISHER_CREDIT), ui_font(9), C_TEXT3), 0,
+                          Qt::AlignVCenter);
+    footer_row->addSpacing(8);
+    site_lbl = new LinkLabel(
+        text_of(PUBLISHER_SITE), C_TEXT3, C_BLUE, [home] { open_address(home); }, footer);
+    site_lbl->setFont(ui_font(9));
+    footer_row->addWidget(site_lbl, 0, Qt::AlignVCenter);
+    bands->addWidget(footer);
+}
+
+QLabel* App::_stat(QWidget* parent, const QString& text, const QColor& color) {
+    QLabel* label = plain_label(parent, text, ui_font(9, true), color);
+    label->setContentsMargins(14, 0, 14, 0);
+    fill(label, C_BG);
+    if (auto* layout = qobject_cast<QBoxLayout*>(parent->layout())) layout->addWidget(label);
+    return label;
+}
+
+void App::_start() {
+    if (_in_progress) return;
+    QString url = url_entry->text().trimmed();
+    if (url.isEmpty()) {
+        QMessageBox::warning(this, NO_URL_TITLE, NO_URL_TEXT);
+        return;
+    }
+    if (!url.startsWith(SCHEME_HTTP) && !url.startsWith(SCHEME_HTTPS)) {
+        url.prepend(SCHEME_HTTPS);
+        url_entry->setText(url);
+    }
+
+    _results->_stop_flag = false;
+    _results->clear_lists();
+    _results->_data_ready = false;
+    _log_clear();
+    stat_pages->setText(STAT_PAGES_ZERO);
+    stat_broken->setText(STAT_BROKEN_ZERO);
+    stat_external->setText(STAT_EXTERNAL_ZERO);
+    progress_var->setText(PROGRESS_STARTED);
+    btn_start->config(ButtonState::disabled);
+    btn_stop->config(ButtonState::enabled);
+    btn_export->config(ButtonState::disabled);
+    url_entry->setEnabled(false);
+
+    WindowHandlers handlers{
+        [this](const std::string& text, LogTag tag) { _log(text, tag); },
+        [this](Counter counter) { _show_counter(counter); },
+        [this] { _on_done(); },
+    };
+    auto run = std::make_shared<WorkerRun>(_results, tasks_, std::move(handlers), settings_);
+    current_run_ = run;
+    _in_progress = true;
+    worker_started();
+    std::thread worker([run = std::move(run), start_url = url.toStdString()]() mutable {
+        _run(std::move(run), std::move(start_url));
+        worker_finished();
+    });
+    _thread = worker.get_id();
+    worker.detach();
+}
+
+void App::_stop() {
+    _results->_stop_flag = true;
+    progress_var->setText(PROGRESS_STOPPING);
+    btn_stop->config(ButtonState::disabled);
+}
+
+void App::_run(std::shared_ptr<WorkerRun> run, std::string start_url) {
+    try {
+        run->crawler._crawl(start_url);
+    } catch (...) {
+        // The run ends like a completed one; what was gathered stays exportable.
+    }
+    run->results->_data_ready = true;
+    run->events.run_done();
+}
+
+void App::_on_done() {
+    _in_progress = false;
+    btn_start->config(ButtonState::enabled);
+    btn_stop->config(ButtonState::disabled);
+    url_entry->setEnabled(true);
+
+    const std::size_t broken = _results->broken_count();
+    const std::size_t external = _results->external_count();
+    const bool has_findings = broken > 0 || external > 0;
+    if (_results->_data_ready && has_findings) btn_export->config(ButtonState::enabled);
+
+    const bool stopped = _results->_stop_flag;
+    progress_var->setText((stopped ? SUMMARY_STOPPED : SUMMARY_DONE) + SUMMARY_SEPARATOR +
+                          QStringLiteral("Страниц: %1").arg(_results->_pages_count.load()) +
+                          SUMMARY_SEPARATOR + QStringLiteral("Битых: %1").arg(broken) +
+                          SUMMARY_SEPARATOR + QStringLiteral("Внешних: %1").arg(external));
+    _log("");
+    if (stopped) {
+        _log(LINE_STOPPED, LogTag::warn);
+    } else {
+        _log(LINE_DONE, LogTag::ok);
+    }
+    if (has_findings) _log(EXPORT_HINT, LogTag::warn);
+}
+
+// Filled in by the report's export command.
+void App::_export() {}
+
+void App::_log(const std::string& text, LogTag tag) {
+    log->append_line(QString::fromStdString(text), tag);
+}
+
+void App::_log_clear() { log->clear_lines(); }
+
+void App::_show_counter(Counter counter) {
+    QLabel* label = counter == Counter::pages    ? stat_pages
+                    : counter == Counter::broken ? stat_broken
+                                                 : stat_external;
+    label->setText(QString::fromStdString(counter_text(counter, *_results)));
+}
+
+}  // namespace tarvilon

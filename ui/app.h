@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "crawl_events.h"
+#include "crawl_settings.h"
+#include "run_results.h"
+
+class QLabel;
+
+namespace tarvilon {
+
+class ActivityLog;
+class AddressField;
+class ButtonHandle;
+class UiTaskQueue;
+class UrlEntry;
+class WindowSelection;
+struct WorkerRun;
+
+inline constexpr const char* WINDOW_TITLE = "Тарвилон — Проверка ссылок";
+inline constexpr int WINDOW_WIDTH = 820;
+inline constexpr int WINDOW_HEIGHT = 560;
+inline constexpr int WINDOW_MIN_WIDTH = 680;
+inline constexpr int WINDOW_MIN_HEIGHT = 460;
+inline constexpr int HEADER_HEIGHT = 52;
+inline constexpr int ICON_SIZE = 32;
+inline constexpr int LOGO_SIZE = 26;
+
+// The main window, and the object that drives a run: start, stop, the worker, the end of the
+// run and the activity log. The worker reaches the window only through posted tasks; its run
+// state lives in objects it shares, so closing the window in mid-run leaves it nothing to
+// touch.
+class App : public QMainWindow {
+  public:
+    // `settings` are the crawl's limits; tests shorten them.
+    explicit App(CrawlSettings settings = {});
+    ~App() override;
+
+    void _start();
+    void _stop();
+    void _on_done();
+    void _export();
+    void _log(const std::string& text, LogTag tag = LogTag::none);
+    void _log_clear();
+
+    // The worker's body.
+    static void _run(std::shared_ptr<WorkerRun> run, std::string start_url);
+
+    // True from a start that launched a worker until that run's _on_done.
+    bool run_in_progress() const { return _in_progress; }
+
+    // The run state: result lists, page count and the two flags.
+    std::shared_ptr<RunResults> _results = std::make_shared<RunResults>();
+    std::thread::id _thread;  // the latest worker; none before the first run
+
+    QImage _icon;  // null when the logo could not be loaded
+    QImage _logo;
+
+    // Driven controls. The address field's text is the address (url_var); the progress
+    // label's text is the run's phase (progress_var).
+    AddressField* entry_wrap = nullptr;
+    UrlEntry* url_entry = nullptr;
+    ButtonHandle* btn_start = nullptr;
+    ButtonHandle* btn_stop = nullptr;
+    ButtonHandle* btn_export = nullptr;
+    QLabel* stat_pages = nullptr;
+    QLabel* stat_broken = nullptr;
+    QLabel* stat_external = nullptr;
+    QLabel* progress_var = nullptr;
+    ActivityLog* log = nullptr;
+
+    // The bands and the publisher's labels.
+    QWidget* header = nullptr;
+    QWidget* input_panel = nullptr;
+    QWidget* btn_panel = nullptr;
+    QWidget* stats_bar = nullptr;
+    QWidget* log_outer = nullptr;
+    QWidget* log_inner = nullptr;
+    QWidget* footer = nullptr;
+    QLabel* site_h_lbl = nullptr;
+    QLabel* mail_lbl = nullptr;
+    QLabel* site_lbl = nullptr;
+
+  private:
+    void _load_logo();
+    void _build_ui();
+    QLabel* _stat(QWidget* parent, const QString& text, const QColor& color);
+    void _show_counter(Counter counter);
+
+    CrawlSettings settings_;
+    bool _in_progress = false;
+    WindowSelection* selection_ = nullptr;
+    std::shared_ptr<UiTaskQueue> tasks_;
+    std::weak_ptr<WorkerRun> current_run_;  // for abandoning its transfer on close
+};
+
+}  // namespace tarvilon
