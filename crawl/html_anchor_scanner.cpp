@@ -1,0 +1,27 @@
+#include "html_anchor_scanner.h"
+
+namespace tarvilon {
+
+HtmlAnchorScanner::HtmlAnchorScanner(const std::function<void(std::string_view)>& on_href)
+    : on_href_(on_href), tokenizer_(*this, HtmlTokenizer::Options{.emit_characters = false}) {}
+
+void HtmlAnchorScanner::scan(std::string_view html) { tokenizer_.run(html); }
+
+void HtmlAnchorScanner::on_start_tag(const HtmlStartTag& tag) {
+    if (const auto state = model_.on_start_tag(tag)) tokenizer_.switch_to(*state);
+    tokenizer_.set_cdata_allowed(model_.allows_cdata());
+    if (tag.name == "a")
+        if (const HtmlAttribute* href = tag.find("href")) on_href_(href->value);
+}
+
+void HtmlAnchorScanner::on_end_tag(const HtmlEndTag& tag) {
+    model_.on_end_tag(tag);
+    tokenizer_.set_cdata_allowed(model_.allows_cdata());
+}
+
+void for_each_anchor_href(std::string_view html,
+                          const std::function<void(std::string_view)>& on_href) {
+    HtmlAnchorScanner(on_href).scan(html);
+}
+
+}  // namespace tarvilon

@@ -1,0 +1,108 @@
+#include "html_utf8.h"
+
+#include <cstring>
+
+namespace tarvilon {
+
+namespace {
+
+// Bytes at which the plain copy must stop: CR and everything outside ASCII.
+bool needs_care(unsigned char c) { return c == '\r' || c >= 0x80; }
+
+// Length of the well-formed UTF-8 sequence at p, or 0 with `bad` set to the length of the
+// maximal ill-formed subpart (at least 1).
+std::size_t sequence_length(const unsigned char* p, const unsigned char* end, std::size_t& bad) {
+    const unsigned char lead = p[0];
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        if (lead == 0xE0) lo = 0xA0;
+        if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        if (lead == 0xF0) lo = 0x90;
+        if (lead == 0xF4) hi = 0x8F;
+    } else {
+        bad = 1;
+        return 0;
+    }
+    std::size_t i = 1;
+    for (; i <= need; ++i) {
+        if (p + i >= end || p[i] < lo || p[i] > hi) {
+            bad = i;
+            return 0;
+        }
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return i;
+}
+
+}  // namespace
+
+bool is_clean_input_text(std::string_view text) {
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c == '\r') return false;
+            ++p;
+            continue;
+        }
+        std::size_t bad = 0;
+        const std::size_t n = sequence_length(p, end, bad);
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
+}
+
+void append_input_text(std::string& out, std::string_view text) {
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto end = p + text.size();
+    while (p < end) {
+        auto run = p;
+        while (run < end && !needs_care(*run)) ++run;
+        out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(run - p));
+        p = run;
+        if (p == end) break;
+        if (*p == '\r') {
+            out.push_back('\n');
+            p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
+            continue;
+        }
+        std::size_t bad = 0;
+        const std::size_t n = sequence_length(p, end, bad);
+        if (n == 0) {
+            out.append(REPLACEMENT_CHARACTER_UTF8);
+            p += bad;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), n);
+            p += n;
+        }
+    }
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace tarvilon
