@@ -18,8 +18,8 @@ enum class ButtonState { enabled, disabled };
 
 // One configuration change; members left empty are not touched.
 struct ButtonSettings {
-    std::optional<ButtonState> state;
-    std::optional<QColor> background;
+    std::optional<ButtonState> state = std::nullopt;
+    std::optional<QColor> background = std::nullopt;
 };
 
 // What callers hold of a styled button.
