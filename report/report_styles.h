@@ -11,16 +11,22 @@ struct FontStyle {
     double size;  // points
     bool bold;
     std::uint32_t colour;  // RGB
+
+    friend bool operator==(const FontStyle&, const FontStyle&) = default;
 };
 
 enum class FillPattern { none };
 
 struct FillStyle {
     FillPattern pattern;
+
+    friend bool operator==(const FillStyle&, const FillStyle&) = default;
 };
 
 struct BorderStyle {
     std::uint32_t colour;  // RGB of the thin line on all four edges; no diagonal
+
+    friend bool operator==(const BorderStyle&, const BorderStyle&) = default;
 };
 
 enum class Horizontal { left, center };
@@ -28,6 +34,8 @@ enum class Horizontal { left, center };
 struct AlignStyle {
     Horizontal horizontal;  // vertically always centred
     bool wrap;
+
+    friend bool operator==(const AlignStyle&, const AlignStyle&) = default;
 };
 
 inline constexpr FontStyle TITLE_FONT{"Segoe UI", 13, true, 0x111827};

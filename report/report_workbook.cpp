@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "address_text.h"
 #include "atomic_file.h"
@@ -158,9 +160,17 @@ class ReportBuilder {
         return ws;
     }
 
+    // Slots that look alike share one format: libxlsxwriter looks a duplicate format up again
+    // for every cell written with it, which costs a third of the writing time.
     lxw_format* make_format(const FillStyle& fill, const FontStyle& font, const BorderStyle* edges,
                             const AlignStyle& align) {
+        const FormatKey key{fill, font, edges ? std::optional<BorderStyle>(*edges) : std::nullopt,
+                            align};
+        for (const auto& [known, format] : formats_) {
+            if (known == key) return format;
+        }
         lxw_format* format = workbook_add_format(wb_);
+        formats_.emplace_back(key, format);
         format_set_font_name(format, std::string(font.name).c_str());
         format_set_font_size(format, font.size);
         if (font.bold) format_set_bold(format);
@@ -232,9 +242,19 @@ class ReportBuilder {
         }
     }
 
+    struct FormatKey {
+        FillStyle fill;
+        FontStyle font;
+        std::optional<BorderStyle> edges;
+        AlignStyle align;
+
+        friend bool operator==(const FormatKey&, const FormatKey&) = default;
+    };
+
     lxw_workbook* wb_;
     lxw_error error_ = LXW_NO_ERROR;
     std::string scratch_;
+    std::vector<std::pair<FormatKey, lxw_format*>> formats_;
     lxw_format* title_format_;
     lxw_format* header_format_;
     lxw_format* summary_site_format_;

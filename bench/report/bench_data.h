@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "link_record.h"
+
+// The benchmark's result set; openpyxl_report.py builds the same one.
+namespace tarvilon::bench {
+
+inline constexpr int BROKEN_RECORDS = 100000;
+inline constexpr int BROKEN_ADDRESSES = 20000;
+inline constexpr int EXTERNAL_RECORDS = 50000;
+inline constexpr int INTERNAL_RECORDS = 50000;
+
+struct BenchResults {
+    std::vector<LinkRecord> broken, external, internal;
+};
+
+inline std::string page_of(int index, int per_page) {
+    return "https://example.com/section/" + std::to_string(index / per_page) + "/page";
+}
+
+inline BenchResults make_results() {
+    const std::string site = "https://example.com";
+    BenchResults r;
+    r.broken.reserve(BROKEN_RECORDS);
+    for (int i = 0; i < BROKEN_RECORDS; ++i) {
+        const int address = i % BROKEN_ADDRESSES;
+        const bool internal = address < BROKEN_ADDRESSES * 3 / 4;
+        std::string link = internal ? "https://example.com/missing/" + std::to_string(address)
+                                    : "https://dead" + std::to_string(address % 500) +
+                                          ".example.org/page/" + std::to_string(address);
+        const bool answered = address % 10 != 0;
+        r.broken.push_back({site, page_of(i, 200), std::move(link),
+                            std::string(internal ? TYPE_INTERNAL : TYPE_EXTERNAL),
+                            answered ? std::optional<int>(404) : std::nullopt,
+                            answered ? "" : "Ошибка соединения"});
+    }
+    r.external.reserve(EXTERNAL_RECORDS);
+    for (int j = 0; j < EXTERNAL_RECORDS; ++j) {
+        r.external.push_back({site, page_of(j, 100),
+                              "https://ext" + std::to_string(j % 1000) + ".example.net/article/" +
+                                  std::to_string(j % 5000),
+                              std::string(TYPE_EXTERNAL), 200, ""});
+    }
+    r.internal.reserve(INTERNAL_RECORDS);
+    for (int k = 0; k < INTERNAL_RECORDS; ++k) {
+        r.internal.push_back({site, page_of(k, 100),
+                              "https://example.com/article/" + std::to_string(k % 10000),
+                              std::string(TYPE_INTERNAL), 200, ""});
+    }
+    return r;
+}
+
+}  // namespace tarvilon::bench
