@@ -19,6 +19,7 @@
 #include "logo.h"
 #include "process_end.h"
 #include "publisher.h"
+#include "start_address.h"
 #include "styled_buttons.h"
 #include "theme.h"
 #include "ui_task_queue.h"
@@ -54,8 +55,6 @@ const QString BTN_EXPORT_TEXT = QStringLiteral("📥  Выгрузить в Exce
 
 const QString NO_URL_TITLE = QStringLiteral("Нет URL");
 const QString NO_URL_TEXT = QStringLiteral("Введите адрес сайта.");
-const QString SCHEME_HTTP = QStringLiteral("http://");
-const QString SCHEME_HTTPS = QStringLiteral("https://");
 
 const QString STAT_PAGES_ZERO = QStringLiteral("Страниц: 0");
 const QString STAT_BROKEN_ZERO = QStringLiteral("Битых: 0");
@@ -292,15 +291,12 @@ QLabel* App::_stat(QWidget* parent, const QString& text, const QColor& color) {
 
 void App::_start() {
     if (_in_progress) return;
-    QString url = url_entry->text().trimmed();
-    if (url.isEmpty()) {
+    const StartAddress address = start_address(url_entry->text());
+    if (address.url.isEmpty()) {
         QMessageBox::warning(this, NO_URL_TITLE, NO_URL_TEXT);
         return;
     }
-    if (!url.startsWith(SCHEME_HTTP) && !url.startsWith(SCHEME_HTTPS)) {
-        url.prepend(SCHEME_HTTPS);
-        url_entry->setText(url);
-    }
+    if (address.completed) url_entry->setText(address.url);
 
     _results->_stop_flag = false;
     _results->clear_lists();
@@ -324,7 +320,7 @@ void App::_start() {
     current_run_ = run;
     _in_progress = true;
     worker_started();
-    std::thread worker([run = std::move(run), start_url = url.toStdString()]() mutable {
+    std::thread worker([run = std::move(run), start_url = address.url.toStdString()]() mutable {
         _run(std::move(run), std::move(start_url));
         worker_finished();
     });

@@ -1,0 +1,117 @@
+#include "activity_log.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "theme.h"
+#include "ui_test_main.h"
+
+Q_DECLARE_METATYPE(tarvilon::LogTag)
+
+namespace tarvilon::testing {
+
+using namespace theme;
+
+namespace {
+QTextCharFormat format_of_line(const ActivityLog& log, int line) {
+    const QTextBlock block = log.document()->findBlockByNumber(line);
+    return block.begin().fragment().charFormat();
+}
+}  // namespace
+
+class ActivityLogTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void tags_colour_their_lines_data() {
+        QTest::addColumn<LogTag>("tag");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("ok") << LogTag::ok << C_GREEN << false;
+        QTest::newRow("broken") << LogTag::broken << C_RED << false;
+        QTest::newRow("page") << LogTag::page << C_BLUE << false;
+        QTest::newRow("header") << LogTag::header << C_TEXT << true;
+        QTest::newRow("warn") << LogTag::warn << QColor("#b45309") << false;
+        QTest::newRow("external") << LogTag::external << C_ACCENT << false;
+        QTest::newRow("skip") << LogTag::skip << C_TEXT3 << false;
+    }
+    void tags_colour_their_lines() {
+        QFETCH(LogTag, tag);
+        QFETCH(QColor, colour);
+        QFETCH(bool, bold);
+        ActivityLog log;
+        log.append_line("before", LogTag::none);
+        log.append_line("tagged line", tag);
+        log.append_line("after", LogTag::none);
+
+        const QTextCharFormat tagged = format_of_line(log, 1);
+        QCOMPARE(tagged.foreground().color(), colour);
+        QCOMPARE(tagged.font().bold() || tagged.fontWeight() >= QFont::Bold, bold);
+        if (bold) QCOMPARE(tagged.font().pointSize(), 9);
+        // Untagged lines neighbouring it keep the view's own colour.
+        QVERIFY(!format_of_line(log, 0).hasProperty(QTextFormat::ForegroundBrush));
+        QVERIFY(!format_of_line(log, 2).hasProperty(QTextFormat::ForegroundBrush));
+        QCOMPARE(log.palette().color(QPalette::Text), C_TEXT);
+        QCOMPARE(log.lines()[1], (LogLine{"tagged line", tag}));
+    }
+
+    void the_user_cannot_type_into_it() {
+        ActivityLog log;
+        log.show();
+        log.append_line("строка", LogTag::ok);
+        log.setFocus();
+        QTest::keyClicks(&log, "typed");
+        QTest::keyClick(&log, Qt::Key_Return);
+        QTest::keyClick(&log, Qt::Key_Backspace);
+        QVERIFY(log.isReadOnly());
+        QCOMPARE(log.lines(), (std::vector<LogLine>{{"строка", LogTag::ok}}));
+        QCOMPARE(log.document()->blockCount(), 2);
+    }
+
+    void long_lines_do_not_wrap_and_empty_texts_give_empty_lines() {
+        ActivityLog log;
+        log.resize(300, 200);
+        log.show();
+        const QString wide(500, 'w');
+        log.append_line(wide, LogTag::page);
+        log.append_line("", LogTag::none);
+        log.append_line("", LogTag::warn);
+        QCOMPARE(log.lines(), (std::vector<LogLine>{
+                                  {wide, LogTag::page}, {"", LogTag::none}, {"", LogTag::warn}}));
+        QCOMPARE(log.document()->firstBlock().layout()->lineCount(), 1);
+        QVERIFY(!log.horizontalScrollBar()->isVisible());
+    }
+
+    void every_append_scrolls_to_the_end() {
+        ActivityLog log;
+        log.resize(400, 200);
+        log.show();
+        for (int i = 0; i < 200; ++i) log.append_line(QString::number(i), LogTag::none);
+        QScrollBar* bar = log.verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        bar->setValue(0);  // the user scrolls back to read
+        log.append_line("new", LogTag::ok);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(bar->width(), 12);
+        QVERIFY(bar->isVisible());
+    }
+
+    void clear_empties_it() {
+        ActivityLog log;
+        for (int i = 0; i < 5; ++i) log.append_line("x", LogTag::broken);
+        log.clear_lines();
+        QVERIFY(log.lines().empty());
+        log.append_line("first", LogTag::header);
+        QCOMPARE(log.lines(), (std::vector<LogLine>{{"first", LogTag::header}}));
+        QVERIFY(log.isReadOnly());
+    }
+};
+
+TARVILON_QTEST(ActivityLogTest);
+
+}  // namespace tarvilon::testing
+
+#include "activity_log_test.moc"

@@ -1,0 +1,297 @@
+// Run control end to end: the real window, the real crawler, a site on loopback.
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include "fixture_site.h"
+#include "process_end.h"
+#include "start_address.h"
+#include "ui_test_main.h"
+#include "window_probe.h"
+
+namespace tarvilon::testing {
+
+namespace {
+
+CrawlSettings quick_settings(double delay = 0.01) {
+    CrawlSettings settings;
+    settings.delay_seconds = delay;
+    settings.timeout_seconds = 0.5;
+    return settings;
+}
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// Closes the next message box that opens and reports its title and text.
+struct MessageBoxCloser {
+    QString title;
+    QString text;
+    QTimer timer;
+    MessageBoxCloser() {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible()) continue;
+                title = box->windowTitle();
+                text = box->text();
+                timer.stop();
+                box->done(QMessageBox::Ok);
+                return;
+            }
+        });
+        timer.start();
+    }
+};
+
+bool wait_for_end(App& app, int ms = 15000) {
+    return QTest::qWaitFor([&] { return !app.run_in_progress(); }, ms);
+}
+
+bool log_contains(App& app, const QString& part) {
+    for (const auto& line : app.log->lines())
+        if (line.text.contains(part)) return true;
+    return false;
+}
+
+}  // namespace
+
+class RunControlTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void whole_run_from_return_key() {
+        FixtureSite fixture;
+        App app(quick_settings());
+        app.show();
+        const Controls idle{true, false, false, true, ""};
+        QCOMPARE(controls_of(app), idle);
+
+        const QString start = q(fixture.url("/"));
+        app.url_entry->setText(start);
+        QTest::keyClick(app.url_entry, Qt::Key_Return);
+        QCOMPARE(controls_of(app), (Controls{false, true, false, false, "Анализ запущен…"}));
+        QCOMPARE(counters_of(app), ZERO_COUNTERS);
+
+        QVERIFY(wait_for_end(app));
+        const QString p = q(fixture.url(""));
+        const std::vector<ExpectedLine> expected{
+            {"Сайт: " + start, LogTag::header},
+            {QString(72, QChar(0x2500)), LogTag::skip},
+            {"[1] " + p + "/", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"    ✗ [Внутренняя] [404] " + p + "/missing", LogTag::broken},
+            {"    ↗ [Внешняя] [200] " + q(fixture.other_url("/ext")), LogTag::external},
+            {"    ✗ [Внутренняя] [Таймаут] " + p + "/slow", LogTag::broken},
+            {"[2] " + p + "/a", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"[3] " + p + "/missing", LogTag::page},
+            {"    ✗ БИТАЯ СТРАНИЦА [404]", LogTag::broken},
+            {"[4] " + p + "/slow", LogTag::page},
+            {"    ✗ Не удалось загрузить: ", LogTag::broken, true},
+            {"[5] " + p + "/doc.pdf", LogTag::page},
+            {"    ↷ Пропущено (не HTML)", LogTag::skip},
+            {"", LogTag::none},
+            {"Анализ завершён.", LogTag::ok},
+            {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
+        };
+        QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
+        QVERIFY(app.log->lines()[12].text.size() > expected[12].text.size());
+        QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 3", "Внешних: 1"}));
+        QCOMPARE(controls_of(app), (Controls{true, false, true, true,
+                                             "Готово  ·  Страниц: 5  ·  Битых: 3  ·  Внешних: 1"}));
+        QVERIFY(app._results->_data_ready);
+        QCOMPARE(app.url_entry->text(), start);
+    }
+
+    void run_with_only_working_internal_links_offers_no_export() {
+        FixtureSite fixture;
+        App app(quick_settings());
+        app.url_entry->setText(q(fixture.url("/fine")));
+        app._start();
+        QVERIFY(wait_for_end(app));
+        const auto lines = app.log->lines();
+        QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
+        QCOMPARE(controls_of(app), (Controls{true, false, false, true,
+                                             "Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"}));
+        QCOMPARE(app._results->internal_count(), std::size_t(2));
+    }
+
+    void stop_mid_run() {
+        FixtureSite fixture;
+        App app(quick_settings(0.05));
+        app.url_entry->setText(q(fixture.url("/many")));
+        app._start();
+        QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b2"); }, 10000));
+
+        QTest::mouseClick(app.btn_stop->button(), Qt::LeftButton);
+        QCOMPARE(controls_of(app), (Controls{false, false, false, false, "Остановка…"}));
+
+        QVERIFY(wait_for_end(app));
+        const std::size_t broken = app._results->broken_count();
+        QVERIFY(broken >= 2 && broken < 40);
+        QCOMPARE(
+            app.progress_var->text(),
+            QStringLiteral("Остановлено  ·  Страниц: 1  ·  Битых: %1  ·  Внешних: 0").arg(broken));
+        QCOMPARE(controls_of(app).exporting, true);
+        const auto lines = app.log->lines();
+        QVERIFY(lines.size() >= 3);
+        const std::vector<LogLine> closing(lines.end() - 3, lines.end());
+        QCOMPARE(closing, (std::vector<LogLine>{
+                              {"", LogTag::none},
+                              {"Анализ прерван пользователем.", LogTag::warn},
+                              {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
+                          }));
+        QCOMPARE(app.stat_broken->text(), QStringLiteral("Битых: %1").arg(broken));
+    }
+
+    void blank_address_warns_and_keeps_the_last_run() {
+        FixtureSite fixture;
+        App app(quick_settings());
+        app.url_entry->setText(q(fixture.url("/many")));
+        app._start();
+        QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b1"); }, 10000));
+        app._stop();
+        QVERIFY(wait_for_end(app));
+        const auto lines = app.log->lines();
+        const QStringList counters = counters_of(app);
+        const Controls finished = controls_of(app);
+        const std::size_t broken = app._results->broken_count();
+
+        for (const QString blank : {"", "   ", " \t  "}) {
+            app.url_entry->setText(blank);
+            MessageBoxCloser closer;
+            QTest::mouseClick(app.btn_start->button(), Qt::LeftButton);
+            QCOMPARE(closer.title, QStringLiteral("Нет URL"));
+            QCOMPARE(closer.text, QStringLiteral("Введите адрес сайта."));
+            QCOMPARE(app.url_entry->text(), blank);
+            QCOMPARE(app.log->lines(), lines);
+            QCOMPARE(counters_of(app), counters);
+            QCOMPARE(controls_of(app), finished);
+            QCOMPARE(app._results->broken_count(), broken);
+            QVERIFY(!app.run_in_progress());
+        }
+    }
+
+    void completion_of_the_typed_address_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("completed");
+        QTest::newRow("bare host, spaces") << "  example.test/a  "
+                                           << "https://example.test/a" << true;
+        QTest::newRow("https kept with spaces") << " https://h/ \t"
+                                                << "https://h/" << false;
+        QTest::newRow("http kept") << "http://h"
+                                   << "http://h" << false;
+        QTest::newRow("capital scheme") << "HTTP://h/"
+                                        << "https://HTTP://h/" << true;
+        QTest::newRow("mixed-case https") << "Https://h"
+                                          << "https://Https://h" << true;
+        QTest::newRow("other scheme") << "ftp://h"
+                                      << "https://ftp://h" << true;
+        QTest::newRow("no slashes") << "http:h"
+                                    << "https://http:h" << true;
+        QTest::newRow("line break") << "\nh\n"
+                                    << "https://h" << true;
+        QTest::newRow("blank") << " \t "
+                               << "" << false;
+    }
+    void completion_of_the_typed_address() {
+        QFETCH(QString, typed);
+        QFETCH(QString, url);
+        QFETCH(bool, completed);
+        const StartAddress address = start_address(typed);
+        QCOMPARE(address.url, url);
+        QCOMPARE(address.completed, completed);
+    }
+
+    // The window writes the completed address back, and leaves a typed scheme as typed.
+    void completion_in_the_window() {
+        FixtureSite fixture;
+        App app(quick_settings());
+        const QString host = q(fixture.url("/fine")).mid(int(std::strlen("http://")));
+
+        app.url_entry->setText("  " + host + "  ");
+        app._start();
+        QCOMPARE(app.url_entry->text(), "https://" + host);
+        QVERIFY(wait_for_end(app));
+        QCOMPARE(app.log->lines().front().text, "Сайт: https://" + host);
+
+        const QString spaced = "  http://" + host + " ";
+        app.url_entry->setText(spaced);
+        app._start();
+        QCOMPARE(app.url_entry->text(), spaced);
+        QVERIFY(wait_for_end(app));
+        QCOMPARE(app.log->lines().front().text, "Сайт: http://" + host);
+        QCOMPARE(app.url_entry->text(), spaced);
+    }
+
+    void start_requests_during_a_run_do_nothing() {
+        FixtureSite fixture;
+        App app(quick_settings(0.05));
+        app.show();
+        app.url_entry->setText(q(fixture.url("/many")));
+        QTest::keyClick(app.url_entry, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b1"); }, 10000));
+        const auto worker = app._thread;
+        QCOMPARE(live_workers(), 1);
+
+        QTest::keyClick(app.url_entry, Qt::Key_Return);
+        QTest::mouseClick(app.btn_start->button(), Qt::LeftButton);
+        app._start();
+        app._stop();
+        QTest::keyClick(app.url_entry, Qt::Key_Return);  // while stopping, too
+        app._start();
+        QCOMPARE(app._thread, worker);
+        QCOMPARE(live_workers(), 1);
+        QCOMPARE(controls_of(app), (Controls{false, false, false, false, "Остановка…"}));
+        QCOMPARE(app.log->lines().front().text, "Сайт: " + q(fixture.url("/many")));
+
+        QVERIFY(wait_for_end(app));
+        QVERIFY(QTest::qWaitFor([] { return live_workers() == 0; }, 5000));
+        QVERIFY(log_contains(app, "Анализ прерван пользователем."));
+    }
+
+    void second_run_starts_from_nothing() {
+        FixtureSite fixture;
+        App app(quick_settings());
+        app.url_entry->setText(q(fixture.url("/")));
+        app._start();
+        QVERIFY(wait_for_end(app));
+        QVERIFY(app._results->broken_count() > 0);
+        QVERIFY(controls_of(app).exporting);
+
+        app.url_entry->setText(q(fixture.url("/doc.pdf")));
+        app._start();
+        // Before any task of the new run has run.
+        QVERIFY(app.log->lines().empty());
+        QCOMPARE(counters_of(app), ZERO_COUNTERS);
+        QCOMPARE(app._results->broken_count() + app._results->external_count() +
+                     app._results->internal_count(),
+                 std::size_t(0));
+        QVERIFY(!app._results->_data_ready);
+        QVERIFY(!controls_of(app).exporting);
+
+        QVERIFY(wait_for_end(app));
+        const QString pdf = q(fixture.url("/doc.pdf"));
+        const std::vector<ExpectedLine> expected{
+            {"Сайт: " + pdf, LogTag::header},
+            {QString(72, QChar(0x2500)), LogTag::skip},
+            {"[1] " + pdf, LogTag::page},
+            {"    ↷ Пропущено (не HTML)", LogTag::skip},
+            {"", LogTag::none},
+            {"Анализ завершён.", LogTag::ok},
+        };
+        QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
+        QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 0", "Внешних: 0"}));
+        QCOMPARE(controls_of(app), (Controls{true, false, false, true,
+                                             "Готово  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 0"}));
+    }
+};
+
+TARVILON_QTEST(RunControlTest);
+
+}  // namespace tarvilon::testing
+
+#include "run_control_test.moc"
