@@ -47,8 +47,6 @@ class UrlEntry : public QLineEdit {
     QMenu* _entry_context_menu(const QPoint& global_pos);
     QMenu* _entry_context_menu(QMouseEvent* event);
 
-    QColor caret_color() const;
-
   signals:
     void start_requested();
 
