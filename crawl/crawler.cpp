@@ -64,6 +64,7 @@ void Crawler::counter(Counter which) {
 }
 
 bool Crawler::pause(double seconds) {
+    if (seconds <= 0) return !aborted_;
     std::unique_lock lock(session_lock_);
     wake_.wait_for(lock, std::chrono::duration<double>(seconds),
                    [this] { return aborted_.load(); });

@@ -2,6 +2,7 @@
 // plain libcurl loop over one reused handle that makes exactly the same requests.
 //
 //   crawl_bench            serve the site, time both, print times, ratio and peak RSS
+//   crawl_bench --serve    only serve the site (for profiling by hand) until stdin closes
 //   crawl_bench --replay FILE   (internal) the baseline: replay the requests listed in FILE
 #include <curl/curl.h>
 #include <httplib.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -74,6 +76,12 @@ struct Servers {
     Site site;
 
     void start() {
+        // Without it, headers and body in separate writes meet delayed ACKs: 40 ms stalls.
+        site_server.set_tcp_nodelay(true);
+        external_server.set_tcp_nodelay(true);
+        // The default closes a connection after 5 requests; a real site keeps it open.
+        site_server.set_keep_alive_max_count(1 << 20);
+        external_server.set_keep_alive_max_count(1 << 20);
         site_port = site_server.bind_to_any_port("127.0.0.1");
         external_port = external_server.bind_to_any_port("127.0.0.2");
         site = make_site("http://127.0.0.2:" + std::to_string(external_port));
@@ -184,7 +192,7 @@ int replay(const char* path) {
         curl_easy_perform(easy);
     }
     curl_easy_cleanup(easy);
-    std::fprintf(stderr, "baseline: %d requests\n", count);
+    (void)count;
     return 0;
 }
 
@@ -196,31 +204,60 @@ int main(int argc, char** argv) {
     Servers servers;
     servers.start();
     const std::string start = "http://127.0.0.1:" + std::to_string(servers.site_port) + "/";
-
-    ChildResult cli = run_child({TARVILON_CLI_PATH, "--delay", "0", "--no-color", start}, true);
-    std::vector<std::string> requests;
-    {
-        std::lock_guard guard(servers.lock);
-        requests = servers.requests;
-        servers.requests.clear();
+    if (argc == 2 && std::string(argv[1]) == "--serve") {
+        std::printf("%s\n", start.c_str());
+        std::fflush(stdout);
+        std::string line;
+        while (std::getline(std::cin, line)) {
+        }
+        servers.stop();
+        return 0;
     }
+
+    // Interleaved repetitions; medians, since a loopback round trip is easily disturbed.
+    constexpr int REPETITIONS = 5;
     const std::string list = "/tmp/tarvilon-crawl-bench-requests.txt";
-    {
+    std::vector<ChildResult> cli_runs;
+    std::vector<ChildResult> base_runs;
+    std::vector<std::string> requests;
+    for (int rep = 0; rep < REPETITIONS; ++rep) {
+        cli_runs.push_back(
+            run_child({TARVILON_CLI_PATH, "--delay", "0", "--no-color", start}, true));
+        {
+            std::lock_guard guard(servers.lock);
+            requests = servers.requests;
+            servers.requests.clear();
+        }
         std::ofstream out(list);
         for (const auto& r : requests) out << r << "\n";
+        out.close();
+        base_runs.push_back(run_child({argv[0], "--replay", list}, true));
+        std::lock_guard guard(servers.lock);
+        servers.requests.clear();
     }
-    ChildResult base = run_child({argv[0], "--replay", list}, true);
     servers.stop();
+
+    auto median = [](std::vector<ChildResult> runs, auto field) {
+        std::sort(runs.begin(), runs.end(),
+                  [&](const ChildResult& a, const ChildResult& b) { return a.*field < b.*field; });
+        return runs[runs.size() / 2].*field;
+    };
+    const double cli_seconds = median(cli_runs, &ChildResult::seconds);
+    const double base_seconds = median(base_runs, &ChildResult::seconds);
+    long cli_rss = 0;
+    long base_rss = 0;
+    for (const auto& r : cli_runs) cli_rss = std::max(cli_rss, r.max_rss_kib);
+    for (const auto& r : base_runs) base_rss = std::max(base_rss, r.max_rss_kib);
 
     int heads = 0;
     for (const auto& r : requests) heads += r.starts_with("HEAD ");
-    std::printf("requests: %zu (%d HEAD, %zu GET)\n", requests.size(), heads,
-                requests.size() - heads);
-    std::printf("tarvilon-cli --delay 0: %.3f s, peak RSS %.1f MB (exit %d)\n", cli.seconds,
-                cli.max_rss_kib / 1024.0, cli.exit_code);
-    std::printf("libcurl baseline:       %.3f s, peak RSS %.1f MB\n", base.seconds,
-                base.max_rss_kib / 1024.0);
+    std::printf("requests per run: %zu (%d HEAD, %zu GET); median of %d runs each\n",
+                requests.size(), heads, requests.size() - heads, REPETITIONS);
+    std::printf("tarvilon-cli --delay 0: %.3f s, peak RSS %.1f MB (exit %d)\n", cli_seconds,
+                cli_rss / 1024.0, cli_runs.front().exit_code);
+    std::printf("libcurl baseline:       %.3f s, peak RSS %.1f MB\n", base_seconds,
+                base_rss / 1024.0);
     std::printf("ratio: %.2f (target at most 1.5); peak RSS target under 50 MB\n",
-                cli.seconds / base.seconds);
+                cli_seconds / base_seconds);
     return 0;
 }
