@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "address_text.h"
+#include "url_rules.h"
 
 namespace tarvilon {
 
@@ -56,25 +56,36 @@ std::vector<AllLinksRow> collect_all_links(const std::vector<LinkRecord>& all_br
     std::unordered_map<std::string_view, std::size_t> seen;  // address -> its row
     seen.reserve(all_broken.size() + all_internal.size() + all_external.size());
 
+    // Every record of a run has the same site, so its host part is worked out once.
+    std::string_view last_site;
+    std::string last_domain;
+    const auto domain_of = [&](const LinkRecord& record) -> const std::string& {
+        if (record.site != last_site || last_site.empty()) {
+            last_site = record.site;
+            last_domain = host_part(display_form(record.site)).value_or("");
+        }
+        return last_domain;
+    };
+
     // The first record met for an address decides its row, so broken records win.
     const auto first_time = [&](const LinkRecord& record) {
         return seen.emplace(record.link, rows.size()).second;
     };
     for (const LinkRecord& record : all_broken) {
         if (!first_time(record)) continue;
-        rows.push_back({authority_of(record.site), record.link,
+        rows.push_back({domain_of(record), record.link,
                         record.status ? status_text(record) : record.error, VERDICT_BROKEN,
                         record.type, ORD_BROKEN});
     }
     for (const LinkRecord& record : all_internal) {
         if (!first_time(record)) continue;
-        rows.push_back({authority_of(record.site), record.link, status_text(record),
-                        VERDICT_WORKING, TYPE_INTERNAL, ORD_INTERNAL});
+        rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
+                        TYPE_INTERNAL, ORD_INTERNAL});
     }
     for (const LinkRecord& record : all_external) {
         if (!first_time(record)) continue;
-        rows.push_back({authority_of(record.site), record.link, status_text(record),
-                        VERDICT_WORKING, TYPE_EXTERNAL, ORD_EXTERNAL});
+        rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
+                        TYPE_EXTERNAL, ORD_EXTERNAL});
     }
 
     std::sort(rows.begin(), rows.end(), [](const AllLinksRow& a, const AllLinksRow& b) {

@@ -33,7 +33,7 @@ inline constexpr int ORD_EXTERNAL = 2;
 
 // One row of "Все ссылки". The views point into the records it was made from.
 struct AllLinksRow {
-    std::string_view domain;  // host part of the record's site, as written
+    std::string domain;  // host part of the record's site, as written, password hidden
     std::string_view link;
     std::string server_response;  // status as decimal text, or the error of a broken record
     std::string_view verdict;     // VERDICT_BROKEN or VERDICT_WORKING

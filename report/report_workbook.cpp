@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "address_text.h"
 #include "atomic_file.h"
 #include "cell_text.h"
 #include "report_rows.h"
 #include "report_styles.h"
+#include "url_rules.h"
 
 namespace tarvilon {
 
@@ -114,7 +114,7 @@ class ReportBuilder {
             lxw_format* format = link.verdict == VERDICT_BROKEN ? broken_format_
                                  : link.type == TYPE_EXTERNAL   ? external_format_
                                                                 : ok_format_;
-            write_text(ws, row, 0, mask_authority_password(link.domain), format);
+            write_text(ws, row, 0, link.domain, format);
             write_address(ws, row, 1, link.link, format);
             write_text(ws, row, 2, link.server_response, format);
             write_text(ws, row, 3, link.verdict, format);
@@ -238,7 +238,7 @@ class ReportBuilder {
         if (url.find('@') == std::string_view::npos) {
             write_text(ws, row, col, url, format);
         } else {
-            write_text(ws, row, col, mask_password(url), format);
+            write_text(ws, row, col, display_form(url), format);
         }
     }
 
