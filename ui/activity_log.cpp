@@ -79,8 +79,13 @@ void ActivityLog::append_line(const QString& text, LogTag tag) {
     // The document always ends in an empty line that the next append fills.
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     cursor.endEditBlock();
+    // Scrolling a visible view blits it at once, on every append; with updates held the scroll
+    // only marks the view for repainting, and Qt paints it once per turn of the event loop.
+    const bool updates = viewport()->updatesEnabled();
+    viewport()->setUpdatesEnabled(false);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     horizontalScrollBar()->setValue(0);
+    viewport()->setUpdatesEnabled(updates);
 }
 
 void ActivityLog::clear_lines() { clear(); }

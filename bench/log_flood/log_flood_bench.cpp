@@ -1,0 +1,127 @@
+// 100,000 log lines posted from a worker thread into the real window, as fast as the worker
+// can post them, shaped like a large run. Measures the cost per line early and late (appending
+// must not slow down as the log grows) and the longest gap between ticks of a 5 ms timer (the
+// event loop must keep answering during the flood). Exits 1 when either bound is missed.
+// LOG_FLOOD_BUCKETS=1 also prints the cost of each tenth of the flood.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "activity_log.h"
+#include "app.h"
+#include "ui_task_queue.h"
+#include "window_events.h"
+
+namespace {
+
+constexpr int LINES = 100000;
+constexpr int WINDOW = 10000;
+constexpr int CHUNK = 1000;
+constexpr double MAX_LATE_TO_EARLY = 1.5;
+constexpr double MAX_GAP_MS = 100;
+constexpr int TICK_MS = 5;
+
+// One page's worth of lines, like the crawl posts them.
+void post_page(tarvilon::WindowEvents& events, int page, int& posted) {
+    using tarvilon::Counter;
+    using tarvilon::LogTag;
+    const std::string site = "http://127.0.0.1:8080";
+    events.log_line("[" + std::to_string(page) + "] " + site + "/section/" + std::to_string(page),
+                    LogTag::page);
+    events.counter_changed(Counter::pages);
+    events.log_line("    ✓ OK [200]", LogTag::ok);
+    posted += 2;
+    for (int link = 0; link < 8 && posted < LINES; ++link, ++posted) {
+        const std::string target = "/p" + std::to_string(page) + "/l" + std::to_string(link);
+        if (link % 3 == 0) {
+            events.log_line("    ✗ [Внутренняя] [404] " + site + target, LogTag::broken);
+            events.counter_changed(Counter::broken);
+        } else {
+            events.log_line("    ↗ [Внешняя] [200] http://127.0.0.2:9090" + target,
+                            LogTag::external);
+            events.counter_changed(Counter::external);
+        }
+    }
+}
+
+// Microseconds per line over the WINDOW lines after line `start`: the median of its chunks, so
+// that a stall caused by something else on the machine does not pass for a slower append.
+double per_line_us(const std::vector<qint64>& stamp_ns, int start) {
+    std::vector<double> chunks;
+    for (int from = start; from < start + WINDOW; from += CHUNK)
+        chunks.push_back((stamp_ns[from + CHUNK] - stamp_ns[from]) / 1e3 / CHUNK);
+    std::sort(chunks.begin(), chunks.end());
+    return (chunks[chunks.size() / 2 - 1] + chunks[chunks.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    tarvilon::App app;
+    app.show();
+    if (!QTest::qWaitForWindowExposed(&app)) return 2;
+
+    QElapsedTimer clock;
+    std::vector<qint64> stamp_ns(LINES + 1, 0);  // [k]: when line k had been appended
+    int appended = 0;
+    auto queue = tarvilon::UiTaskQueue::create(&app);
+    tarvilon::WindowEvents events(queue, {[&](const std::string& text, tarvilon::LogTag tag) {
+                                              app._log(text, tag);
+                                              stamp_ns[++appended] = clock.nsecsElapsed();
+                                          },
+                                          [&](tarvilon::Counter counter) {
+                                              app.stat_pages->setText(QString::fromStdString(
+                                                  tarvilon::counter_text(counter, *app._results)));
+                                          },
+                                          [] {}});
+
+    qint64 last_tick = 0;
+    qint64 longest_gap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (appended > 0 && appended < LINES) longest_gap = std::max(longest_gap, now - last_tick);
+        last_tick = now;
+    });
+
+    clock.start();
+    ticker.start(TICK_MS);
+    std::thread worker([&events] {
+        int posted = 0;
+        for (int page = 1; posted < LINES; ++page) post_page(events, page, posted);
+    });
+    while (appended < LINES) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    worker.join();
+
+    const double total_s = stamp_ns[LINES] / 1e9;
+    const double early_us = per_line_us(stamp_ns, 1);  // lines 2 to 10,001
+    const double late_us = per_line_us(stamp_ns, LINES - WINDOW);
+    const double ratio = late_us / early_us;
+    const double gap_ms = longest_gap / 1e6;
+    std::printf("lines               %d (log holds %zu)\n", LINES, app.log->lines().size());
+    std::printf("total               %.3f s\n", total_s);
+    std::printf("first %d lines   %.2f us per line (median of 1,000-line chunks)\n", WINDOW,
+                early_us);
+    std::printf("last %d lines    %.2f us per line (median of 1,000-line chunks)\n", WINDOW,
+                late_us);
+    std::printf("last / first        %.2f (bound %.1f)\n", ratio, MAX_LATE_TO_EARLY);
+    std::printf("longest tick gap    %.1f ms (bound %.0f, timer every %d ms)\n", gap_ms, MAX_GAP_MS,
+                TICK_MS);
+    if (std::getenv("LOG_FLOOD_BUCKETS")) {
+        for (int b = WINDOW; b <= LINES; b += WINDOW)
+            std::printf("  lines %6d-%6d  %.2f us per line\n", b - WINDOW + 1, b,
+                        (stamp_ns[b] - stamp_ns[b - WINDOW + 1]) / 1e3 / (WINDOW - 1));
+    }
+    const bool ok = ratio <= MAX_LATE_TO_EARLY && gap_ms < MAX_GAP_MS;
+    std::printf("%s\n", ok ? "OK" : "FAILED");
+    return ok ? 0 : 1;
+}
