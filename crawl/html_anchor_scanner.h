@@ -12,11 +12,11 @@ namespace tarvilon {
 // Tokenizes a page as a browser would, steered by the content model, and reports the href
 // of every `a` start tag as soon as the tag ends.
 class HtmlAnchorScanner final : private HtmlTokenSink {
-public:
+  public:
     explicit HtmlAnchorScanner(const std::function<void(std::string_view)>& on_href);
     void scan(std::string_view html);
 
-private:
+  private:
     void on_start_tag(const HtmlStartTag& tag) override;
     void on_end_tag(const HtmlEndTag& tag) override;
     void on_characters(std::string_view) override {}

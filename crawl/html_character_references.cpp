@@ -59,7 +59,8 @@ std::size_t decode_numeric(std::string_view rest, std::string& out) {
 std::size_t decode_named(std::string_view rest, bool in_attribute, std::string& out) {
     // Narrow the sorted table one character at a time; the longest full name seen wins.
     const NamedCharacterReference* lo = NAMED_CHARACTER_REFERENCES;
-    const NamedCharacterReference* hi = NAMED_CHARACTER_REFERENCES + NAMED_CHARACTER_REFERENCE_COUNT;
+    const NamedCharacterReference* hi =
+        NAMED_CHARACTER_REFERENCES + NAMED_CHARACTER_REFERENCE_COUNT;
     const NamedCharacterReference* best = nullptr;
     const std::size_t limit = std::min(rest.size(), LONGEST_NAMED_CHARACTER_REFERENCE);
     for (std::size_t k = 0; k < limit && lo != hi; ++k) {
@@ -89,8 +90,7 @@ std::size_t decode_named(std::string_view rest, bool in_attribute, std::string& 
 
 }  // namespace
 
-std::size_t decode_character_reference(std::string_view rest, bool in_attribute,
-                                       std::string& out) {
+std::size_t decode_character_reference(std::string_view rest, bool in_attribute, std::string& out) {
     if (!rest.empty() && rest[0] == '#') return decode_numeric(rest, out);
     if (!rest.empty() && is_ascii_alnum(rest[0])) return decode_named(rest, in_attribute, out);
     out.push_back('&');

@@ -12,6 +12,8 @@ using namespace std::string_view_literals;
 
 // Nesting deeper than this in SVG or MathML is only counted.
 constexpr std::size_t MAX_FRAMES = 4096;
+// Open HTML elements deeper than this are forgotten, oldest first.
+constexpr std::size_t MAX_OPEN_HTML = 256;
 
 template <std::size_t N>
 bool one_of(std::string_view name, const std::array<std::string_view, N>& names) {
@@ -20,28 +22,39 @@ bool one_of(std::string_view name, const std::array<std::string_view, N>& names)
 
 // Start tags that end SVG and MathML content.
 constexpr std::array BREAKOUT_START_TAGS = {
-    "b"sv,    "big"sv,  "blockquote"sv, "body"sv,   "br"sv,     "center"sv, "code"sv, "dd"sv,
-    "div"sv,  "dl"sv,   "dt"sv,         "em"sv,     "embed"sv,  "h1"sv,     "h2"sv,   "h3"sv,
-    "h4"sv,   "h5"sv,   "h6"sv,         "head"sv,   "hr"sv,     "i"sv,      "img"sv,  "li"sv,
-    "listing"sv, "menu"sv, "meta"sv,    "nobr"sv,   "ol"sv,     "p"sv,      "pre"sv,  "ruby"sv,
-    "s"sv,    "small"sv, "span"sv,      "strong"sv, "strike"sv, "sub"sv,    "sup"sv,  "table"sv,
-    "tt"sv,   "u"sv,    "ul"sv,         "var"sv,
+    "b"sv,       "big"sv,   "blockquote"sv, "body"sv,   "br"sv,     "center"sv, "code"sv, "dd"sv,
+    "div"sv,     "dl"sv,    "dt"sv,         "em"sv,     "embed"sv,  "h1"sv,     "h2"sv,   "h3"sv,
+    "h4"sv,      "h5"sv,    "h6"sv,         "head"sv,   "hr"sv,     "i"sv,      "img"sv,  "li"sv,
+    "listing"sv, "menu"sv,  "meta"sv,       "nobr"sv,   "ol"sv,     "p"sv,      "pre"sv,  "ruby"sv,
+    "s"sv,       "small"sv, "span"sv,       "strong"sv, "strike"sv, "sub"sv,    "sup"sv,  "table"sv,
+    "tt"sv,      "u"sv,     "ul"sv,         "var"sv,
 };
 
-// End tags of HTML elements that, when open around foreign content, close it with them.
-constexpr std::array HTML_CLOSING_END_TAGS = {
-    "a"sv,       "address"sv, "article"sv, "aside"sv,  "b"sv,       "blockquote"sv, "button"sv,
-    "caption"sv, "center"sv,  "code"sv,    "dd"sv,     "details"sv, "dialog"sv,     "div"sv,
-    "dl"sv,      "dt"sv,      "em"sv,      "fieldset"sv, "figcaption"sv, "figure"sv, "footer"sv,
-    "form"sv,    "h1"sv,      "h2"sv,      "h3"sv,     "h4"sv,      "h5"sv,         "h6"sv,
-    "header"sv,  "i"sv,       "label"sv,   "li"sv,     "main"sv,    "nav"sv,        "ol"sv,
-    "pre"sv,     "section"sv, "small"sv,   "span"sv,   "strong"sv,  "table"sv,      "tbody"sv,
-    "td"sv,      "tfoot"sv,   "th"sv,      "thead"sv,  "tr"sv,      "u"sv,          "ul"sv,
+// HTML elements whose end tag, while one is open around foreign content, closes it too.
+constexpr std::array HTML_CLOSERS = {
+    "a"sv,      "address"sv, "article"sv,  "aside"sv,      "b"sv,       "big"sv,     "blockquote"sv,
+    "button"sv, "center"sv,  "code"sv,     "dd"sv,         "details"sv, "div"sv,     "dl"sv,
+    "dt"sv,     "em"sv,      "fieldset"sv, "figcaption"sv, "figure"sv,  "font"sv,    "footer"sv,
+    "form"sv,   "h1"sv,      "h2"sv,       "h3"sv,         "h4"sv,      "h5"sv,      "h6"sv,
+    "header"sv, "i"sv,       "label"sv,    "li"sv,         "main"sv,    "nav"sv,     "nobr"sv,
+    "ol"sv,     "pre"sv,     "s"sv,        "section"sv,    "small"sv,   "span"sv,    "strike"sv,
+    "strong"sv, "tt"sv,      "u"sv,        "ul"sv,         "table"sv,   "caption"sv, "tbody"sv,
+    "thead"sv,  "tfoot"sv,   "tr"sv,       "td"sv,         "th"sv,
 };
+
+constexpr std::array PHRASING_CLOSERS = {
+    "a"sv,    "b"sv, "big"sv,   "code"sv, "em"sv,     "font"sv,   "i"sv,  "label"sv,
+    "nobr"sv, "s"sv, "small"sv, "span"sv, "strike"sv, "strong"sv, "tt"sv, "u"sv,
+};
+
+int closer_index(std::string_view name) {
+    const auto it = std::find(HTML_CLOSERS.begin(), HTML_CLOSERS.end(), name);
+    return it == HTML_CLOSERS.end() ? -1 : static_cast<int>(it - HTML_CLOSERS.begin());
+}
 
 constexpr std::array VOID_ELEMENTS = {
-    "area"sv, "base"sv, "br"sv, "col"sv, "embed"sv, "hr"sv, "img"sv, "input"sv, "keygen"sv,
-    "link"sv, "meta"sv, "param"sv, "source"sv, "track"sv, "wbr"sv,
+    "area"sv,   "base"sv, "br"sv,   "col"sv,   "embed"sv,  "hr"sv,    "img"sv, "input"sv,
+    "keygen"sv, "link"sv, "meta"sv, "param"sv, "source"sv, "track"sv, "wbr"sv,
 };
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view lower) {
@@ -56,8 +69,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view lower) {
 
 bool is_breakout(const HtmlStartTag& tag) {
     if (one_of(tag.name, BREAKOUT_START_TAGS)) return true;
-    return tag.name == "font" &&
-           (tag.find("color") || tag.find("face") || tag.find("size"));
+    return tag.name == "font" && (tag.find("color") || tag.find("face") || tag.find("size"));
 }
 
 std::optional<HtmlTextState> text_state_for(std::string_view name) {
@@ -82,10 +94,12 @@ bool HtmlContentModel::in_html_rules_for_start_tag(const HtmlStartTag& tag) cons
     if (frames_.empty()) return true;
     const Frame& top = frames_.back();
     switch (top.kind) {
-        case Kind::html_integration_point: return true;
+        case Kind::html_integration_point:
+            return true;
         case Kind::mathml_text_integration_point:
             return top.html_depth > 0 || (tag.name != "mglyph" && tag.name != "malignmark");
-        case Kind::plain: return false;
+        case Kind::plain:
+            return false;
     }
     return false;
 }
@@ -139,8 +153,8 @@ std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& 
             pop_to_html_boundary();
         } else {
             if (tag.self_closing) return std::nullopt;
-            const bool svg_in_annotation = tag.name == "svg" && top.ns == Namespace::mathml &&
-                                           top.name == "annotation-xml";
+            const bool svg_in_annotation =
+                tag.name == "svg" && top.ns == Namespace::mathml && top.name == "annotation-xml";
             push(tag, svg_in_annotation ? Namespace::svg : top.ns);
             return std::nullopt;
         }
@@ -150,12 +164,21 @@ std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& 
         if (!tag.self_closing) push(tag, tag.name == "svg" ? Namespace::svg : Namespace::mathml);
         return std::nullopt;
     }
-    if (!frames_.empty() && !one_of(tag.name, VOID_ELEMENTS)) ++frames_.back().html_depth;
+    if (!frames_.empty()) {
+        if (!one_of(tag.name, VOID_ELEMENTS)) ++frames_.back().html_depth;
+    } else if (const int i = closer_index(tag.name); i >= 0) {
+        if (tag.name == "a" || tag.name == "nobr") close_formatting(i);
+        if (open_html_.size() == MAX_OPEN_HTML) open_html_.erase(open_html_.begin());
+        open_html_.push_back(static_cast<std::uint8_t>(i));
+    }
     return text_state_for(tag.name);
 }
 
 void HtmlContentModel::on_end_tag(const HtmlEndTag& tag) {
-    if (frames_.empty()) return;
+    if (frames_.empty()) {
+        if (const int i = closer_index(tag.name); i >= 0) close_html(i);
+        return;
+    }
     Frame& top = frames_.back();
     if (top.kind != Kind::plain && top.html_depth > 0) {
         // An HTML element inside the integration point closes.
@@ -178,15 +201,35 @@ void HtmlContentModel::on_end_tag(const HtmlEndTag& tag) {
             pop_one();
             return;
         }
-        if (f.kind != Kind::plain && f.html_depth > 0) {
-            if (one_of(tag.name, HTML_CLOSING_END_TAGS)) {
-                frames_.erase(frames_.begin() + static_cast<std::ptrdiff_t>(i) + 1, frames_.end());
-                --f.html_depth;
-            }
-            return;
-        }
+        if (f.kind != Kind::plain && f.html_depth > 0) return;
     }
-    if (one_of(tag.name, HTML_CLOSING_END_TAGS)) frames_.clear();
+    // No foreign element of that name: an open HTML element may be closing around them all.
+    if (const int i = closer_index(tag.name); i >= 0 && close_html(i)) {
+        frames_.clear();
+        overflow_ = 0;
+    }
+}
+
+void HtmlContentModel::close_formatting(int closer) {
+    // A new `a` or `nobr` closes the open one first. Phrasing elements opened inside it close
+    // with it, unless a block inside it makes the tree builder move them instead.
+    const auto it = std::find(open_html_.rbegin(), open_html_.rend(), closer);
+    if (it == open_html_.rend()) return;
+    const auto from = std::prev(it.base());
+    const bool block_inside = std::any_of(std::next(from), open_html_.end(), [](std::uint8_t c) {
+        return !one_of(HTML_CLOSERS[c], PHRASING_CLOSERS);
+    });
+    if (block_inside)
+        open_html_.erase(from);
+    else
+        open_html_.erase(from, open_html_.end());
+}
+
+bool HtmlContentModel::close_html(int closer) {
+    const auto it = std::find(open_html_.rbegin(), open_html_.rend(), closer);
+    if (it == open_html_.rend()) return false;
+    open_html_.erase(std::prev(it.base()), open_html_.end());
+    return true;
 }
 
 }  // namespace tarvilon

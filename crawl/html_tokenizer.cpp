@@ -12,21 +12,21 @@ namespace {
 
 // Byte classes: each STOP_ mask names the bytes that end a plain run in some states.
 enum : std::uint16_t {
-    STOP_DATA = 1 << 0,          // < & NUL
-    STOP_RAWTEXT = 1 << 1,       // < NUL
-    STOP_DOUBLE_QUOTED = 1 << 2, // " & NUL
-    STOP_SINGLE_QUOTED = 1 << 3, // ' & NUL
-    STOP_UNQUOTED = 1 << 4,      // white space & > NUL
-    STOP_TAG_NAME = 1 << 5,      // white space / > NUL
-    STOP_ATTRIBUTE_NAME = 1 << 6,  // white space / > = NUL
-    STOP_COMMENT = 1 << 7,       // < - NUL
-    STOP_BOGUS_COMMENT = 1 << 8, // > NUL
-    STOP_DOCTYPE_NAME = 1 << 9,  // white space > NUL
+    STOP_DATA = 1 << 0,               // < & NUL
+    STOP_RAWTEXT = 1 << 1,            // < NUL
+    STOP_DOUBLE_QUOTED = 1 << 2,      // " & NUL
+    STOP_SINGLE_QUOTED = 1 << 3,      // ' & NUL
+    STOP_UNQUOTED = 1 << 4,           // white space & > NUL
+    STOP_TAG_NAME = 1 << 5,           // white space / > NUL
+    STOP_ATTRIBUTE_NAME = 1 << 6,     // white space / > = NUL
+    STOP_COMMENT = 1 << 7,            // < - NUL
+    STOP_BOGUS_COMMENT = 1 << 8,      // > NUL
+    STOP_DOCTYPE_NAME = 1 << 9,       // white space > NUL
     STOP_DOUBLE_QUOTED_ID = 1 << 10,  // " > NUL
     STOP_SINGLE_QUOTED_ID = 1 << 11,  // ' > NUL
     STOP_SCRIPT_ESCAPED = 1 << 12,    // - < NUL
     STOP_PLAINTEXT = 1 << 13,         // NUL
-    WHITE_SPACE = 1 << 14,  // tab, LF, FF, CR, space (CR counts: it reads as LF)
+    WHITE_SPACE = 1 << 14,            // tab, LF, FF, CR, space (CR counts: it reads as LF)
     ALPHA = 1 << 15,
 };
 
@@ -36,7 +36,8 @@ constexpr std::array<std::uint16_t, 256> make_classes() {
         for (std::size_t i = 0; i < n; ++i) t[static_cast<unsigned char>(chars[i])] |= mask;
     };
     const char ws[] = {'\t', '\n', '\f', '\r', ' '};
-    add(ws, 5, WHITE_SPACE | STOP_UNQUOTED | STOP_TAG_NAME | STOP_ATTRIBUTE_NAME | STOP_DOCTYPE_NAME);
+    add(ws, 5,
+        WHITE_SPACE | STOP_UNQUOTED | STOP_TAG_NAME | STOP_ATTRIBUTE_NAME | STOP_DOCTYPE_NAME);
     t[0] |= STOP_DATA | STOP_RAWTEXT | STOP_DOUBLE_QUOTED | STOP_SINGLE_QUOTED | STOP_UNQUOTED |
             STOP_TAG_NAME | STOP_ATTRIBUTE_NAME | STOP_COMMENT | STOP_BOGUS_COMMENT |
             STOP_DOCTYPE_NAME | STOP_DOUBLE_QUOTED_ID | STOP_SINGLE_QUOTED_ID |
@@ -112,12 +113,24 @@ HtmlTokenizer::HtmlTokenizer(HtmlTokenSink& sink, Options options)
 
 void HtmlTokenizer::switch_to(HtmlTextState state) {
     switch (state) {
-        case HtmlTextState::data: state_ = State::data; break;
-        case HtmlTextState::rcdata: state_ = State::rcdata; break;
-        case HtmlTextState::rawtext: state_ = State::rawtext; break;
-        case HtmlTextState::script_data: state_ = State::script_data; break;
-        case HtmlTextState::plaintext: state_ = State::plaintext; break;
-        case HtmlTextState::cdata_section: state_ = State::cdata_section; break;
+        case HtmlTextState::data:
+            state_ = State::data;
+            break;
+        case HtmlTextState::rcdata:
+            state_ = State::rcdata;
+            break;
+        case HtmlTextState::rawtext:
+            state_ = State::rawtext;
+            break;
+        case HtmlTextState::script_data:
+            state_ = State::script_data;
+            break;
+        case HtmlTextState::plaintext:
+            state_ = State::plaintext;
+            break;
+        case HtmlTextState::cdata_section:
+            state_ = State::cdata_section;
+            break;
     }
 }
 
@@ -428,9 +441,8 @@ void HtmlTokenizer::run(std::string_view input) {
             case State::script_escape_start_dash: {
                 if (p < end && *p == '-') {
                     emit_literal("-");
-                    state_ = state_ == State::script_escape_start
-                                 ? State::script_escape_start_dash
-                                 : State::script_escaped_dash_dash;
+                    state_ = state_ == State::script_escape_start ? State::script_escape_start_dash
+                                                                  : State::script_escaped_dash_dash;
                     ++p;
                 } else {
                     state_ = State::script_data;
@@ -447,8 +459,8 @@ void HtmlTokenizer::run(std::string_view input) {
                 const bool doubled = state_ == State::script_double_escaped;
                 if (c == '-') {
                     emit_literal("-");
-                    state_ = doubled ? State::script_double_escaped_dash
-                                     : State::script_escaped_dash;
+                    state_ =
+                        doubled ? State::script_double_escaped_dash : State::script_escaped_dash;
                 } else if (c == '<') {
                     if (doubled) emit_literal("<");
                     state_ = doubled ? State::script_double_escaped_less_than
@@ -515,8 +527,8 @@ void HtmlTokenizer::run(std::string_view input) {
                 const unsigned char c = current(p, end, next);
                 if (is(c, WHITE_SPACE) || c == '/' || c == '>') {
                     const bool script = temporary_buffer_ == "script";
-                    state_ = (script == starting) ? State::script_double_escaped
-                                                  : State::script_escaped;
+                    state_ =
+                        (script == starting) ? State::script_double_escaped : State::script_escaped;
                     emit_char(c);
                     p = next;
                 } else if (is(c, ALPHA)) {

@@ -14,15 +14,23 @@ namespace tarvilon {
 // Calls `on_href` with the decoded href value of every `a` start tag that carries an href
 // attribute, in document order, as an HTML5 tokenizer produces them. `html` is UTF-8; bytes
 // that are not UTF-8 read as U+FFFD.
-void for_each_anchor_href(std::string_view html, const std::function<void(std::string_view)>& on_href);
+void for_each_anchor_href(std::string_view html,
+                          const std::function<void(std::string_view)>& on_href);
 
 // The states a tokenizer can be started in or switched to by whoever builds the tree.
-enum class HtmlTextState : std::uint8_t { data, rcdata, rawtext, script_data, plaintext, cdata_section };
+enum class HtmlTextState : std::uint8_t {
+    data,
+    rcdata,
+    rawtext,
+    script_data,
+    plaintext,
+    cdata_section
+};
 
 // The HTML tokenization state machine over one whole document held in memory. Runs in one
 // pass without recursion; its memory is the token being built (one tag, comment or DOCTYPE).
 class HtmlTokenizer {
-public:
+  public:
     struct Options {
         // Character tokens cost time; a sink that ignores them can turn them off.
         bool emit_characters = true;
@@ -41,7 +49,7 @@ public:
     // Tokenizes `input` to its end and emits the end-of-file token.
     void run(std::string_view input);
 
-private:
+  private:
     enum class State : std::uint8_t {
         data,
         rcdata,
@@ -51,8 +59,8 @@ private:
         tag_open,
         end_tag_open,
         tag_name,
-        text_less_than,      // RCDATA and RAWTEXT
-        text_end_tag_open,   // RCDATA, RAWTEXT, script and escaped script
+        text_less_than,     // RCDATA and RAWTEXT
+        text_end_tag_open,  // RCDATA, RAWTEXT, script and escaped script
         script_less_than,
         script_escape_start,
         script_escape_start_dash,
@@ -110,7 +118,7 @@ private:
     };
 
     void emit_characters(std::string_view raw);  // input text, still to be preprocessed
-    void emit_literal(std::string_view text);     // already final
+    void emit_literal(std::string_view text);    // already final
     void emit_tag();
     void emit_comment();
     void emit_doctype();
@@ -132,7 +140,7 @@ private:
     std::string tag_name_;
     std::vector<HtmlAttribute> attributes_;
     std::size_t attribute_count_ = 0;
-    bool attribute_dropped_ = false;  // the newest slot repeats an earlier name
+    bool attribute_dropped_ = false;                   // the newest slot repeats an earlier name
     std::unordered_set<std::string> attribute_names_;  // only for tags with many attributes
     std::string last_start_tag_;
     std::string temporary_buffer_;

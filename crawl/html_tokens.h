@@ -40,7 +40,7 @@ struct HtmlDoctype {
 // Receives the tokens in document order. Character data may arrive in several pieces; a piece
 // never splits a UTF-8 sequence.
 class HtmlTokenSink {
-public:
+  public:
     virtual ~HtmlTokenSink() = default;
     virtual void on_start_tag(const HtmlStartTag& tag) = 0;
     virtual void on_end_tag(const HtmlEndTag& tag) = 0;

@@ -38,22 +38,28 @@ const AnchorCase TAGS_AND_ATTRIBUTES[] = {
     {"tag cut by end of input", "<a href=x><a href=y", {"x"}},
     {"value cut by end of input", "<a href=\"x", {}},
     {"CR and CRLF read as LF", "<a href=\"a\r\nb\rc\">", {"a\nb\nc"}},
-    {"NUL becomes U+FFFD", std::string("<a href=\"a\0b\">", 14), {"a\xEF\xBF\xBD" "b"}},
+    {"NUL becomes U+FFFD",
+     std::string("<a href=\"a\0b\">", 14),
+     {"a\xEF\xBF\xBD"
+      "b"}},
     {"bytes that are not UTF-8", "<a href=\"\xFF/x\xE2\x82\">", {"\xEF\xBF\xBD/x\xEF\xBF\xBD"}},
     {"surrogate bytes", "<a href=\xED\xA0\x80>", {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}},
 };
 
 const AnchorCase CHARACTER_REFERENCES[] = {
     {"named with semicolon", "<a href='?a=1&amp;b=2&lt;'>", {"?a=1&b=2<"}},
-    {"legacy name before = or alnum stays", "<a href='?x&copy=1&copyz&copy'>",
+    {"legacy name before = or alnum stays",
+     "<a href='?x&copy=1&copyz&copy'>",
      {"?x&copy=1&copyz\xC2\xA9"}},
     {"legacy name before other text decodes", "<a href='&amp/&not;'>", {"&/\xC2\xAC"}},
     {"longest name wins", "<a href='&notin;&notit;'>", {"\xE2\x88\x89&notit;"}},
     {"unknown name stays", "<a href='&bogus;&'>", {"&bogus;&"}},
     {"decimal and hexadecimal", "<a href='&#65;&#x42&#X43;'>", {"ABC"}},
-    {"replaced code points", "<a href='&#0;&#xD800;&#x110000;&#99999999999;'>",
+    {"replaced code points",
+     "<a href='&#0;&#xD800;&#x110000;&#99999999999;'>",
      {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}},
-    {"C1 controls read as windows-1252", "<a href='&#x80;&#x9F;&#x81;'>",
+    {"C1 controls read as windows-1252",
+     "<a href='&#x80;&#x9F;&#x81;'>",
      {"\xE2\x82\xAC\xC5\xB8\xC2\x81"}},
     {"no digits", "<a href='&#;&#x;'>", {"&#;&#x;"}},
 };
@@ -77,7 +83,8 @@ const AnchorCase CONTENT_MODELS[] = {
 
 const AnchorCase FOREIGN_CONTENT[] = {
     {"svg anchors count", "<svg><a href=1></a></svg>", {"1"}},
-    {"style in svg is markup", "<svg><style><a href=1></style></svg><style><a href=2></style>",
+    {"style in svg is markup",
+     "<svg><style><a href=1></style></svg><style><a href=2></style>",
      {"1"}},
     {"CDATA in svg", "<svg><![CDATA[<a href=1>]]></svg><a href=2>", {"2"}},
     {"integration point uses HTML rules",
@@ -90,6 +97,10 @@ const AnchorCase FOREIGN_CONTENT[] = {
      "<svg><font><style><a href=1></style></font><font color=red><style><a href=2></style>",
      {"1"}},
     {"closing an HTML parent closes svg", "<div><svg><g></div><script><a href=1></script>", {}},
+    {"an end tag of nothing open leaves svg open", "<svg></div><style><a href=1></style>", {"1"}},
+    {"closing an anchor around svg closes it",
+     "<a href=1><svg></a><style><a href=2></style>",
+     {"1"}},
     {"self-closing svg is empty", "<svg/><script><a href=1></script>", {}},
     {"mathml text integration point", "<math><mi><script><a href=1></script></mi></math>", {}},
     {"mathml elsewhere", "<math><mrow><script><a href=1></script></mrow></math>", {"1"}},

@@ -19,7 +19,7 @@ namespace {
 
 // Collects tokens in the suite's own JSON shape, with adjacent character tokens joined.
 class JsonTokenRecorder final : public HtmlTokenSink {
-public:
+  public:
     QJsonArray tokens;
 
     void on_start_tag(const HtmlStartTag& tag) override {
@@ -50,7 +50,7 @@ public:
     }
     void on_end_of_file() override { flush(); }
 
-private:
+  private:
     static QString text(std::string_view s) {
         // A leading U+FEFF is text here, not a byte order mark.
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
