@@ -320,3 +320,25 @@ TEST_F(CrawlTest, HostPartCountsCaseAndPort) {
 
 }  // namespace
 }  // namespace tarvilon
+
+namespace tarvilon {
+namespace {
+
+TEST_F(CrawlTest, AnchorThatCannotBeResolvedIsSkippedAndTheRunGoesOn) {
+    LoopbackHttp site;
+    html(site.server(), "/",
+         "<a href='http://[oops/x'>bad host</a><a href='MAILTO:a@b'>mail</a>"
+         "<a href='http://[::1]:1/'>ipv6</a><a href='/after'>after</a>");
+    html(site.server(), "/after", "ok");
+    site.start();
+    Crawl crawl;
+    crawl.run(site.url("/"));
+    std::vector<std::string> links;
+    for (const auto& r : crawl.results.broken()) links.push_back(r.link);
+    for (const auto& r : crawl.results.internal()) links.push_back(r.link);
+    EXPECT_EQ(links, (std::vector<std::string>{"http://[::1]:1/", site.url("/after")}));
+    EXPECT_EQ(crawl.results._pages_count, 2);
+}
+
+}  // namespace
+}  // namespace tarvilon
