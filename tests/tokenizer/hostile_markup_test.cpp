@@ -1,1 +1,87 @@
+// Shapes of markup that break naive parsers: deep nesting, huge tags, unterminated constructs.
+// Each must come out right; bench/tokenizer times them.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html_tokenizer.h"
+
+namespace tarvilon {
+namespace {
+
+std::vector<std::string> hrefs_of(std::string_view html) {
+    std::vector<std::string> out;
+    for_each_anchor_href(html, [&](std::string_view href) { out.emplace_back(href); });
+    return out;
+}
+
+std::string repeat(std::string_view s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+constexpr std::size_t N = 100000;
+
+TEST(HostileMarkup, DeepNestingNeedsNoStack) {
+    EXPECT_EQ(hrefs_of(repeat("<div>", N) + "<a href=deep>" + repeat("</div>", N)),
+              std::vector<std::string>{"deep"});
+    // Inside SVG the content model keeps the nesting; it must stay flat and bounded.
+    EXPECT_EQ(hrefs_of("<svg>" + repeat("<g>", N) + repeat("</g>", N) +
+                       "</svg><style><a href=hidden></style><a href=after>"),
+              std::vector<std::string>{"after"});
+    EXPECT_EQ(hrefs_of("<svg>" + repeat("<g><text>", N) + "<style><a href=svg></style>"),
+              std::vector<std::string>{"svg"});
+    EXPECT_EQ(hrefs_of("<svg>" + repeat("<g><text>", N) + "<p><style><a href=html></style>"),
+              std::vector<std::string>{});
+}
+
+TEST(HostileMarkup, HugeTagsKeepFirstAttribute) {
+    std::string many = "<a";
+    for (std::size_t i = 0; i < N; ++i) many += " a" + std::to_string(i) + "=v";
+    EXPECT_EQ(hrefs_of(many + " href=last>"), std::vector<std::string>{"last"});
+    EXPECT_EQ(hrefs_of("<a href=first" + repeat(" href=again", N) + ">"),
+              std::vector<std::string>{"first"});
+    EXPECT_EQ(hrefs_of("<a" + repeat(" a0", N) + " href=x>"), std::vector<std::string>{"x"});
+
+    const std::string value(30u << 20, 'v');
+    const auto huge = hrefs_of("<a href=\"" + value + "\">");
+    ASSERT_EQ(huge.size(), 1u);
+    EXPECT_EQ(huge[0].size(), value.size());
+}
+
+TEST(HostileMarkup, ReferencesStayLinear) {
+    EXPECT_EQ(hrefs_of("<a href='" + repeat("&", N) + "'>"),
+              std::vector<std::string>{std::string(N, '&')});
+    const std::string letters(N, 'a');
+    EXPECT_EQ(hrefs_of("<a href='&" + letters + "'>"), std::vector<std::string>{"&" + letters});
+    EXPECT_EQ(hrefs_of("<a href='" + repeat("&#x1111111111", N / 10) + "'>")[0].size(), N / 10 * 3);
+}
+
+TEST(HostileMarkup, UnterminatedConstructsEndAtEndOfInput) {
+    struct Unterminated {
+        const char* open;
+        const char* filler;  // repeated; never closes what `open` began
+    };
+    const Unterminated cases[] = {
+        {"<!--", "<a href=x> -- -!"},
+        {"<!", "a href=x "},
+        {"<?", "a href=x "},
+        {"</x", " a=x"},
+        {"<!DOCTYPE x PUBLIC \"", "a href=x "},
+        {"<a href=x ", "b=c "},
+        {"<a href='", "<a href=x>"},
+        {"<script><!--<script>", "<a href=x>--"},
+        {"<title>", "<a href=x></titl"},
+        {"<svg><![CDATA[", "<a href=x>]]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hrefs_of(c.open + repeat(c.filler, N)), std::vector<std::string>{}) << c.open;
+    EXPECT_EQ(hrefs_of(repeat("<", N) + repeat("&", N) + repeat("<!-->", N) + "<a href=x>"),
+              std::vector<std::string>{"x"});
+}
+
+}  // namespace
+}  // namespace tarvilon
