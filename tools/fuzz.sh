@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with the `fuzz` preset (clang, address + undefined sanitizers)
+# and runs them for about 60 s in all, starting from the seed corpus in tests/fuzz/corpus.
+# Exits non-zero when a fuzzer finds a crash or a sanitizer report.
+#   tools/fuzz.sh [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+
+if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; then
+  echo "fuzz: clang is not installed; skipping the fuzzers"
+  exit 0
+fi
+
+fuzzers=(html_tokenizer_fuzzer)
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${fuzzers[@]}"
+
+work=build/fuzz/fuzz-run
+per_fuzzer=$(( seconds / ${#fuzzers[@]} ))
+for fuzzer in "${fuzzers[@]}"; do
+  corpus="$work/$fuzzer/corpus"
+  mkdir -p "$corpus" "$work/$fuzzer/artifacts"
+  echo "fuzz: $fuzzer for ${per_fuzzer}s"
+  # New inputs go to the working corpus; the committed seeds are only read.
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    "build/fuzz/tests/fuzz/$fuzzer" -max_total_time="$per_fuzzer" -rss_limit_mb=2048 \
+      -timeout=10 -artifact_prefix="$work/$fuzzer/artifacts/" -print_final_stats=1 \
+      "$corpus" tests/fuzz/corpus
+done
+echo "fuzz: no crash"
