@@ -47,9 +47,22 @@ constexpr std::array PHRASING_CLOSERS = {
     "nobr"sv, "s"sv, "small"sv, "span"sv, "strike"sv, "strong"sv, "tt"sv, "u"sv,
 };
 
+// Every start and end tag is looked up, so the names are bucketed by length.
+constexpr std::size_t LONGEST_CLOSER = 10;
+struct CloserBuckets {
+    std::array<std::vector<std::uint8_t>, LONGEST_CLOSER + 1> by_length;
+    CloserBuckets() {
+        for (std::size_t i = 0; i < HTML_CLOSERS.size(); ++i)
+            by_length[HTML_CLOSERS[i].size()].push_back(static_cast<std::uint8_t>(i));
+    }
+};
+
 int closer_index(std::string_view name) {
-    const auto it = std::find(HTML_CLOSERS.begin(), HTML_CLOSERS.end(), name);
-    return it == HTML_CLOSERS.end() ? -1 : static_cast<int>(it - HTML_CLOSERS.begin());
+    static const CloserBuckets buckets;
+    if (name.size() > LONGEST_CLOSER) return -1;
+    for (const std::uint8_t i : buckets.by_length[name.size()])
+        if (HTML_CLOSERS[i] == name) return i;
+    return -1;
 }
 
 constexpr std::array VOID_ELEMENTS = {
