@@ -19,7 +19,7 @@
 #include "logo.h"
 #include "process_end.h"
 #include "publisher.h"
-#include "start_address.h"
+#include "run_texts.h"
 #include "styled_buttons.h"
 #include "theme.h"
 #include "ui_task_queue.h"
@@ -54,7 +54,6 @@ const QString BTN_STOP_TEXT = QStringLiteral("⏹  Остановить");
 const QString BTN_EXPORT_TEXT = QStringLiteral("📥  Выгрузить в Excel");
 
 const QString NO_URL_TITLE = QStringLiteral("Нет URL");
-const QString NO_URL_TEXT = QStringLiteral("Введите адрес сайта.");
 
 const QString STAT_PAGES_ZERO = QStringLiteral("Страниц: 0");
 const QString STAT_BROKEN_ZERO = QStringLiteral("Битых: 0");
@@ -62,13 +61,6 @@ const QString STAT_EXTERNAL_ZERO = QStringLiteral("Внешних: 0");
 
 const QString PROGRESS_STARTED = QStringLiteral("Анализ запущен…");
 const QString PROGRESS_STOPPING = QStringLiteral("Остановка…");
-const QString SUMMARY_STOPPED = QStringLiteral("Остановлено");
-const QString SUMMARY_DONE = QStringLiteral("Готово");
-const QString SUMMARY_SEPARATOR = QStringLiteral("  ·  ");
-
-const std::string LINE_STOPPED = "Анализ прерван пользователем.";
-const std::string LINE_DONE = "Анализ завершён.";
-const std::string EXPORT_HINT = "Нажмите «Выгрузить в Excel» для сохранения отчёта.";
 
 QString text_of(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -291,12 +283,13 @@ QLabel* App::_stat(QWidget* parent, const QString& text, const QColor& color) {
 
 void App::_start() {
     if (_in_progress) return;
-    const StartAddress address = start_address(url_entry->text());
-    if (address.url.isEmpty()) {
-        QMessageBox::warning(this, NO_URL_TITLE, NO_URL_TEXT);
+    const std::optional<CompletedAddress> address =
+        complete_address(url_entry->text().toStdString());
+    if (!address) {
+        QMessageBox::warning(this, NO_URL_TITLE, QString::fromUtf8(TEXT_NO_URL));
         return;
     }
-    if (address.completed) url_entry->setText(address.url);
+    if (address->prefixed) url_entry->setText(QString::fromStdString(address->address));
 
     _results->_stop_flag = false;
     _results->clear_lists();
@@ -320,7 +313,7 @@ void App::_start() {
     current_run_ = run;
     _in_progress = true;
     worker_started();
-    std::thread worker([run = std::move(run), start_url = address.url.toStdString()]() mutable {
+    std::thread worker([run = std::move(run), start_url = address->address]() mutable {
         _run(std::move(run), std::move(start_url));
         worker_finished();
     });
@@ -356,17 +349,14 @@ void App::_on_done() {
     if (_results->_data_ready && has_findings) btn_export->config(ButtonState::enabled);
 
     const bool stopped = _results->_stop_flag;
-    progress_var->setText((stopped ? SUMMARY_STOPPED : SUMMARY_DONE) + SUMMARY_SEPARATOR +
-                          QStringLiteral("Страниц: %1").arg(_results->_pages_count.load()) +
-                          SUMMARY_SEPARATOR + QStringLiteral("Битых: %1").arg(broken) +
-                          SUMMARY_SEPARATOR + QStringLiteral("Внешних: %1").arg(external));
+    progress_var->setText(QString::fromStdString(summary_line(stopped, *_results)));
     _log("");
     if (stopped) {
-        _log(LINE_STOPPED, LogTag::warn);
+        _log(std::string(TEXT_STOPPED), LogTag::warn);
     } else {
-        _log(LINE_DONE, LogTag::ok);
+        _log(std::string(TEXT_DONE), LogTag::ok);
     }
-    if (has_findings) _log(EXPORT_HINT, LogTag::warn);
+    if (has_findings) _log(std::string(TEXT_EXPORT_HINT), LogTag::warn);
 }
 
 // Filled in by the report's export command.

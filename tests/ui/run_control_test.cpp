@@ -6,7 +6,6 @@
 
 #include "fixture_site.h"
 #include "process_end.h"
-#include "start_address.h"
 #include "ui_test_main.h"
 #include "window_probe.h"
 
@@ -172,38 +171,6 @@ class RunControlTest : public QObject {
             QCOMPARE(app._results->broken_count(), broken);
             QVERIFY(!app.run_in_progress());
         }
-    }
-
-    void completion_of_the_typed_address_data() {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("completed");
-        QTest::newRow("bare host, spaces") << "  example.test/a  "
-                                           << "https://example.test/a" << true;
-        QTest::newRow("https kept with spaces") << " https://h/ \t"
-                                                << "https://h/" << false;
-        QTest::newRow("http kept") << "http://h"
-                                   << "http://h" << false;
-        QTest::newRow("capital scheme") << "HTTP://h/"
-                                        << "https://HTTP://h/" << true;
-        QTest::newRow("mixed-case https") << "Https://h"
-                                          << "https://Https://h" << true;
-        QTest::newRow("other scheme") << "ftp://h"
-                                      << "https://ftp://h" << true;
-        QTest::newRow("no slashes") << "http:h"
-                                    << "https://http:h" << true;
-        QTest::newRow("line break") << "\nh\n"
-                                    << "https://h" << true;
-        QTest::newRow("blank") << " \t "
-                               << "" << false;
-    }
-    void completion_of_the_typed_address() {
-        QFETCH(QString, typed);
-        QFETCH(QString, url);
-        QFETCH(bool, completed);
-        const StartAddress address = start_address(typed);
-        QCOMPARE(address.url, url);
-        QCOMPARE(address.completed, completed);
     }
 
     // The window writes the completed address back, and leaves a typed scheme as typed.
