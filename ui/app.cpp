@@ -113,6 +113,10 @@ App::App(CrawlSettings settings) : QMainWindow(nullptr), settings_(settings) {
     tasks_ = UiTaskQueue::create(this);
     _load_logo();
     _build_ui();
+    // The window itself holds the keyboard focus at first, so the address box opens with its
+    // grey rim; Qt would otherwise hand the focus to the field when the window is shown.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
 }
 
 App::~App() {
@@ -251,8 +255,7 @@ void App::_build_ui() {
     rim->addWidget(log_inner);
     log_row->addWidget(log_outer);
     bands->addLayout(log_row, 1);
-    selection_->watch(url_entry);
-    selection_->watch(log);
+    selection_->watch(log);  // the address field watches itself
 
     // 9.
     bands->addSpacing(6);

@@ -77,6 +77,17 @@ class WindowLayoutTest : public QObject {
         QVERIFY(app.progress_var->height() >= app.progress_var->fontMetrics().height());
     }
 
+    // The address box opens with its grey rim: the field has no focus until it is given one.
+    void address_rim_is_grey_at_start_up() {
+        App app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        QVERIFY(!app.url_entry->hasFocus());
+        QCOMPARE(app.entry_wrap->rim(), C_BORDER);
+        app.url_entry->setFocus();
+        QTRY_COMPARE(app.entry_wrap->rim(), C_BLUE);
+    }
+
     void logo_and_icon() {
         App app;
         QCOMPARE(app._icon.size(), QSize(32, 32));
