@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QUrl>
+#include <chrono>
+#include <stdexcept>
 
 #include "activity_log.h"
 #include "address_field.h"
@@ -19,6 +22,8 @@
 #include "logo.h"
 #include "process_end.h"
 #include "publisher.h"
+#include "report_export.h"
+#include "report_workbook.h"
 #include "run_texts.h"
 #include "styled_buttons.h"
 #include "theme.h"
@@ -54,6 +59,13 @@ const QString BTN_STOP_TEXT = QStringLiteral("⏹  Остановить");
 const QString BTN_EXPORT_TEXT = QStringLiteral("📥  Выгрузить в Excel");
 
 const QString NO_URL_TITLE = QStringLiteral("Нет URL");
+
+const QString EXPORT_WAIT_TITLE = QStringLiteral("Подождите");
+const QString EXPORT_NOT_READY = QStringLiteral("Анализ ещё не завершён.");
+const QString EXPORT_DONE_TITLE = QStringLiteral("Готово");
+const QString EXPORT_DONE = QStringLiteral("Отчёт сохранён:");
+const QString EXPORT_FAILED_TITLE = QStringLiteral("Ошибка");
+const QString EXPORT_FAILED = QStringLiteral("Не удалось сохранить:");
 
 const QString STAT_PAGES_ZERO = QStringLiteral("Страниц: 0");
 const QString STAT_BROKEN_ZERO = QStringLiteral("Битых: 0");
@@ -362,8 +374,30 @@ void App::_on_done() {
     if (has_findings) _log(std::string(TEXT_EXPORT_HINT), LogTag::warn);
 }
 
-// Filled in by the report's export command.
-void App::_export() {}
+void App::_export() {
+    if (!_results->_data_ready) {
+        QMessageBox::information(this, EXPORT_WAIT_TITLE, EXPORT_NOT_READY);
+        return;
+    }
+    const std::optional<QString> path =
+        ask_report_path(this, proposed_report_name(std::chrono::system_clock::now()));
+    if (!path) return;
+    try {
+        _save_excel(QFile::encodeName(*path).toStdString());
+    } catch (const std::exception& failure) {
+        QMessageBox::critical(this, EXPORT_FAILED_TITLE,
+                              EXPORT_FAILED + "\n" + QString::fromLocal8Bit(failure.what()));
+        return;
+    }
+    QMessageBox::information(this, EXPORT_DONE_TITLE, EXPORT_DONE + "\n" + *path);
+}
+
+void App::_save_excel(const std::string& output_path) {
+    // The lists are copied under their lock; once _data_ready is set no worker changes them.
+    const std::optional<std::string> failure =
+        write_report(output_path, _results->broken(), _results->external(), _results->internal());
+    if (failure) throw std::runtime_error(*failure);
+}
 
 void App::_log(const std::string& text, LogTag tag) {
     log->append_line(QString::fromStdString(text), tag);

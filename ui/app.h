@@ -44,7 +44,11 @@ class App : public QMainWindow {
     void _start();
     void _stop();
     void _on_done();
+    // Asks for a path and writes the report there; a message box tells the outcome.
     void _export();
+    // Writes the report of the last run to `output_path`; throws std::runtime_error with the
+    // message for the user when it cannot.
+    void _save_excel(const std::string& output_path);
     void _log(const std::string& text, LogTag tag = LogTag::none);
     void _log_clear();
 

@@ -1,0 +1,395 @@
+// The export command end to end: the real window after a real run on loopback, the save dialog
+// answered as a user would, the workbook read back by openpyxl rather than by its writer.
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "fixture_site.h"
+#include "ui_test_main.h"
+#include "window_probe.h"
+
+namespace tarvilon::testing {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+struct Box {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Plays the user through one export: answers the save dialog with `on_dialog` and closes each
+// message box, noting what it said. After a while it rejects whatever modal window is open, so
+// a missing answer fails the test instead of hanging it.
+class ModalDriver {
+  public:
+    using DialogAction = std::function<void(QFileDialog&)>;
+
+    explicit ModalDriver(DialogAction on_dialog = {}) : on_dialog_(std::move(on_dialog)) {
+        clock_.start();
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+
+    int dialogs = 0;
+    std::vector<Box> boxes;
+
+  private:
+    void poll() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible()) continue;
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+                ++dialogs;
+                if (on_dialog_) on_dialog_(*dialog);
+                if (dialog->isVisible()) dialog->reject();  // the action left it open
+                return;
+            }
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+                box->done(QMessageBox::Ok);
+                return;
+            }
+        }
+        if (clock_.elapsed() > 10000) {
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                modal->reject();
+        }
+    }
+
+    DialogAction on_dialog_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+};
+
+QAbstractButton* dialog_button(QFileDialog& dialog, QDialogButtonBox::ButtonRole role) {
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    if (!box) return nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == role) return button;
+    return nullptr;
+}
+
+QLineEdit* name_edit(QFileDialog& dialog) {
+    return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// QTest's own typing knows only ASCII keys; other letters arrive as text of an unnamed key, as
+// from a Russian layout.
+void type_text(QWidget* widget, const QString& text) {
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x80) {
+            QTest::keyClick(widget, char(ch.unicode()));
+        } else {
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+    }
+}
+
+// Types `name` over the proposed one and presses the save button.
+void type_and_save(QFileDialog& dialog, const QString& name) {
+    QLineEdit* edit = name_edit(dialog);
+    QAbstractButton* save = dialog_button(dialog, QDialogButtonBox::AcceptRole);
+    if (!edit || !save) return;
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    type_text(edit, name);
+    QTest::mouseClick(save, Qt::LeftButton);
+}
+
+// What the user saw in the dialog before answering it.
+struct DialogSeen {
+    QString title;
+    QStringList filters;
+    QString suffix;
+    bool save_mode = false;
+    bool qt_dialog = false;
+    bool confirms_overwrite = false;
+    QString proposed;
+    QDateTime opened;
+};
+
+DialogSeen look_at(QFileDialog& dialog) {
+    QLineEdit* edit = name_edit(dialog);
+    return {dialog.windowTitle(),
+            dialog.nameFilters(),
+            dialog.defaultSuffix(),
+            dialog.acceptMode() == QFileDialog::AcceptSave,
+            dialog.testOption(QFileDialog::DontUseNativeDialog),
+            !dialog.testOption(QFileDialog::DontConfirmOverwrite),
+            edit ? edit->text() : QString(),
+            QDateTime::currentDateTime()};
+}
+
+// The workbook as openpyxl reads it: "sheets" and the sheet names, then one line per row,
+// "sheet<TAB>cell<TAB>cell...". Nothing when Debian's python3 has no openpyxl.
+std::optional<QStringList> read_back(const QString& path) {
+    static const char* script = R"(
+import sys
+try:
+    import openpyxl
+except ImportError:
+    sys.exit(77)
+wb = openpyxl.load_workbook(sys.argv[1])
+print("\t".join(["sheets"] + wb.sheetnames))
+for ws in wb.worksheets:
+    for row in ws.iter_rows(values_only=True):
+        print("\t".join([ws.title] + ["" if v is None else str(v) for v in row]))
+)";
+    const char* python = "/usr/bin/python3";
+    if (::access(python, X_OK) != 0) return std::nullopt;
+    int out[2];
+    if (::pipe(out) != 0) return QStringList{};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    QByteArray file = QFile::encodeName(path);
+    std::vector<char*> argv{const_cast<char*>(python), const_cast<char*>("-c"),
+                            const_cast<char*>(script), file.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, python, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    QByteArray output;
+    if (spawned == 0) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            output.append(buffer, qsizetype(n));
+    }
+    ::close(out[0]);
+    if (spawned != 0) return QStringList{};
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return QStringList{};
+    return QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts);
+}
+
+const QString TITLE_PREFIX = QStringLiteral("Сводка\tТарвилон — Отчёт по ссылкам · ");
+
+QStringList without_title(QStringList lines) {
+    lines.removeIf([](const QString& line) { return line.startsWith(TITLE_PREFIX); });
+    return lines;
+}
+
+CrawlSettings quick_settings(double delay) {
+    CrawlSettings settings;
+    settings.delay_seconds = delay;
+    settings.timeout_seconds = 0.5;
+    return settings;
+}
+
+}  // namespace
+
+class ExportTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FixtureSite> fixture_;
+    std::unique_ptr<App> app_;
+
+    void click_export() { QTest::mouseClick(app_->btn_export->button(), Qt::LeftButton); }
+
+  private slots:
+    // Before the first run, and during one, only the direct call gets through the disabled
+    // button; it must not open the dialog.
+    void not_ready_box_and_no_dialog() {
+        FixtureSite fixture;
+        App app(quick_settings(0.05));
+        app.show();
+        const auto expect_wait_box = [&] {
+            ModalDriver driver;
+            app._export();
+            QCOMPARE(driver.dialogs, 0);
+            QCOMPARE(driver.boxes.size(), std::size_t(1));
+            QCOMPARE(driver.boxes[0].title, QStringLiteral("Подождите"));
+            QCOMPARE(driver.boxes[0].text, QStringLiteral("Анализ ещё не завершён."));
+            QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+        };
+        expect_wait_box();
+        if (QTest::currentTestFailed()) return;
+
+        app.url_entry->setText(q(fixture.url("/many")));
+        app._start();
+        QVERIFY(app.run_in_progress());
+        expect_wait_box();
+        app._stop();
+        QVERIFY(QTest::qWaitFor([&] { return !app.run_in_progress(); }, 15000));
+    }
+
+    void initTestCase() {
+        fixture_ = std::make_unique<FixtureSite>();
+        app_ = std::make_unique<App>(quick_settings(0.01));
+        app_->show();
+        app_->url_entry->setText(q(fixture_->url("/")));
+        app_->_start();
+        QVERIFY(QTest::qWaitFor([&] { return !app_->run_in_progress(); }, 15000));
+        QVERIFY(app_->_results->broken_count() > 0);
+        QVERIFY(app_->btn_export->button()->isEnabled());
+    }
+
+    void cleanupTestCase() {
+        app_.reset();
+        fixture_.reset();
+    }
+
+    void dialog_settings_and_cancel() {
+        const QDateTime before = QDateTime::currentDateTime();
+        DialogSeen seen;
+        QString folder;
+        ModalDriver driver([&](QFileDialog& dialog) {
+            seen = look_at(dialog);
+            folder = dialog.directory().absolutePath();
+            if (auto* cancel = dialog_button(dialog, QDialogButtonBox::RejectRole))
+                QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        click_export();
+
+        QCOMPARE(driver.dialogs, 1);
+        QCOMPARE(seen.title, QStringLiteral("Сохранить отчёт"));
+        QCOMPARE(seen.filters, QStringList{QStringLiteral("Excel файл (*.xlsx)")});
+        QCOMPARE(seen.suffix, QStringLiteral("xlsx"));
+        QVERIFY(seen.save_mode);
+        QVERIFY(seen.qt_dialog);
+        QVERIFY(seen.confirms_overwrite);
+
+        const QRegularExpression name(QStringLiteral(R"(^tarvilon_otchet_(\d{8}_\d{4})\.xlsx$)"));
+        const QRegularExpressionMatch match = name.match(seen.proposed);
+        QVERIFY2(match.hasMatch(), qPrintable(seen.proposed));
+        const QDateTime proposed_at =
+            QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd_HHmm"));
+        QVERIFY(proposed_at.isValid());
+        QDateTime first_minute = before;
+        first_minute.setTime(QTime(before.time().hour(), before.time().minute()));
+        QVERIFY2(first_minute <= proposed_at && proposed_at <= seen.opened,
+                 qPrintable(seen.proposed));
+
+        QCOMPARE(driver.boxes.size(), std::size_t(0));
+        QVERIFY(!QFile::exists(folder + "/" + seen.proposed));
+        QVERIFY(app_->btn_export->button()->isEnabled());
+    }
+
+    // A name typed without an extension gets ".xlsx"; the same results export again to a second
+    // file with the same content apart from the title's time.
+    void typed_name_is_saved_and_can_be_saved_again() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QStringList written;
+        for (const QString name : {"otchet", "второй отчёт"}) {
+            ModalDriver driver([&](QFileDialog& dialog) {
+                dialog.setDirectory(folder.path());
+                type_and_save(dialog, name);
+            });
+            click_export();
+            const QString path = folder.path() + "/" + name + ".xlsx";
+            QCOMPARE(driver.dialogs, 1);
+            QCOMPARE(driver.boxes.size(), std::size_t(1));
+            QCOMPARE(driver.boxes[0].title, QStringLiteral("Готово"));
+            QCOMPARE(driver.boxes[0].text, "Отчёт сохранён:\n" + path);
+            QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+            QVERIFY(QFile::exists(path));
+            QVERIFY(app_->btn_export->button()->isEnabled());
+            written << path;
+        }
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"otchet.xlsx", "второй отчёт.xlsx"}));
+
+        const std::optional<QStringList> first = read_back(written[0]);
+        if (!first) QSKIP("/usr/bin/python3 has no openpyxl");
+        const std::optional<QStringList> second = read_back(written[1]);
+        QVERIFY(second);
+        QVERIFY(!first->isEmpty());
+        QCOMPARE(first->front(),
+                 QStringLiteral("sheets\tСводка\tВсе ссылки\tБитые ссылки\tВнешние ссылки"));
+        QCOMPARE(first->filter(TITLE_PREFIX).size(), 1);
+        QCOMPARE(second->filter(TITLE_PREFIX).size(), 1);
+        QCOMPARE(without_title(*first), without_title(*second));
+
+        const QString site = q(fixture_->url("/"));
+        const QString broken_row =
+            QStringList{"Битые ссылки", site, site, site + "missing", "Внутренняя", "404", ""}.join(
+                '\t');
+        QVERIFY2(first->contains(broken_row), qPrintable(first->join('\n')));
+        const auto broken_lines = first->filter(QRegularExpression("^Битые ссылки\t"));
+        QCOMPARE(std::size_t(broken_lines.size()), 1 + app_->_results->broken_count());
+    }
+
+    void failure_box_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<int>("error");
+        QTest::newRow("folder does not exist") << ""
+                                               << "absent/report.xlsx" << ENOENT;
+        QTest::newRow("parent is a file") << "file"
+                                          << "plain.txt/report.xlsx" << ENOTDIR;
+        QTest::newRow("read-only folder") << "read-only"
+                                          << "locked/report.xlsx" << EACCES;
+    }
+
+    void failure_box() {
+        QFETCH(QString, setup);
+        QFETCH(QString, relative);
+        QFETCH(int, error);
+        if (setup == "read-only" && ::geteuid() == 0) QSKIP("root writes into read-only folders");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString parent = folder.path() + "/" + relative.section('/', 0, 0);
+        if (setup == "file") {
+            QFile plain(parent);
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+        } else if (setup == "read-only") {
+            QVERIFY(QDir().mkdir(parent));
+            QVERIFY(::chmod(QFile::encodeName(parent).constData(), 0555) == 0);
+        }
+        const QString path = folder.path() + "/" + relative;
+
+        ModalDriver driver([&](QFileDialog& dialog) { type_and_save(dialog, path); });
+        click_export();
+        if (setup == "read-only") ::chmod(QFile::encodeName(parent).constData(), 0755);
+
+        QCOMPARE(driver.dialogs, 1);
+        QCOMPARE(driver.boxes.size(), std::size_t(1));
+        QCOMPARE(driver.boxes[0].title, QStringLiteral("Ошибка"));
+        QCOMPARE(driver.boxes[0].text, "Не удалось сохранить:\n" + path + ": " +
+                                           QString::fromLocal8Bit(std::strerror(error)));
+        QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QVERIFY(!QFile::exists(path));
+        if (setup == "read-only") {
+            const auto left = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+            QVERIFY(QDir(parent).entryList(left).isEmpty());
+        }
+        QVERIFY(app_->btn_export->button()->isEnabled());
+    }
+};
+
+TARVILON_QTEST(ExportTest);
+
+}  // namespace tarvilon::testing
+
+#include "export_test.moc"
