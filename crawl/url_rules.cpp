@@ -310,12 +310,14 @@ std::string normalize_url(std::string_view url) {
     if (!p) return std::string(url);
     std::string path = p->path;
     while (!path.empty() && path.back() == '/') path.pop_back();
-    if (path.empty()) path = "/";
+    // A path that does not begin with "/" would read as the host once "//" stands in front of
+    // it ("https:foo" is not an address of host foo), so it gets its "/".
+    if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
 
     std::string out;
     out.reserve(url.size() + 4);
     for (char c : p->scheme) out.push_back(lower(c));
-    // Always "//", with or without an authority: "mailto:x" becomes "mailto://x", which no
+    // Always "//", with or without an authority: "mailto:x" becomes "mailto:///x", which no
     // longer looks like a web address and is dropped by the crawl's scheme test.
     out += "://";
     out += p->host_part;

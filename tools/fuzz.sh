@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with the `fuzz` preset (clang, address + undefined sanitizers)
-# and runs them for about 60 s in all, starting from the seed corpus in tests/fuzz/corpus.
+# and runs them for about 60 s in all, starting from the seed corpora in tests/fuzz/corpus/<fuzzer>.
 # Exits non-zero when a fuzzer finds a crash or a sanitizer report.
 #   tools/fuzz.sh [seconds]
 set -euo pipefail
@@ -12,7 +12,7 @@ if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; t
   exit 0
 fi
 
-fuzzers=(html_tokenizer_fuzzer)
+fuzzers=(html_tokenizer_fuzzer url_rules_fuzzer)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${fuzzers[@]}"
 
@@ -27,6 +27,6 @@ for fuzzer in "${fuzzers[@]}"; do
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "build/fuzz/tests/fuzz/$fuzzer" -max_total_time="$per_fuzzer" -rss_limit_mb=2048 \
       -timeout=10 -artifact_prefix="$work/$fuzzer/artifacts/" -print_final_stats=1 \
-      "$corpus" tests/fuzz/corpus
+      "$corpus" "tests/fuzz/corpus/$fuzzer"
 done
 echo "fuzz: no crash"

@@ -120,9 +120,11 @@ TEST(NormalizeUrl, NormalForm) {
         {" \x01https://h/\ta\n/b\r", "https://h/a/b"},
         {"https://h/путь/?q=да", "https://h/путь?q=да"},
         // Not a web address afterwards, so the crawl's scheme test drops it.
-        {"mailto:x@h", "mailto://x@h"},
-        {"MAILTO:x", "mailto://x"},
-        {"h/", "://h"},
+        {"mailto:x@h", "mailto:///x@h"},
+        {"MAILTO:x", "mailto:///x"},
+        {"h/", ":///h"},
+        // A path without its "/" must not turn into a host once "//" is put in front.
+        {"https:foo?q", "https:///foo?q"},
         // Rejected: returned exactly as given.
         {" https://[abc]/x/#f", " https://[abc]/x/#f"},
         {"HTTPS://a\uFF0Fb/x/", "HTTPS://a\uFF0Fb/x/"},
