@@ -119,7 +119,13 @@ void type_and_save(QFileDialog& dialog, const QString& name) {
     edit->setFocus();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
-    type_text(edit, name);
+    if (name.contains('/')) {
+        // Typing a path opens the dialog's completer, whose popup may take the click meant for
+        // the save button when the folder listing arrives late (as under a sanitizer): paste it.
+        edit->insert(name);
+    } else {
+        type_text(edit, name);
+    }
     QTest::mouseClick(save, Qt::LeftButton);
 }
 
