@@ -7,10 +7,15 @@ namespace tarvilon {
 
 namespace {
 
+// A day at most: longer waits are mistakes, and they would overflow the clocks.
+constexpr double MAX_SECONDS = 86400;
+constexpr double MIN_TIMEOUT = 0.001;  // curl takes milliseconds, and 0 would mean its default
+
 std::optional<double> parse_seconds(const std::string& text) {
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0)
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+        value < 0 || value > MAX_SECONDS)
         return std::nullopt;
     return value;
 }
@@ -48,8 +53,9 @@ CliParse parse_cli(const std::vector<std::string>& args) {
         } else if (arg == "--delay" || arg == "--timeout") {
             std::optional<std::string> text = value(arg.c_str());
             std::optional<double> seconds = text ? parse_seconds(*text) : std::nullopt;
-            if (!seconds || (arg == "--timeout" && *seconds <= 0))
-                return {std::nullopt, "Неверное значение для " + arg + ": ожидается число секунд"};
+            if (!seconds || (arg == "--timeout" && *seconds < MIN_TIMEOUT))
+                return {std::nullopt, "Неверное значение для " + arg +
+                                          ": ожидается число секунд, не больше суток"};
             (arg == "--delay" ? options.settings.delay_seconds : options.settings.timeout_seconds) =
                 *seconds;
         } else if (arg == "--max-pages") {

@@ -25,7 +25,32 @@ std::string_view ansi_color(LogTag tag) {
     return {};
 }
 
+std::string terminal_safe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    char escape[8];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7f) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            out += escape;
+        } else if (byte == 0xc2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            std::snprintf(escape, sizeof escape, "\\u%04X",
+                          static_cast<unsigned char>(text[i + 1]));
+            out += escape;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 void TerminalEvents::log_line(std::string text, LogTag tag) {
+    // Addresses come from the site: its control characters must not drive the terminal.
+    text = terminal_safe(text);
     std::lock_guard guard(lock_);
     std::string_view color = color_ ? ansi_color(tag) : std::string_view();
     if (!color.empty()) {

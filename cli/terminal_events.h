@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "crawl_events.h"
 
@@ -21,6 +23,9 @@ class TerminalEvents : public CrawlEvents {
     std::FILE* out_;
     bool color_;
 };
+
+// `text` with its C0 and C1 control characters and DEL written as visible escapes ("\x1B").
+std::string terminal_safe(std::string_view text);
 
 // The ANSI colour sequence of a tag; empty for a line without a tag.
 std::string_view ansi_color(LogTag tag);

@@ -2,7 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "url_rules.h"
@@ -19,6 +21,27 @@ void init_curl_once() {
 
 constexpr long MAX_REDIRECTS = 30;
 constexpr long POLL_INTERVAL_MS = 50;
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string_view trim_header_value(std::string_view value) {
+    const char* spaces = " \t\r\n";
+    const std::size_t begin = value.find_first_not_of(spaces);
+    if (begin == std::string_view::npos) return {};
+    return value.substr(begin, value.find_last_not_of(spaces) - begin + 1);
+}
 
 bool is_connection_failure(CURLcode code) {
     switch (code) {
@@ -69,9 +92,9 @@ HttpSession::HttpSession(const CrawlSettings& settings) : settings_(settings) {
 
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
     curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");  // cookie store in memory
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");      // cookie store in memory
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);  // followed in perform(), hop by hop
+    // Every hop is a URL of its own here, so this also keeps redirects to http and https.
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -91,8 +114,6 @@ HttpSession::HttpSession(const CrawlSettings& settings) : settings_(settings) {
     curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &HttpSession::on_prereq);
     curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_RESOLVER_START_FUNCTION, &HttpSession::on_resolver_start);
-    curl_easy_setopt(easy_, CURLOPT_RESOLVER_START_DATA, this);
     curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &HttpSession::on_open_socket);
     curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
 }
@@ -120,35 +141,60 @@ void HttpSession::abort() {
 
 HttpResponse HttpSession::perform(const std::string& url, Method method) {
     HttpResponse response;
-    if (aborted_) {
-        response.failure = Failure::aborted;
-        response.message = "Запрос прерван";
+    auto fail = [&](Failure failure, std::string message) {
+        response = HttpResponse{};
+        response.failure = failure;
+        response.message = std::move(message);
         return response;
-    }
+    };
+    if (aborted_) return fail(Failure::aborted, "Запрос прерван");
     std::optional<std::string> wire = wire_form(url);
-    if (!wire) {
-        response.failure = Failure::other;
-        response.message = "Недопустимое имя хоста: " + url;
-        return response;
-    }
+    if (!wire) return fail(Failure::other, "Недопустимое имя хоста: " + display_form(url));
 
     method_ = method;
+    if (method == Method::head) {
+        curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    }
+    // Redirects are followed here, one transfer per hop, so that every hop starts with fresh
+    // state: its own connect time-out and wait for data, its own Content-Type, and only the
+    // five redirect codes followed, each with the method kept.
+    std::string target = std::move(*wire);
+    for (int redirects = 0;; ++redirects) {
+        Hop hop = transfer(target);
+        if (hop.failure != Failure::none) return fail(hop.failure, std::move(hop.message));
+        if (!hop.redirect_to) {
+            response.status = hop.status;
+            response.content_type = std::move(content_type_);
+            if (method == Method::get_page && !not_html_) response.body = std::move(body_);
+            return response;
+        }
+        if (redirects == MAX_REDIRECTS) {
+            return fail(Failure::too_many_redirects,
+                        "Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed");
+        }
+        std::optional<std::string> next = wire_form(*hop.redirect_to);
+        if (!next) return fail(Failure::other, "Недопустимое имя хоста: " + *hop.redirect_to);
+        target = std::move(*next);
+    }
+}
+
+HttpSession::Hop HttpSession::transfer(const std::string& wire_url) {
     phase_ = Phase::connecting;
     last_activity_ = Clock::now();
     last_dlnow_ = 0;
-    body_started_ = false;
+    status_ = 0;
+    has_location_ = false;
+    content_type_.clear();
+    stopped_ = false;
     not_html_ = false;
     too_large_ = false;
     body_.clear();
 
     char error_text[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(easy_, CURLOPT_URL, wire->c_str());
-    if (method == Method::head) {
-        curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
-    } else {
-        curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-    }
+    curl_easy_setopt(easy_, CURLOPT_URL, wire_url.c_str());
 
     const auto timeout = std::chrono::duration<double>(settings_.timeout_seconds);
     bool read_timed_out = false;
@@ -164,10 +210,7 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
             }
             break;
         }
-        if (aborted_) {
-            code = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
+        if (aborted_) break;
         // curl's own time-out covers connecting; a stall after that is ours to spot, since
         // curl would report it with the same code.
         if (phase_ == Phase::waiting && Clock::now() - last_activity_ > timeout) {
@@ -179,65 +222,51 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
     curl_multi_remove_handle(multi_, easy_);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, nullptr);
 
-    long status = 0;
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-    char* content_type = nullptr;
-    curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &content_type);
-    response.content_type = content_type ? content_type : "";
-    response.status = static_cast<int>(status);
-
-    auto fail = [&](Failure failure, std::string message) {
-        response.failure = failure;
-        response.message = std::move(message);
-        response.status = 0;
-        response.body.clear();
-        return response;
+    auto failed_hop = [](Failure failure, std::string message) {
+        Hop hop;
+        hop.failure = failure;
+        hop.message = std::move(message);
+        return hop;
     };
-
-    if (aborted_) return fail(Failure::aborted, "Запрос прерван");
+    Hop hop;
+    if (aborted_) return failed_hop(Failure::aborted, "Запрос прерван");
     if (read_timed_out) {
-        return fail(Failure::read_timeout, "Нет данных от сервера дольше " +
-                                               seconds_text(settings_.timeout_seconds) + " с");
+        return failed_hop(
+            Failure::read_timeout,
+            "Нет данных от сервера дольше " + seconds_text(settings_.timeout_seconds) + " с");
     }
-    if (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK) {
-        // Our callbacks stop transfers on purpose: a body not wanted, or too large.
-        if (too_large_) {
-            return fail(Failure::body_too_large,
-                        "Ответ больше " + std::to_string(settings_.max_body_bytes >> 20) +
-                            " МиБ, чтение прервано");
-        }
-        if (body_started_ && status > 0) code = CURLE_OK;
+    if (too_large_) {
+        return failed_hop(Failure::body_too_large,
+                          "Ответ больше " + std::to_string(settings_.max_body_bytes >> 20) +
+                              " МиБ, чтение прервано");
     }
+    // Our callbacks stop a transfer on purpose once its status is all that is wanted.
+    if (code == CURLE_WRITE_ERROR && stopped_) code = CURLE_OK;
     if (code != CURLE_OK) {
         std::string message = error_text[0] ? error_text : curl_easy_strerror(code);
-        if (code == CURLE_TOO_MANY_REDIRECTS) return fail(Failure::too_many_redirects, message);
-        if (is_connection_failure(code)) return fail(Failure::connection, message);
-        return fail(Failure::other, message);
+        return failed_hop(is_connection_failure(code) ? Failure::connection : Failure::other,
+                          std::move(message));
     }
-    if (method == Method::get_page && !not_html_) response.body = std::move(body_);
-    return response;
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    hop.status = static_cast<int>(status);
+    if (is_redirect(hop.status) && has_location_) {
+        char* location = nullptr;
+        curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &location);
+        if (location) hop.redirect_to = location;
+    }
+    return hop;
 }
+
+bool HttpSession::final_is_redirect() const { return is_redirect(status_) && has_location_; }
 
 size_t HttpSession::on_write(char* data, size_t size, size_t count, void* self_ptr) {
     auto* self = static_cast<HttpSession*>(self_ptr);
     const size_t bytes = size * count;
     self->mark_activity();
-    self->body_started_ = true;
-    switch (self->method_) {
-        case Method::head:
-        case Method::get_status:
-            return 0;  // only the status was wanted: close before reading the body
-        case Method::get_page:
-            break;
-    }
-    if (self->body_.empty()) {
-        char* type = nullptr;
-        curl_easy_getinfo(self->easy_, CURLINFO_CONTENT_TYPE, &type);
-        if (!type || std::string_view(type).find("text/html") == std::string_view::npos) {
-            self->not_html_ = true;  // skipped anyway: no need to read it
-            return 0;
-        }
-    }
+    // The body of a redirect is dropped (the progress bound still limits it); HEAD has none,
+    // and the other requests stopped at the end of the final headers unless they want it.
+    if (self->method_ != Method::get_page || self->final_is_redirect()) return bytes;
     if (static_cast<long long>(self->body_.size() + bytes) > self->settings_.max_body_bytes) {
         self->too_large_ = true;
         return 0;
@@ -246,9 +275,43 @@ size_t HttpSession::on_write(char* data, size_t size, size_t count, void* self_p
     return bytes;
 }
 
-size_t HttpSession::on_header(char*, size_t size, size_t count, void* self_ptr) {
-    static_cast<HttpSession*>(self_ptr)->mark_activity();
-    return size * count;
+size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_ptr) {
+    auto* self = static_cast<HttpSession*>(self_ptr);
+    const size_t bytes = size * count;
+    self->mark_activity();
+    const std::string_view line(data, bytes);
+    if (line.starts_with("HTTP/")) {
+        // A new response of this hop (after any interim 1xx one).
+        const std::size_t space = line.find(' ');
+        self->status_ = space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
+        self->has_location_ = false;
+        self->content_type_.clear();
+        return bytes;
+    }
+    if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+        const std::string_view name = line.substr(0, colon);
+        if (iequals(name, "content-type")) {
+            self->content_type_ = std::string(trim_header_value(line.substr(colon + 1)));
+        } else if (iequals(name, "location")) {
+            self->has_location_ = true;
+        }
+        return bytes;
+    }
+    if (trim_header_value(line).empty() && self->status_ >= 200 && !self->final_is_redirect()) {
+        // The end of the final headers: a status check needs no body, and a page that is not
+        // HTML is skipped unread, so neither is decoded.
+        if (self->method_ == Method::get_status) {
+            self->stopped_ = true;
+            return 0;
+        }
+        if (self->method_ == Method::get_page &&
+            self->content_type_.find("text/html") == std::string::npos) {
+            self->not_html_ = true;
+            self->stopped_ = true;
+            return 0;
+        }
+    }
+    return bytes;
 }
 
 int HttpSession::on_progress(void* self_ptr, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -273,14 +336,8 @@ int HttpSession::on_prereq(void* self_ptr, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
-int HttpSession::on_resolver_start(void*, void*, void* self_ptr) {
-    static_cast<HttpSession*>(self_ptr)->phase_ = Phase::connecting;
-    return 0;
-}
-
 curl_socket_t HttpSession::on_open_socket(void* self_ptr, curlsocktype, curl_sockaddr* address) {
     auto* self = static_cast<HttpSession*>(self_ptr);
-    self->phase_ = Phase::connecting;
     ++self->connections_opened_;
     return socket(address->family, address->socktype, address->protocol);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "crawl_settings.h"
@@ -59,7 +60,17 @@ class HttpSession {
     enum class Phase { connecting, waiting };
     using Clock = std::chrono::steady_clock;
 
+    // One hop: a single request, no redirect followed.
+    struct Hop {
+        Failure failure = Failure::none;
+        std::string message;
+        int status = 0;
+        std::optional<std::string> redirect_to;  // absolute, for a redirect with a Location
+    };
+
     HttpResponse perform(const std::string& url, Method method);
+    Hop transfer(const std::string& wire_url);
+    bool final_is_redirect() const;
 
     static size_t on_write(char* data, size_t size, size_t count, void* self);
     static size_t on_header(char* data, size_t size, size_t count, void* self);
@@ -67,7 +78,6 @@ class HttpSession {
                            curl_off_t ulnow);
     static int on_prereq(void* self, char* conn_primary_ip, char* conn_local_ip,
                          int conn_primary_port, int conn_local_port);
-    static int on_resolver_start(void* resolver_state, void* reserved, void* self);
     static curl_socket_t on_open_socket(void* self, curlsocktype purpose, curl_sockaddr* address);
 
     void mark_activity() { last_activity_ = Clock::now(); }
@@ -84,7 +94,10 @@ class HttpSession {
     Phase phase_ = Phase::connecting;
     Clock::time_point last_activity_{};
     long long last_dlnow_ = 0;
-    bool body_started_ = false;
+    int status_ = 0;  // of the response whose headers are arriving
+    bool has_location_ = false;
+    std::string content_type_;  // of that response; empty when it has none
+    bool stopped_ = false;      // a callback ended the transfer once its status was known
     bool not_html_ = false;
     bool too_large_ = false;
     std::string body_;

@@ -28,7 +28,7 @@ bool iequals(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string charset_of(std::string_view content_type) {
+std::optional<std::string> charset_of(std::string_view content_type) {
     std::size_t pos = content_type.find(';');
     while (pos != std::string_view::npos) {
         std::size_t next = content_type.find(';', pos + 1);
@@ -45,19 +45,22 @@ std::string charset_of(std::string_view content_type) {
         }
         pos = next;
     }
-    return {};
+    return std::nullopt;
 }
 
 std::string decode_body(std::string_view body, std::string_view content_type) {
-    const std::string charset = charset_of(content_type);
+    const std::optional<std::string> charset = charset_of(content_type);
     const QByteArray bytes =
         QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size()));
     QString text;
-    if (charset.empty()) {
+    if (!charset) {
         text = QString::fromLatin1(bytes);
     } else {
-        QStringDecoder decoder(charset.c_str());
-        if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
+        // Stateless: a sequence cut off at the end of the body becomes U+FFFD, not nothing.
+        // An empty name is one the decoders do not know either.
+        QStringDecoder decoder(charset->c_str(), QStringConverter::Flag::Stateless);
+        if (charset->empty() || !decoder.isValid())
+            decoder = QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         text = decoder.decode(bytes);
     }
     const QByteArray utf8 = text.toUtf8();

@@ -134,6 +134,8 @@ TEST_F(CliTest, ExitCodes) {
         {"no address", {}, 2, "Введите адрес сайта.\n"},
         {"unknown option", {"--fast", site.url("/")}, 2, "Неизвестный параметр: --fast"},
         {"bad number", {"--max-pages", "zero", site.url("/")}, 2, "--max-pages"},
+        {"no time-out", {"--timeout", "0", site.url("/")}, 2, "--timeout"},
+        {"endless delay", {"--delay", "1e300", site.url("/")}, 2, "--delay"},
         {"help", {"--help"}, 0, ""},
     };
     for (const Case& c : cases) {
@@ -148,6 +150,21 @@ TEST_F(CliTest, AddressIsCompletedAsInTheWindow) {
     CliRun run = run_cli({"--timeout", "1", "  " + bare + "  "});
     ASSERT_FALSE(run.lines().empty());
     EXPECT_EQ(run.lines()[0], "Сайт: https://" + bare);  // plain HTTP there: the fetch fails
+}
+
+TEST_F(CliTest, ControlCharactersFromTheSiteDoNotReachTheTerminal) {
+    site.server().Get("/hostile", [](const auto&, httplib::Response& res) {
+        res.set_content(
+            "<a href='/a&#27;]0;TITLE&#7;b'>t</a><a href='/c\x1b[2J\xc2\x85"
+            "d'>c</a>",
+            "text/html");
+    });
+    CliRun run = run_cli({"--delay", "0", site.url("/hostile")});
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.out.find('\x07'), std::string::npos);
+    EXPECT_EQ(run.out.find("\xc2\x85"), std::string::npos);
+    EXPECT_NE(run.out.find(site.url("/a\\x1B]0;TITLE\\x07b")), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\\u0085d"), std::string::npos) << run.out;
 }
 
 TEST_F(CliTest, HelpListsOptionsWithDefaults) {

@@ -180,3 +180,77 @@ TEST_F(HttpSessionTest, UserInformationIsSentAsCredentials) {
 
 }  // namespace
 }  // namespace tarvilon
+
+namespace tarvilon {
+namespace {
+
+TEST_F(HttpSessionTest, EachRedirectHopHasItsOwnResponseHeaders) {
+    const std::string body = "<a href='/x'>no Content-Type here</a>";
+    testing::RawServer bare("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + body);
+    LoopbackHttp http;
+    http.server().Get("/moved", [&](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", bare.url("/bare"));
+        res.set_content("<p>moved</p>", "text/html");
+    });
+    http.start();
+    HttpSession session(short_settings());
+    HttpResponse page = session.get_page(http.url("/moved"));
+    ASSERT_TRUE(page.ok()) << page.message;
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.content_type, "");  // not the redirect's "text/html"
+    EXPECT_TRUE(page.body.empty());
+}
+
+TEST_F(HttpSessionTest, OnlyTheFiveRedirectCodesAreFollowed) {
+    LoopbackHttp http;
+    for (int code : {300, 301, 302, 303, 304, 305, 306, 307, 308, 399}) {
+        http.server().Get("/c/" + std::to_string(code),
+                          [code](const auto&, httplib::Response& res) {
+                              res.status = code;
+                              res.set_header("Location", "/final");
+                          });
+    }
+    http.server().Get("/final", [](const auto&, httplib::Response& res) { res.status = 404; });
+    http.start();
+    HttpSession session(short_settings());
+    for (int code : {300, 304, 305, 306, 399}) {
+        EXPECT_EQ(session.head(http.url("/c/" + std::to_string(code))).status, code) << code;
+    }
+    for (int code : {301, 302, 303, 307, 308}) {
+        EXPECT_EQ(session.head(http.url("/c/" + std::to_string(code))).status, 404) << code;
+    }
+}
+
+TEST_F(HttpSessionTest, BodiesNotWantedAreNotDecoded) {
+    LoopbackHttp http;
+    // A coding the client cannot undo: fatal only if the body were read.
+    auto undecodable = [](const std::string& type) {
+        return [type](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content("this is not gzip", type);
+        };
+    };
+    http.server().Get("/status", undecodable("application/octet-stream"));
+    http.server().Get("/pdf", undecodable("application/pdf"));
+    http.start();
+    HttpSession session(short_settings());
+    HttpResponse status = session.get_status(http.url("/status"));
+    ASSERT_TRUE(status.ok()) << status.message;
+    EXPECT_EQ(status.status, 200);
+    HttpResponse pdf = session.get_page(http.url("/pdf"));
+    ASSERT_TRUE(pdf.ok()) << pdf.message;
+    EXPECT_EQ(pdf.content_type, "application/pdf");
+}
+
+TEST_F(HttpSessionTest, RefusedAddressMessageHidesThePassword) {
+    HttpSession session(short_settings());
+    HttpResponse response = session.head("http://user:secret@a..\xc3\xa9/");
+    ASSERT_FALSE(response.ok());
+    EXPECT_EQ(response.failure, Failure::other);
+    EXPECT_EQ(response.message.find("secret"), std::string::npos) << response.message;
+}
+
+}  // namespace
+}  // namespace tarvilon

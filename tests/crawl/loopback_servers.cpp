@@ -83,6 +83,14 @@ RawServer::RawServer(Mode mode) : mode_(mode) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return;
     }
+    serve();
+}
+
+RawServer::RawServer(std::string response) : mode_(Mode::canned), canned_(std::move(response)) {
+    serve();
+}
+
+void RawServer::serve() {
     listen_fd_ = listen_on_loopback(16, &port_);
     thread_ = std::thread([this] {
         while (!done_) {
@@ -94,7 +102,12 @@ RawServer::RawServer(Mode mode) : mode_(mode) {
             int fd = ::accept(listen_fd_, nullptr, nullptr);
             if (fd < 0) continue;
             char buffer[4096];
-            if (mode_ == Mode::reset) {
+            if (mode_ == Mode::canned) {
+                (void)::recv(fd, buffer, sizeof buffer, 0);
+                (void)::send(fd, canned_.data(), canned_.size(), MSG_NOSIGNAL);
+                ::shutdown(fd, SHUT_WR);
+                held_.push_back(fd);
+            } else if (mode_ == Mode::reset) {
                 (void)::recv(fd, buffer, sizeof buffer, 0);
                 linger hard{1, 0};
                 ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);

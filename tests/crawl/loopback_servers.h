@@ -42,14 +42,20 @@ class RawServer {
         silent,     // accepts, reads, never answers
         reset,      // accepts, reads the request, then resets the connection
         no_accept,  // listens with a full backlog, so connecting never completes
+        canned,     // answers every request with the same bytes, then closes
     };
     explicit RawServer(Mode mode);
+    // Answers every request with `response`, exactly as given.
+    explicit RawServer(std::string response);
     ~RawServer();
     int port() const { return port_; }
     std::string url(const std::string& path) const;
 
   private:
+    void serve();
+
     Mode mode_;
+    std::string canned_;
     int listen_fd_ = -1;
     int port_ = 0;
     std::atomic<bool> done_{false};

@@ -24,13 +24,15 @@ TEST(PageText, DecodesByTheContentTypeCharset) {
          "a\xef\xbf\xbd"
          "b"},  // bad byte: U+FFFD
         {"text/html; charset=iso-8859-1", "\xe9", "\xc3\xa9"},
+        {"text/html; charset=", "\xd0\xb6", "ж"},  // an empty name is an unknown one
+        {"text/html; charset=utf-8", "ab\xd0", "ab\xef\xbf\xbd"},  // cut off at the end
     };
     for (const Case& c : cases)
         EXPECT_EQ(decode_body(c.body, c.content_type), c.text) << c.content_type;
 }
 
 TEST(PageText, CharsetParameter) {
-    EXPECT_EQ(charset_of("text/html"), "");
+    EXPECT_EQ(charset_of("text/html"), std::nullopt);
     EXPECT_EQ(charset_of("text/html; q=1; charset = \"cp1251\" "), "cp1251");
     EXPECT_EQ(charset_of("text/html; charset="), "");
 }
