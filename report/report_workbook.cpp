@@ -81,7 +81,7 @@ class ReportBuilder {
         set_widths(ws, SUMMARY_WIDTHS);
         check(worksheet_set_row(ws, 0, SUMMARY_TITLE_HEIGHT, nullptr));
         check(worksheet_merge_range(ws, 0, 0, 0, SUMMARY_HEADERS.size() - 1,
-                                    std::string(fit_cell_text(title)).c_str(), title_format_));
+                                    stored_cell_text(title).c_str(), title_format_));
         check(worksheet_set_row(ws, 1, SUMMARY_HEADER_HEIGHT, nullptr));
         header_row(ws, 1, SUMMARY_HEADERS);
 
@@ -224,12 +224,11 @@ class ReportBuilder {
     // Always a text cell, never a formula; an empty text leaves a styled blank cell.
     void write_text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, std::string_view text,
                     lxw_format* format) {
-        const std::string_view fitted = fit_cell_text(text);
-        if (fitted.empty()) {
+        scratch_ = stored_cell_text(text);
+        if (scratch_.empty()) {
             check(worksheet_write_blank(ws, row, col, format));
             return;
         }
-        scratch_.assign(fitted);
         check(worksheet_write_string(ws, row, col, scratch_.c_str(), format));
     }
 

@@ -10,10 +10,12 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.dom.minidom
 import zipfile
 
 import openpyxl
 from openpyxl.cell.cell import MergedCell
+from openpyxl.utils.escape import unescape
 
 FIXTURE = None
 FOLDER = None
@@ -25,7 +27,7 @@ ALL_LINKS_HEADERS = ["Домен", "Ссылка", "Ответ сервера", 
 LINK_HEADERS = ["Сайт", "Страница, где найдена ссылка", "Ссылка", "Тип", "Статус", "Ошибка"]
 TITLE = "Тарвилон — Отчёт по ссылкам · 05.03.2024 14:07"
 WORKBOOKS = ["full", "empty", "several_sites", "internal_only", "external_only", "passwords",
-             "long_texts", "now"]
+             "long_texts", "escapes", "now"]
 
 INT, EXT = "Внутренняя", "Внешняя"
 S = "https://example.com"
@@ -282,6 +284,42 @@ class TextLimitTest(unittest.TestCase):
         self.assertEqual(errors[2], "ж" * 32767)
         responses = [row[2] for row in data_rows(book("long_texts")["Все ссылки"], 2)]
         self.assertEqual(responses, errors)
+
+
+class EscapeTest(unittest.TestCase):
+    """What a reader shows: the cell text with its _xHHHH_ escapes decoded, as the spreadsheet
+    decodes them (openpyxl reads cell texts as stored and leaves the decoding to unescape)."""
+
+    H = "https://h.example/"
+
+    def shown(self, sheet, first_row):
+        return [[unescape(v) for v in row] for row in data_rows(book("escapes")[sheet], first_row)]
+
+    def test_sheets_are_well_formed_xml(self):
+        with zipfile.ZipFile(os.path.join(FOLDER, "escapes.xlsx")) as z:
+            for member in z.namelist():
+                if member.endswith(".xml"):
+                    with self.subTest(member):
+                        xml.dom.minidom.parseString(z.read(member))  # expat: strict XML 1.0
+
+    def test_texts_read_back_as_written(self):
+        h = self.H
+        e2 = "_x0041_" * 2520 + "_"  # 13 stored characters each: cut before the limit
+        e3 = "a" * 32764 + "_x0"  # the cell limit falls inside "_x0041_"
+        e4 = "a" * 32760 + "\ufffe"  # its escape fits exactly; "b" would not
+        self.assertEqual(self.shown("Битые ссылки", 2), [
+            [h[:-1], h, h + "x\ufffey\uffff", INT, "", "a\uffff"],
+            [h[:-1], h, h + "_x0041_", INT, "", "_x0041_x0042_"],
+            [h[:-1], h, h + "e1", INT, "", "_x0041\ufffe _xFFFE_ _x0041\x01 __x00e9_"],
+            [h[:-1], h, h + "e2", INT, "", e2],
+            [h[:-1], h, h + "e3", INT, "", e3],
+            [h[:-1], h, h + "e4", INT, "", e4],
+        ])
+        self.assertEqual(self.shown("Внешние ссылки", 2), [
+            [h[:-1], h, "https://o.example/_x0041_\ufffe", EXT, "200", ""]])
+        self.assertEqual([row[1] for row in self.shown("Все ссылки", 2)], [
+            h + "_x0041_", h + "e1", h + "e2", h + "e3", h + "e4", h + "x\ufffey\uffff",
+            "https://o.example/_x0041_\ufffe"])
 
 
 class PasswordTest(unittest.TestCase):

@@ -122,6 +122,31 @@ ResultSet long_texts() {
     return r;
 }
 
+// U+FFFE and U+FFFF in UTF-8.
+const std::string FFFE = "\xEF\xBF\xBE";
+const std::string FFFF = "\xEF\xBF\xBF";
+
+// Texts with what XML cannot hold (U+FFFE, U+FFFF) and with literal "_xHHHH_" escapes, some at
+// the cell limit.
+ResultSet escapes() {
+    const auto broken = [](std::string link, std::string error) {
+        return rec("https://h.example/", std::move(link), INT, std::nullopt, std::move(error),
+                   "https://h.example");
+    };
+    ResultSet r;
+    r.broken = {
+        broken("https://h.example/x" + FFFE + "y" + FFFF, "a" + FFFF),
+        broken("https://h.example/_x0041_", "_x0041_x0042_"),
+        broken("https://h.example/e1", "_x0041" + FFFE + " _xFFFE_ _x0041\x01 __x00e9_"),
+        broken("https://h.example/e2", repeat("_x0041_", 5000)),
+        broken("https://h.example/e3", repeat("a", 32764) + "_x0041_"),
+        broken("https://h.example/e4", repeat("a", 32760) + FFFE + "b"),
+    };
+    r.external = {rec("https://h.example/", "https://o.example/_x0041_" + FFFE, EXT, 200, "",
+                      "https://h.example")};
+    return r;
+}
+
 bool write(const std::string& folder, const char* name, const ResultSet& r, bool now = false) {
     const std::string path = folder + "/" + name;
     const auto error =
@@ -147,6 +172,7 @@ int main(int argc, char** argv) {
     ok = write(folder, "external_only.xlsx", external_only()) && ok;
     ok = write(folder, "passwords.xlsx", with_passwords()) && ok;
     ok = write(folder, "long_texts.xlsx", long_texts()) && ok;
+    ok = write(folder, "escapes.xlsx", escapes()) && ok;
     ok = write(folder, "now.xlsx", external_only(), true) && ok;
     return ok ? 0 : 1;
 }
