@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace tarvilon {
@@ -20,15 +19,6 @@ constexpr int TEMP_NAME_ATTEMPTS = 100;
 
 std::string system_message(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
-}
-
-// A symbolic link at the target is followed, so the report lands where the link points.
-std::string resolved_target(const std::string& target) {
-    struct stat info {};
-    if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
-    char buffer[PATH_MAX];
-    if (realpath(target.c_str(), buffer) == nullptr) return target;
-    return buffer;
 }
 
 std::string folder_of(const std::string& path) {
@@ -43,15 +33,34 @@ std::string name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Creates an empty, unique file beside `target` with the usual permissions (0666 less umask).
-// Returns its path, or sets `error`.
-std::optional<std::string> create_temp_beside(const std::string& target, int& error) {
+// Links followed before a chain counts as a loop, as the kernel counts them.
+constexpr int MAX_LINK_HOPS = 40;
+
+// A symbolic link at the target is followed, so the report lands where the link points, even
+// when nothing is there yet. A loop leaves the target itself.
+std::string resolved_target(const std::string& target) {
+    std::string path = target;
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        char buffer[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer);
+        if (length <= 0 || length == static_cast<ssize_t>(sizeof buffer)) return target;
+        const std::string link(buffer, static_cast<std::size_t>(length));
+        path = link.front() == '/' ? link : folder_of(path) + "/" + link;
+    }
+    return target;
+}
+
+// Creates an empty, unique file beside `target` with permissions `mode` less umask. Returns its
+// path, or sets `error`.
+std::optional<std::string> create_temp_beside(const std::string& target, mode_t mode, int& error) {
     static std::atomic<unsigned> counter{0};
     const std::string stem =
         folder_of(target) + "/." + name_of(target) + "." + std::to_string(getpid()) + ".";
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
         std::string path = stem + std::to_string(counter.fetch_add(1)) + ".tmp";
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             close(fd);
             return path;
@@ -74,20 +83,45 @@ int sync_path(const std::string& path, int flags) {
     return result;
 }
 
+// Gives the written temporary file the owner and permissions of the `earlier` file it replaces,
+// if any, and pushes it to the disk; returns errno, or 0. Only root may hand a file to another
+// user, so a failing change of owner is no failure.
+int finish_temp(const std::string& temp, const struct stat* earlier) {
+    const int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int result = 0;
+    if (earlier) {
+        // Before the mode: a change of owner may clear the set-user and set-group bits.
+        if (fchown(fd, earlier->st_uid, earlier->st_gid) != 0) {
+            // The file keeps its creator as owner.
+        }
+        if (fchmod(fd, earlier->st_mode & 07777) != 0) result = errno;
+    }
+    if (result == 0 && fsync(fd) != 0) result = errno;
+    close(fd);
+    return result;
+}
+
 }  // namespace
 
 std::optional<std::string> replace_file(const std::string& target, const FileWriter& write) {
     if (target.empty() || target.back() == '/') return system_message(target, EISDIR);
     const std::string final_path = resolved_target(target);
 
+    // A file being replaced lends its permissions to the new one; until then the new one is
+    // private, so a private report is never readable by others while it is written.
+    struct stat earlier {};
+    const bool replaces = stat(final_path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+
     int error = 0;
-    const std::optional<std::string> temp = create_temp_beside(final_path, error);
+    const std::optional<std::string> temp =
+        create_temp_beside(final_path, replaces ? 0600 : 0666, error);
     if (!temp) return system_message(target, error);
 
     std::optional<std::string> failure = write(*temp);
     if (!failure) {
-        if (const int sync_error = sync_path(*temp, O_RDONLY)) {
-            failure = system_message(target, sync_error);
+        if (const int finish_error = finish_temp(*temp, replaces ? &earlier : nullptr)) {
+            failure = system_message(target, finish_error);
         } else if (std::rename(temp->c_str(), final_path.c_str()) != 0) {
             failure = system_message(target, errno);
         }

@@ -12,7 +12,9 @@ using FileWriter = std::function<std::optional<std::string>(const std::string& t
 
 // Has `write` fill a new temporary file in the folder of `target`, flushes it to disk and renames
 // it over `target` only when it is complete. On any failure the temporary file is removed, an
-// earlier file at `target` stays as it was, and a message naming the cause comes back.
+// earlier file at `target` stays as it was, and a message naming the cause comes back. The new
+// file keeps the earlier file's permissions (and its owner, where the process may set it); a
+// symbolic link at `target` is followed, also when nothing is yet where it points.
 std::optional<std::string> replace_file(const std::string& target, const FileWriter& write);
 
 }  // namespace tarvilon

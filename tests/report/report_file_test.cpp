@@ -47,6 +47,12 @@ class ReportFileTest : public ::testing::Test {
         return text.str();
     }
 
+    static mode_t mode_of(const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    }
+
     std::set<std::string> names() const {
         std::set<std::string> out;
         for (const auto& entry : fs::directory_iterator(folder_)) {
@@ -61,28 +67,71 @@ class ReportFileTest : public ::testing::Test {
                                         ""}};
 };
 
-TEST_F(ReportFileTest, ReplacesAnEarlierFileWholeWithUsualPermissions) {
+TEST_F(ReportFileTest, ANewFileGetsTheUsualPermissions) {
     const fs::path target = folder_ / "report.xlsx";
-    put(target, EARLIER);
     ASSERT_EQ(write(target), std::nullopt);
     EXPECT_EQ(read(target).substr(0, 2), "PK");
     EXPECT_EQ(names(), std::set<std::string>{"report.xlsx"});
-
     const mode_t mask = umask(0);
     umask(mask);
-    struct stat info {};
-    ASSERT_EQ(stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(mode_of(target), 0666 & ~mask);
+}
+
+// The new file keeps the earlier one's permissions, however far they are from the usual ones.
+TEST_F(ReportFileTest, ReplacesAnEarlierFileWholeKeepingItsPermissions) {
+    const fs::path target = folder_ / "report.xlsx";
+    for (const mode_t mode : {0600, 0640, 0604, 0444, 02770}) {
+        put(target, EARLIER);
+        ASSERT_EQ(chmod(target.c_str(), mode), 0);
+        ASSERT_EQ(mode_of(target), mode);
+        ASSERT_EQ(write(target), std::nullopt) << std::oct << mode;
+        EXPECT_EQ(read(target).substr(0, 2), "PK") << std::oct << mode;
+        EXPECT_EQ(mode_of(target), mode) << std::oct << mode;
+        EXPECT_EQ(names(), std::set<std::string>{"report.xlsx"});
+        ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    }
 }
 
 TEST_F(ReportFileTest, WritesThroughASymbolicLink) {
     const fs::path real = folder_ / "real.xlsx";
     put(real, EARLIER);
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
     fs::create_symlink(real, folder_ / "link.xlsx");
     ASSERT_EQ(write(folder_ / "link.xlsx"), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(folder_ / "link.xlsx"));
     EXPECT_EQ(read(real).substr(0, 2), "PK");
+    EXPECT_EQ(mode_of(real), 0640);
     EXPECT_EQ(names(), (std::set<std::string>{"link.xlsx", "real.xlsx"}));
+}
+
+// A link to where nothing is yet makes the report there, the link staying a link: relative links
+// count from the link's own folder, not from the working folder, and chains are followed.
+TEST_F(ReportFileTest, WritesThroughALinkToNothingYet) {
+    fs::create_directories(folder_ / "links");
+    fs::create_directories(folder_ / "out");
+    fs::create_symlink("../out/relative.xlsx", folder_ / "links" / "relative.xlsx");
+    fs::create_symlink(folder_ / "out" / "absolute.xlsx", folder_ / "links" / "absolute.xlsx");
+    fs::create_symlink("second", folder_ / "links" / "first");
+    fs::create_symlink("../out/chained.xlsx", folder_ / "links" / "second");
+    for (const char* name : {"relative.xlsx", "absolute.xlsx", "first"}) {
+        ASSERT_EQ(write(folder_ / "links" / name), std::nullopt) << name;
+    }
+    for (const char* name : {"relative.xlsx", "absolute.xlsx", "first", "second"}) {
+        EXPECT_TRUE(fs::is_symlink(folder_ / "links" / name)) << name;
+    }
+    std::set<std::string> written;
+    for (const auto& entry : fs::directory_iterator(folder_ / "out")) {
+        written.insert(entry.path().filename().string());
+        EXPECT_EQ(read(entry.path()).substr(0, 2), "PK") << entry.path();
+    }
+    EXPECT_EQ(written, (std::set<std::string>{"absolute.xlsx", "chained.xlsx", "relative.xlsx"}));
+
+    // Pointing into a missing folder: the system's reason, and the link is left alone.
+    fs::create_symlink("../nowhere/report.xlsx", folder_ / "links" / "missing");
+    const auto error = write(folder_ / "links" / "missing");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find(std::strerror(ENOENT)), std::string::npos) << *error;
+    EXPECT_TRUE(fs::is_symlink(folder_ / "links" / "missing"));
 }
 
 // Each failing path gives the system's reason and creates nothing.
