@@ -317,6 +317,10 @@ void App::_start() {
     btn_start->config(ButtonState::disabled);
     btn_stop->config(ButtonState::enabled);
     btn_export->config(ButtonState::disabled);
+    // Disabling the focused field would pass the focus on to the stop button, where Space
+    // would stop the run; the window holds it instead, and gives it back at the end.
+    _field_had_focus = focusWidget() == url_entry;
+    if (_field_had_focus) setFocus(Qt::OtherFocusReason);
     url_entry->setEnabled(false);
 
     WindowHandlers handlers{
@@ -357,6 +361,9 @@ void App::_on_done() {
     btn_start->config(ButtonState::enabled);
     btn_stop->config(ButtonState::disabled);
     url_entry->setEnabled(true);
+    // The field gets back the focus it had, unless the user has put it elsewhere meanwhile.
+    if (_field_had_focus && focusWidget() == this) url_entry->setFocus(Qt::OtherFocusReason);
+    _field_had_focus = false;
 
     const std::size_t broken = _results->broken_count();
     const std::size_t external = _results->external_count();

@@ -98,6 +98,7 @@ class App : public QMainWindow {
 
     CrawlSettings settings_;
     bool _in_progress = false;
+    bool _field_had_focus = false;  // the address field had the focus when the run started
     WindowSelection* selection_ = nullptr;
     std::shared_ptr<UiTaskQueue> tasks_;
     std::weak_ptr<WorkerRun> current_run_;  // for abandoning its transfer on close

@@ -1,4 +1,5 @@
 // Run control end to end: the real window, the real crawler, a site on loopback.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -6,6 +7,7 @@
 
 #include "fixture_site.h"
 #include "process_end.h"
+#include "theme.h"
 #include "ui_test_main.h"
 #include "window_probe.h"
 
@@ -102,6 +104,40 @@ class RunControlTest : public QObject {
                                              "Готово  ·  Страниц: 5  ·  Битых: 3  ·  Внешних: 1"}));
         QVERIFY(app._results->_data_ready);
         QCOMPARE(app.url_entry->text(), start);
+    }
+
+    // Return in the focused field starts the run without handing the keyboard to the stop
+    // button, and the field has the focus back when the run ends.
+    void return_leaves_the_focus_off_the_stop_button() {
+        FixtureSite fixture;
+        App app(quick_settings());
+        app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        app.url_entry->setFocus();
+        QTRY_COMPARE(app.entry_wrap->rim(), theme::C_BLUE);
+
+        app.url_entry->setText(q(fixture.url("/")));
+        QTest::keyClick(app.url_entry, Qt::Key_Return);
+        QVERIFY(app.run_in_progress());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr);
+        QVERIFY2(!qobject_cast<QAbstractButton*>(focus), focus->metaObject()->className());
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY(!app._results->_stop_flag);
+        QCOMPARE(controls_of(app), (Controls{false, true, false, false, "Анализ запущен…"}));
+
+        QVERIFY(wait_for_end(app));
+        QVERIFY(app.progress_var->text().startsWith("Готово"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app.url_entry));
+        QCOMPARE(app.entry_wrap->rim(), theme::C_BLUE);
+
+        // Return starts the next run straight away; focus put elsewhere meanwhile stays there.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(app.run_in_progress());
+        app.log->setFocus();
+        QVERIFY(wait_for_end(app));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app.log));
+        QCOMPARE(app.entry_wrap->rim(), theme::C_BORDER);
     }
 
     void run_with_only_working_internal_links_offers_no_export() {
