@@ -133,7 +133,7 @@ void HtmlContentModel::push(const HtmlStartTag& tag, Namespace ns) {
     }
     if (kind == Kind::plain && !frames_.empty()) {
         Frame& top = frames_.back();
-        if (top.kind == Kind::plain && top.ns == ns && top.name == tag.name) {
+        if (top.kind == Kind::plain && top.ns == ns && top.name_string() == tag.name) {
             ++top.repeat;
             return;
         }
@@ -142,7 +142,29 @@ void HtmlContentModel::push(const HtmlStartTag& tag, Namespace ns) {
         ++overflow_;
         return;
     }
-    frames_.push_back(Frame{std::string(tag.name), ns, kind});
+    const auto index = static_cast<std::int32_t>(frames_.size());
+    Frame frame{names_.end(), ns, kind};
+    if (!frames_.empty()) {
+        const Frame& top = frames_.back();
+        frame.barrier_below = top.is_barrier() ? index - 1 : top.barrier_below;
+    }
+    frame.name = names_.lower_bound(tag.name);
+    if (frame.name != names_.end() && frame.name->first == tag.name) {
+        frame.same_name_below = frame.name->second;
+        frame.name->second = index;
+    } else {
+        frame.name = names_.emplace_hint(frame.name, std::string(tag.name), index);
+    }
+    frames_.push_back(frame);
+}
+
+void HtmlContentModel::drop_top_frame() {
+    const Frame& top = frames_.back();
+    if (top.same_name_below < 0)
+        names_.erase(top.name);
+    else
+        top.name->second = top.same_name_below;
+    frames_.pop_back();
 }
 
 void HtmlContentModel::pop_one() {
@@ -151,12 +173,12 @@ void HtmlContentModel::pop_one() {
         return;
     }
     if (frames_.empty()) return;
-    if (--frames_.back().repeat == 0) frames_.pop_back();
+    if (--frames_.back().repeat == 0) drop_top_frame();
 }
 
 void HtmlContentModel::pop_to_html_boundary() {
     overflow_ = 0;
-    while (!frames_.empty() && frames_.back().kind == Kind::plain) frames_.pop_back();
+    while (!frames_.empty() && frames_.back().kind == Kind::plain) drop_top_frame();
 }
 
 std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& tag) {
@@ -166,8 +188,8 @@ std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& 
             pop_to_html_boundary();
         } else {
             if (tag.self_closing) return std::nullopt;
-            const bool svg_in_annotation =
-                tag.name == "svg" && top.ns == Namespace::mathml && top.name == "annotation-xml";
+            const bool svg_in_annotation = tag.name == "svg" && top.ns == Namespace::mathml &&
+                                           top.name_string() == "annotation-xml";
             push(tag, svg_in_annotation ? Namespace::svg : top.ns);
             return std::nullopt;
         }
@@ -193,9 +215,9 @@ void HtmlContentModel::on_end_tag(const HtmlEndTag& tag) {
         return;
     }
     Frame& top = frames_.back();
-    if (top.kind != Kind::plain && top.html_depth > 0) {
+    if (top.is_barrier()) {
         // An HTML element inside the integration point closes.
-        if (tag.name != top.name) --top.html_depth;
+        if (tag.name != top.name_string()) --top.html_depth;
         return;
     }
     if (tag.name == "br" || tag.name == "p") {
@@ -206,19 +228,21 @@ void HtmlContentModel::on_end_tag(const HtmlEndTag& tag) {
         --overflow_;
         return;
     }
-    // Walk down to the nearest element of that name, stopping where HTML elements lie between.
-    for (std::size_t i = frames_.size(); i-- > 0;) {
-        Frame& f = frames_[i];
-        if (f.name == tag.name) {
-            frames_.erase(frames_.begin() + static_cast<std::ptrdiff_t>(i) + 1, frames_.end());
-            pop_one();
-            return;
-        }
-        if (f.kind != Kind::plain && f.html_depth > 0) return;
+    // The nearest element of that name closes, unless HTML elements lie between: a frame below
+    // the nearest barrier is out of reach, the barrier itself is not.
+    const auto named = names_.find(tag.name);
+    const std::int32_t match = named == names_.end() ? -1 : named->second;
+    const std::int32_t barrier = top.barrier_below;
+    if (match >= 0 && match >= barrier) {
+        while (frames_.size() > static_cast<std::size_t>(match) + 1) drop_top_frame();
+        pop_one();
+        return;
     }
+    if (barrier >= 0) return;
     // No foreign element of that name: an open HTML element may be closing around them all.
     if (const int i = closer_index(tag.name); i >= 0 && close_html(i)) {
         frames_.clear();
+        names_.clear();
         overflow_ = 0;
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,10 @@ namespace tarvilon {
 // are kept (a bounded list). Scope rules and implied end tags are not modelled.
 class HtmlContentModel {
   public:
+    HtmlContentModel() = default;
+    HtmlContentModel(const HtmlContentModel&) = delete;  // frames point into names_
+    HtmlContentModel& operator=(const HtmlContentModel&) = delete;
+
     // Follows one start tag; returns the state the tokenizer must continue in, if it changes.
     std::optional<HtmlTextState> on_start_tag(const HtmlStartTag& tag);
     void on_end_tag(const HtmlEndTag& tag);
@@ -27,22 +33,33 @@ class HtmlContentModel {
   private:
     enum class Namespace : std::uint8_t { svg, mathml };
     enum class Kind : std::uint8_t { plain, html_integration_point, mathml_text_integration_point };
+    // Each open name, with the index of the topmost frame of that name.
+    using Names = std::map<std::string, std::int32_t, std::less<>>;
     struct Frame {
-        std::string name;
+        Names::iterator name;
         Namespace ns;
         Kind kind;
         std::uint32_t repeat = 1;      // equal plain frames nested directly in each other
         std::uint32_t html_depth = 0;  // open HTML elements counted inside an integration point
+        // Indexes below this frame, or -1: the next frame of the same name, and the nearest
+        // frame that stops an end tag's search (an integration point with HTML elements open
+        // in it). Only the top frame changes, so these stay right while the frame is open.
+        std::int32_t same_name_below = -1;
+        std::int32_t barrier_below = -1;
+        const std::string& name_string() const { return name->first; }
+        bool is_barrier() const { return kind != Kind::plain && html_depth > 0; }
     };
 
     bool in_html_rules_for_start_tag(const HtmlStartTag& tag) const;
     void push(const HtmlStartTag& tag, Namespace ns);
+    void drop_top_frame();
     void pop_one();
     void pop_to_html_boundary();
     bool close_html(int closer);  // false when none is open
     void close_formatting(int closer);
 
     std::vector<Frame> frames_;
+    Names names_;
     std::uint32_t overflow_ = 0;
     // Open HTML elements outside foreign content, as indexes into HTML_CLOSERS: only the
     // ones whose end tag can close foreign content around it are kept.

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "html_tokens.h"
@@ -140,8 +140,10 @@ class HtmlTokenizer {
     std::string tag_name_;
     std::vector<HtmlAttribute> attributes_;
     std::size_t attribute_count_ = 0;
-    bool attribute_dropped_ = false;                   // the newest slot repeats an earlier name
-    std::unordered_set<std::string> attribute_names_;  // only for tags with many attributes
+    bool attribute_dropped_ = false;  // the newest slot repeats an earlier name
+    // Only for tags with many attributes. Ordered: a hash set's clear() costs its bucket count,
+    // which only grows, and its buckets can be flooded with names of one hash.
+    std::set<std::string, std::less<>> attribute_names_;
     std::string last_start_tag_;
     std::string temporary_buffer_;
 

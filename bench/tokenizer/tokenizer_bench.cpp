@@ -136,10 +136,19 @@ int main(int argc, char** argv) {
     std::string many_attributes = "<a";
     for (int i = 0; i < 100000; ++i) many_attributes += " a" + std::to_string(i) + "=v";
     many_attributes += " href=x>";
+    std::string huge_tag = "<a";
+    for (int i = 0; i < 1000000; ++i) huge_tag += " a" + std::to_string(i);
+    huge_tag += ">";
+    const std::string stray_end_tags = repeat("</x>", (30u << 20) / 4);
     std::vector<Shape> shapes = {
         {"100,000 nested elements", repeat("<div>", 100000) + repeat("</div>", 100000)},
         {"100,000 nested svg elements", "<svg>" + repeat("<g><text>", 100000)},
+        {"30 MB of stray end tags in svg", "<svg>" + repeat("<g><h>", 2048) + stray_end_tags},
+        {"the same behind foreignObject",
+         "<svg><x><foreignObject><div><svg>" + repeat("<g><h>", 2045) + stray_end_tags},
         {"100,000 attributes on one tag", many_attributes},
+        {"1,000,000 attributes, 200,000 tags",
+         huge_tag + repeat("<a a b c d e f g h i j k l m n o p q href=x>", 200000)},
         {"30 MB attribute value", "<a href=\"" + std::string(30u << 20, 'v') + "\">"},
         {"30 MB unterminated comment", "<!--" + std::string(30u << 20, '-')},
         {"30 MB unterminated tag", "<a" + repeat(" b=c", (30u << 20) / 4)},

@@ -38,6 +38,47 @@ TEST(HostileMarkup, DeepNestingNeedsNoStack) {
               std::vector<std::string>{});
 }
 
+// Every end tag in foreign content looks for an open element of its name. A stray one matches
+// nothing and closes nothing, so the next looks again: each look must not walk the open
+// elements (a walk over 4096 of them per `</x>` takes seconds here).
+TEST(HostileMarkup, StrayEndTagsInDeepSvg) {
+    const std::string stray = repeat("</x>", 250000);
+    const std::string deep = "<svg>" + repeat("<g><h>", 2048);
+    EXPECT_EQ(hrefs_of(deep + stray + "<style><a href=svg></style>"),
+              std::vector<std::string>{"svg"});
+    EXPECT_EQ(hrefs_of(deep + stray + repeat("</h></g>", 1024) +
+                       "</svg><style><a href=hidden></style><a href=after>"),
+              std::vector<std::string>{"after"});
+
+    // The `x` is open, but below an integration point with an HTML element open in it: out of
+    // reach for every `</x>` above, however deep it lies.
+    const std::string blocked =
+        "<svg><x><foreignObject><div><svg>" + repeat("<g><h>", 2045) + stray;
+    EXPECT_EQ(hrefs_of(blocked + "<style><a href=svg></style>"), std::vector<std::string>{"svg"});
+    EXPECT_EQ(hrefs_of(blocked + "</svg><style><a href=html></style>"), std::vector<std::string>{});
+    EXPECT_EQ(hrefs_of(blocked + "</svg></div></foreignObject><style><a href=svg></style>"),
+              std::vector<std::string>{"svg"});
+    EXPECT_EQ(hrefs_of(blocked + "</svg></div></foreignObject></x></svg>" +
+                       "<style><a href=hidden></style><a href=after>"),
+              std::vector<std::string>{"after"});
+}
+
+// A tag with many attributes leaves a big duplicate-name set behind; the tags after it with
+// more than a few attributes must not pay for its size (a hash set's clear() does, in time
+// proportional to its bucket count: seconds here).
+TEST(HostileMarkup, ManyAttributeTagsAfterAHugeOne) {
+    std::string huge = "<a";
+    for (std::size_t i = 0; i < 500000; ++i) huge += " a" + std::to_string(i);
+    huge += " href=first>";
+    std::string small = "<a";
+    for (char c = 'a'; c <= 'q'; ++c) small += std::string(" ") + c;
+    small += " href=x b href=y>";  // the repeated names are dropped, the first value stays
+    const std::size_t count = 100000;
+    std::vector<std::string> expected(count + 1, "x");
+    expected[0] = "first";
+    EXPECT_EQ(hrefs_of(huge + repeat(small, count)), expected);
+}
+
 TEST(HostileMarkup, HugeTagsKeepFirstAttribute) {
     std::string many = "<a";
     for (std::size_t i = 0; i < N; ++i) many += " a" + std::to_string(i) + "=v";
