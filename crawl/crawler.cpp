@@ -154,10 +154,8 @@ void Crawler::_crawl(const std::string& start_url) {
             log("    ✓ OK [" + std::to_string(response.status) + "]", LogTag::ok);
         }
 
-        std::vector<std::string> hrefs;
-        for_each_anchor_href(text, [&](std::string_view href) { hrefs.emplace_back(href); });
-
-        for (const std::string& raw_href : hrefs) {
+        // Collected first: the stop flag is tested before each of them.
+        for (const std::string& raw_href : anchor_hrefs(text)) {
             if (results_._stop_flag || aborted_) return;
             const std::string href = trim_unicode(raw_href);
             if (is_skipped(href)) continue;

@@ -24,4 +24,10 @@ void for_each_anchor_href(std::string_view html,
     HtmlAnchorScanner(on_href).scan(html);
 }
 
+std::vector<std::string> anchor_hrefs(std::string_view html) {
+    std::vector<std::string> hrefs;
+    for_each_anchor_href(html, [&](std::string_view href) { hrefs.emplace_back(href); });
+    return hrefs;
+}
+
 }  // namespace tarvilon

@@ -17,6 +17,9 @@ namespace tarvilon {
 void for_each_anchor_href(std::string_view html,
                           const std::function<void(std::string_view)>& on_href);
 
+// The same hrefs, collected in document order.
+std::vector<std::string> anchor_hrefs(std::string_view html);
+
 // The states a tokenizer can be started in or switched to by whoever builds the tree.
 enum class HtmlTextState : std::uint8_t {
     data,

@@ -9,12 +9,6 @@
 namespace tarvilon {
 namespace {
 
-std::vector<std::string> hrefs_of(std::string_view html) {
-    std::vector<std::string> out;
-    for_each_anchor_href(html, [&](std::string_view href) { out.emplace_back(href); });
-    return out;
-}
-
 struct AnchorCase {
     const char* what;
     std::string html;
@@ -24,7 +18,7 @@ struct AnchorCase {
 class AnchorHrefs : public ::testing::TestWithParam<AnchorCase> {};
 
 TEST_P(AnchorHrefs, AreFoundAsABrowserTokenizesThem) {
-    EXPECT_EQ(hrefs_of(GetParam().html), GetParam().hrefs) << GetParam().what;
+    EXPECT_EQ(anchor_hrefs(GetParam().html), GetParam().hrefs) << GetParam().what;
 }
 
 const AnchorCase TAGS_AND_ATTRIBUTES[] = {

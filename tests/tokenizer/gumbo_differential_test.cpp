@@ -28,12 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> our_hrefs(std::string_view html) {
-    std::vector<std::string> out;
-    for_each_anchor_href(html, [&](std::string_view href) { out.emplace_back(href); });
-    return out;
-}
-
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -64,7 +58,7 @@ TEST(GumboDifferential, PythonDocumentationPagesGiveTheSameAnchors) {
         if (!it->is_regular_file() || it->path().extension() != ".html") continue;
         if (!seen.insert(fs::canonical(it->path(), ec)).second) continue;
         const std::string html = read_file(it->path());
-        const auto ours = our_hrefs(html);
+        const auto ours = anchor_hrefs(html);
         const auto theirs = gumbo_anchor_hrefs(html);
         EXPECT_EQ(ours, theirs) << it->path() << ": " << describe(ours, theirs);
         ++pages;
@@ -276,7 +270,7 @@ TEST(GumboDifferential, RandomMarkupGivesTheSameAnchors) {
     int mismatches = 0;
     for (unsigned seed = 1; seed <= 3000 && mismatches < 3; ++seed) {
         const std::string html = MarkupGenerator(seed).document(40);
-        const auto ours = our_hrefs(html);
+        const auto ours = anchor_hrefs(html);
         const auto theirs = gumbo_anchor_hrefs(html);
         if (ours != theirs) {
             ++mismatches;

@@ -10,12 +10,6 @@
 namespace tarvilon {
 namespace {
 
-std::vector<std::string> hrefs_of(std::string_view html) {
-    std::vector<std::string> out;
-    for_each_anchor_href(html, [&](std::string_view href) { out.emplace_back(href); });
-    return out;
-}
-
 std::string repeat(std::string_view s, std::size_t n) {
     std::string out;
     out.reserve(s.size() * n);
@@ -26,15 +20,15 @@ std::string repeat(std::string_view s, std::size_t n) {
 constexpr std::size_t N = 100000;
 
 TEST(HostileMarkup, DeepNestingNeedsNoStack) {
-    EXPECT_EQ(hrefs_of(repeat("<div>", N) + "<a href=deep>" + repeat("</div>", N)),
+    EXPECT_EQ(anchor_hrefs(repeat("<div>", N) + "<a href=deep>" + repeat("</div>", N)),
               std::vector<std::string>{"deep"});
     // Inside SVG the content model keeps the nesting; it must stay flat and bounded.
-    EXPECT_EQ(hrefs_of("<svg>" + repeat("<g>", N) + repeat("</g>", N) +
-                       "</svg><style><a href=hidden></style><a href=after>"),
+    EXPECT_EQ(anchor_hrefs("<svg>" + repeat("<g>", N) + repeat("</g>", N) +
+                           "</svg><style><a href=hidden></style><a href=after>"),
               std::vector<std::string>{"after"});
-    EXPECT_EQ(hrefs_of("<svg>" + repeat("<g><text>", N) + "<style><a href=svg></style>"),
+    EXPECT_EQ(anchor_hrefs("<svg>" + repeat("<g><text>", N) + "<style><a href=svg></style>"),
               std::vector<std::string>{"svg"});
-    EXPECT_EQ(hrefs_of("<svg>" + repeat("<g><text>", N) + "<p><style><a href=html></style>"),
+    EXPECT_EQ(anchor_hrefs("<svg>" + repeat("<g><text>", N) + "<p><style><a href=html></style>"),
               std::vector<std::string>{});
 }
 
@@ -44,22 +38,24 @@ TEST(HostileMarkup, DeepNestingNeedsNoStack) {
 TEST(HostileMarkup, StrayEndTagsInDeepSvg) {
     const std::string stray = repeat("</x>", 250000);
     const std::string deep = "<svg>" + repeat("<g><h>", 2048);
-    EXPECT_EQ(hrefs_of(deep + stray + "<style><a href=svg></style>"),
+    EXPECT_EQ(anchor_hrefs(deep + stray + "<style><a href=svg></style>"),
               std::vector<std::string>{"svg"});
-    EXPECT_EQ(hrefs_of(deep + stray + repeat("</h></g>", 1024) +
-                       "</svg><style><a href=hidden></style><a href=after>"),
+    EXPECT_EQ(anchor_hrefs(deep + stray + repeat("</h></g>", 1024) +
+                           "</svg><style><a href=hidden></style><a href=after>"),
               std::vector<std::string>{"after"});
 
     // The `x` is open, but below an integration point with an HTML element open in it: out of
     // reach for every `</x>` above, however deep it lies.
     const std::string blocked =
         "<svg><x><foreignObject><div><svg>" + repeat("<g><h>", 2045) + stray;
-    EXPECT_EQ(hrefs_of(blocked + "<style><a href=svg></style>"), std::vector<std::string>{"svg"});
-    EXPECT_EQ(hrefs_of(blocked + "</svg><style><a href=html></style>"), std::vector<std::string>{});
-    EXPECT_EQ(hrefs_of(blocked + "</svg></div></foreignObject><style><a href=svg></style>"),
+    EXPECT_EQ(anchor_hrefs(blocked + "<style><a href=svg></style>"),
               std::vector<std::string>{"svg"});
-    EXPECT_EQ(hrefs_of(blocked + "</svg></div></foreignObject></x></svg>" +
-                       "<style><a href=hidden></style><a href=after>"),
+    EXPECT_EQ(anchor_hrefs(blocked + "</svg><style><a href=html></style>"),
+              std::vector<std::string>{});
+    EXPECT_EQ(anchor_hrefs(blocked + "</svg></div></foreignObject><style><a href=svg></style>"),
+              std::vector<std::string>{"svg"});
+    EXPECT_EQ(anchor_hrefs(blocked + "</svg></div></foreignObject></x></svg>" +
+                           "<style><a href=hidden></style><a href=after>"),
               std::vector<std::string>{"after"});
 }
 
@@ -76,29 +72,30 @@ TEST(HostileMarkup, ManyAttributeTagsAfterAHugeOne) {
     const std::size_t count = 100000;
     std::vector<std::string> expected(count + 1, "x");
     expected[0] = "first";
-    EXPECT_EQ(hrefs_of(huge + repeat(small, count)), expected);
+    EXPECT_EQ(anchor_hrefs(huge + repeat(small, count)), expected);
 }
 
 TEST(HostileMarkup, HugeTagsKeepFirstAttribute) {
     std::string many = "<a";
     for (std::size_t i = 0; i < N; ++i) many += " a" + std::to_string(i) + "=v";
-    EXPECT_EQ(hrefs_of(many + " href=last>"), std::vector<std::string>{"last"});
-    EXPECT_EQ(hrefs_of("<a href=first" + repeat(" href=again", N) + ">"),
+    EXPECT_EQ(anchor_hrefs(many + " href=last>"), std::vector<std::string>{"last"});
+    EXPECT_EQ(anchor_hrefs("<a href=first" + repeat(" href=again", N) + ">"),
               std::vector<std::string>{"first"});
-    EXPECT_EQ(hrefs_of("<a" + repeat(" a0", N) + " href=x>"), std::vector<std::string>{"x"});
+    EXPECT_EQ(anchor_hrefs("<a" + repeat(" a0", N) + " href=x>"), std::vector<std::string>{"x"});
 
     const std::string value(30u << 20, 'v');
-    const auto huge = hrefs_of("<a href=\"" + value + "\">");
+    const auto huge = anchor_hrefs("<a href=\"" + value + "\">");
     ASSERT_EQ(huge.size(), 1u);
     EXPECT_EQ(huge[0].size(), value.size());
 }
 
 TEST(HostileMarkup, ReferencesStayLinear) {
-    EXPECT_EQ(hrefs_of("<a href='" + repeat("&", N) + "'>"),
+    EXPECT_EQ(anchor_hrefs("<a href='" + repeat("&", N) + "'>"),
               std::vector<std::string>{std::string(N, '&')});
     const std::string letters(N, 'a');
-    EXPECT_EQ(hrefs_of("<a href='&" + letters + "'>"), std::vector<std::string>{"&" + letters});
-    EXPECT_EQ(hrefs_of("<a href='" + repeat("&#x1111111111", N / 10) + "'>")[0].size(), N / 10 * 3);
+    EXPECT_EQ(anchor_hrefs("<a href='&" + letters + "'>"), std::vector<std::string>{"&" + letters});
+    EXPECT_EQ(anchor_hrefs("<a href='" + repeat("&#x1111111111", N / 10) + "'>")[0].size(),
+              N / 10 * 3);
 }
 
 TEST(HostileMarkup, UnterminatedConstructsEndAtEndOfInput) {
@@ -119,8 +116,8 @@ TEST(HostileMarkup, UnterminatedConstructsEndAtEndOfInput) {
         {"<svg><![CDATA[", "<a href=x>]]"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(hrefs_of(c.open + repeat(c.filler, N)), std::vector<std::string>{}) << c.open;
-    EXPECT_EQ(hrefs_of(repeat("<", N) + repeat("&", N) + repeat("<!-->", N) + "<a href=x>"),
+        EXPECT_EQ(anchor_hrefs(c.open + repeat(c.filler, N)), std::vector<std::string>{}) << c.open;
+    EXPECT_EQ(anchor_hrefs(repeat("<", N) + repeat("&", N) + repeat("<!-->", N) + "<a href=x>"),
               std::vector<std::string>{"x"});
 }
 
