@@ -51,15 +51,15 @@ std::string terminal_safe(std::string_view text) {
 void TerminalEvents::log_line(std::string text, LogTag tag) {
     // Addresses come from the site: its control characters must not drive the terminal.
     text = terminal_safe(text);
-    std::lock_guard guard(lock_);
-    std::string_view color = color_ ? ansi_color(tag) : std::string_view();
+    std::lock_guard guard(_lock);
+    std::string_view color = _color ? ansi_color(tag) : std::string_view();
     if (!color.empty()) {
-        std::fprintf(out_, "%.*s%s\x1b[0m\n", static_cast<int>(color.size()), color.data(),
+        std::fprintf(_out, "%.*s%s\x1b[0m\n", static_cast<int>(color.size()), color.data(),
                      text.c_str());
     } else {
-        std::fprintf(out_, "%s\n", text.c_str());
+        std::fprintf(_out, "%s\n", text.c_str());
     }
-    std::fflush(out_);
+    std::fflush(_out);
 }
 
 }  // namespace tarvilon

@@ -13,15 +13,15 @@ namespace tarvilon {
 // asked to.
 class TerminalEvents : public CrawlEvents {
   public:
-    TerminalEvents(std::FILE* out, bool color) : out_(out), color_(color) {}
+    TerminalEvents(std::FILE* out, bool color) : _out(out), _color(color) {}
 
     void log_line(std::string text, LogTag tag) override;
     void counter_changed(Counter) override {}  // counters are summed up at the end
 
   private:
-    std::mutex lock_;
-    std::FILE* out_;
-    bool color_;
+    std::mutex _lock;
+    std::FILE* _out;
+    bool _color;
 };
 
 // `text` with its C0 and C1 control characters and DEL written as visible escapes ("\x1B").

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "html_tokenizer.h"
+#include "html/html_anchor_scanner.h"
 #include "http_session.h"
 #include "page_text.h"
 #include "unicode_text.h"
@@ -44,31 +44,31 @@ bool is_http(std::string_view url) {
 }  // namespace
 
 Crawler::Crawler(RunResults& results, CrawlEvents& events, CrawlSettings settings)
-    : results_(results), events_(events), settings_(settings) {}
+    : _results(results), _events(events), _settings(settings) {}
 
 Crawler::~Crawler() = default;
 
 void Crawler::abort() {
-    aborted_ = true;
-    std::lock_guard guard(session_lock_);
-    if (session_) session_->abort();
-    wake_.notify_all();
+    _aborted = true;
+    std::lock_guard guard(_session_lock);
+    if (_session) _session->abort();
+    _wake.notify_all();
 }
 
 void Crawler::log(std::string text, LogTag tag) {
-    if (!aborted_) events_.log_line(std::move(text), tag);
+    if (!_aborted) _events.log_line(std::move(text), tag);
 }
 
 void Crawler::counter(Counter which) {
-    if (!aborted_) events_.counter_changed(which);
+    if (!_aborted) _events.counter_changed(which);
 }
 
 bool Crawler::pause(double seconds) {
-    if (seconds <= 0) return !aborted_;
-    std::unique_lock lock(session_lock_);
-    wake_.wait_for(lock, std::chrono::duration<double>(seconds),
-                   [this] { return aborted_.load(); });
-    return !aborted_;
+    if (seconds <= 0) return !_aborted;
+    std::unique_lock lock(_session_lock);
+    _wake.wait_for(lock, std::chrono::duration<double>(seconds),
+                   [this] { return _aborted.load(); });
+    return !_aborted;
 }
 
 CheckResult Crawler::_check_link(HttpSession& session, const std::string& url) {
@@ -91,24 +91,24 @@ CheckResult Crawler::_check_link(HttpSession& session, const std::string& url) {
 }
 
 void Crawler::_crawl(const std::string& start_url) {
-    results_._pages_count = 0;
+    _results._pages_count = 0;
     const std::string start = normalize_url(start_url);
     const std::optional<std::string> base = host_part(start);
     if (!base) return;  // an address the parser rejects ends the run before the first page
     const std::string& base_domain = *base;
     const std::string site = display_form(start);
 
-    HttpSession session(settings_);
+    HttpSession session(_settings);
     {
-        std::lock_guard guard(session_lock_);
-        session_ = &session;
-        if (aborted_) session.abort();
+        std::lock_guard guard(_session_lock);
+        _session = &session;
+        if (_aborted) session.abort();
     }
     struct Unregister {
         Crawler& crawler;
         ~Unregister() {
-            std::lock_guard guard(crawler.session_lock_);
-            crawler.session_ = nullptr;
+            std::lock_guard guard(crawler._session_lock);
+            crawler._session = nullptr;
         }
     } unregister{*this};
 
@@ -119,20 +119,20 @@ void Crawler::_crawl(const std::string& start_url) {
     log("Сайт: " + site, LogTag::header);
     log(rule_line(), LogTag::skip);
 
-    while (!queue.empty() && static_cast<int>(visited_pages.size()) < settings_.max_pages) {
-        if (results_._stop_flag || aborted_) return;
+    while (!queue.empty() && static_cast<int>(visited_pages.size()) < _settings.max_pages) {
+        if (_results._stop_flag || _aborted) return;
         const std::string page = std::move(queue.front());
         queue.pop_front();
         if (visited_pages.contains(page)) continue;
         visited_pages.insert(page);
         const int pages = static_cast<int>(visited_pages.size());
-        results_._pages_count = pages;
+        _results._pages_count = pages;
         const std::string shown_page = display_form(page);
         log("[" + std::to_string(pages) + "] " + shown_page, LogTag::page);
         counter(Counter::pages);
 
         HttpResponse response = session.get_page(page);
-        if (aborted_) return;
+        if (_aborted) return;
         if (!response.ok()) {
             log("    ✗ Не удалось загрузить: " + response.message, LogTag::broken);
             continue;
@@ -146,7 +146,7 @@ void Crawler::_crawl(const std::string& start_url) {
         response.body.shrink_to_fit();
 
         if (response.status >= 400) {
-            results_.append(LinkRecord{site, shown_page, shown_page, std::string(TYPE_INTERNAL),
+            _results.append(LinkRecord{site, shown_page, shown_page, std::string(TYPE_INTERNAL),
                                        response.status, ""});
             log("    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(response.status) + "]", LogTag::broken);
             counter(Counter::broken);
@@ -156,7 +156,7 @@ void Crawler::_crawl(const std::string& start_url) {
 
         // Collected first: the stop flag is tested before each of them.
         for (const std::string& raw_href : anchor_hrefs(text)) {
-            if (results_._stop_flag || aborted_) return;
+            if (_results._stop_flag || _aborted) return;
             const std::string href = trim_unicode(raw_href);
             if (is_skipped(href)) continue;
             // Relative to the address as requested, not where redirects led.
@@ -175,9 +175,9 @@ void Crawler::_crawl(const std::string& start_url) {
             if (auto cached = checked_links.find(link); cached != checked_links.end()) {
                 result = cached->second;
             } else {
-                if (!pause(settings_.delay_seconds)) return;
+                if (!pause(_settings.delay_seconds)) return;
                 result = _check_link(session, link);
-                if (aborted_) return;
+                if (_aborted) return;
                 checked_links.emplace(link, result);
                 const bool broken = !result.status || *result.status >= 400;
                 if (broken) {
@@ -191,7 +191,7 @@ void Crawler::_crawl(const std::string& start_url) {
                 }
             }
 
-            switch (results_.append(LinkRecord{site, shown_page, shown_link, type, result.status,
+            switch (_results.append(LinkRecord{site, shown_page, shown_link, type, result.status,
                                                result.error.value_or("")})) {
                 case ResultList::broken:
                     counter(Counter::broken);

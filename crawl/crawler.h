@@ -51,13 +51,13 @@ class Crawler {
     // Sleeps `seconds`; false when abort() cut it short.
     bool pause(double seconds);
 
-    RunResults& results_;
-    CrawlEvents& events_;
-    CrawlSettings settings_;
-    std::atomic<bool> aborted_{false};
-    std::mutex session_lock_;
-    std::condition_variable wake_;
-    HttpSession* session_ = nullptr;  // the session in use, for abort()
+    RunResults& _results;
+    CrawlEvents& _events;
+    CrawlSettings _settings;
+    std::atomic<bool> _aborted{false};
+    std::mutex _session_lock;
+    std::condition_variable _wake;
+    HttpSession* _session = nullptr;  // the session in use, for abort()
 };
 
 }  // namespace tarvilon

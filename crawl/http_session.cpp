@@ -82,46 +82,46 @@ std::string seconds_text(double seconds) {
 
 }  // namespace
 
-HttpSession::HttpSession(const CrawlSettings& settings) : settings_(settings) {
+HttpSession::HttpSession(const CrawlSettings& settings) : _settings(settings) {
     init_curl_once();
-    multi_ = curl_multi_init();
-    easy_ = curl_easy_init();
-    for (std::string_view header : HEADERS) headers_ = curl_slist_append(headers_, header.data());
-    headers_ = curl_slist_append(headers_, "Accept: */*");
-    headers_ = curl_slist_append(headers_, "Connection: keep-alive");
+    _multi = curl_multi_init();
+    _easy = curl_easy_init();
+    for (std::string_view header : HEADERS) _headers = curl_slist_append(_headers, header.data());
+    _headers = curl_slist_append(_headers, "Accept: */*");
+    _headers = curl_slist_append(_headers, "Connection: keep-alive");
 
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");      // cookie store in memory
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);  // followed in perform(), hop by hop
+    curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headers);
+    curl_easy_setopt(_easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(_easy, CURLOPT_COOKIEFILE, "");      // cookie store in memory
+    curl_easy_setopt(_easy, CURLOPT_FOLLOWLOCATION, 0L);  // followed in perform(), hop by hop
     // Every hop is a URL of its own here, so this also keeps redirects to http and https.
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(_easy, CURLOPT_NOSIGNAL, 1L);
     // An aborted lookup must not make cleanup wait for the resolver thread.
-    curl_easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(settings_.timeout_seconds * 1000));
+    curl_easy_setopt(_easy, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(_easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(_settings.timeout_seconds * 1000));
 
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpSession::on_write);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpSession::on_header);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &HttpSession::on_progress);
-    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &HttpSession::on_prereq);
-    curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &HttpSession::on_open_socket);
-    curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &HttpSession::on_write);
+    curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(_easy, CURLOPT_HEADERFUNCTION, &HttpSession::on_header);
+    curl_easy_setopt(_easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(_easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(_easy, CURLOPT_XFERINFOFUNCTION, &HttpSession::on_progress);
+    curl_easy_setopt(_easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(_easy, CURLOPT_PREREQFUNCTION, &HttpSession::on_prereq);
+    curl_easy_setopt(_easy, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(_easy, CURLOPT_OPENSOCKETFUNCTION, &HttpSession::on_open_socket);
+    curl_easy_setopt(_easy, CURLOPT_OPENSOCKETDATA, this);
 }
 
 HttpSession::~HttpSession() {
-    curl_easy_cleanup(easy_);
-    curl_multi_cleanup(multi_);
-    curl_slist_free_all(headers_);
+    curl_easy_cleanup(_easy);
+    curl_multi_cleanup(_multi);
+    curl_slist_free_all(_headers);
 }
 
 HttpResponse HttpSession::head(const std::string& url) { return perform(url, Method::head); }
@@ -135,8 +135,8 @@ HttpResponse HttpSession::get_page(const std::string& url) {
 }
 
 void HttpSession::abort() {
-    aborted_ = true;
-    curl_multi_wakeup(multi_);
+    _aborted = true;
+    curl_multi_wakeup(_multi);
 }
 
 HttpResponse HttpSession::perform(const std::string& url, Method method) {
@@ -147,15 +147,15 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
         response.message = std::move(message);
         return response;
     };
-    if (aborted_) return fail(Failure::aborted, "Запрос прерван");
+    if (_aborted) return fail(Failure::aborted, "Запрос прерван");
     std::optional<std::string> wire = wire_form(url);
     if (!wire) return fail(Failure::other, "Недопустимое имя хоста: " + display_form(url));
 
-    method_ = method;
+    _method = method;
     if (method == Method::head) {
-        curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
     }
     // Redirects are followed here, one transfer per hop, so that every hop starts with fresh
     // state: its own connect time-out and wait for data, its own Content-Type, and only the
@@ -166,8 +166,8 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
         if (hop.failure != Failure::none) return fail(hop.failure, std::move(hop.message));
         if (!hop.redirect_to) {
             response.status = hop.status;
-            response.content_type = std::move(content_type_);
-            if (method == Method::get_page && !not_html_) response.body = std::move(body_);
+            response.content_type = std::move(_content_type);
+            if (method == Method::get_page && !_not_html) response.body = std::move(_body);
             return response;
         }
         if (redirects == MAX_REDIRECTS) {
@@ -181,46 +181,46 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
 }
 
 HttpSession::Hop HttpSession::transfer(const std::string& wire_url) {
-    phase_ = Phase::connecting;
-    last_activity_ = Clock::now();
-    last_dlnow_ = 0;
-    status_ = 0;
-    has_location_ = false;
-    content_type_.clear();
-    stopped_ = false;
-    not_html_ = false;
-    too_large_ = false;
-    body_.clear();
+    _phase = Phase::connecting;
+    _last_activity = Clock::now();
+    _last_dlnow = 0;
+    _status = 0;
+    _has_location = false;
+    _content_type.clear();
+    _stopped = false;
+    _not_html = false;
+    _too_large = false;
+    _body.clear();
 
     char error_text[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(easy_, CURLOPT_URL, wire_url.c_str());
+    curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(_easy, CURLOPT_URL, wire_url.c_str());
 
-    const auto timeout = std::chrono::duration<double>(settings_.timeout_seconds);
+    const auto timeout = std::chrono::duration<double>(_settings.timeout_seconds);
     bool read_timed_out = false;
-    curl_multi_add_handle(multi_, easy_);
+    curl_multi_add_handle(_multi, _easy);
     CURLcode code = CURLE_OK;
     for (;;) {
         int running = 0;
-        curl_multi_perform(multi_, &running);
+        curl_multi_perform(_multi, &running);
         if (running == 0) {
             int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) code = msg->data.result;
+            while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == _easy) code = msg->data.result;
             }
             break;
         }
-        if (aborted_) break;
+        if (_aborted) break;
         // curl's own time-out covers connecting; a stall after that is ours to spot, since
         // curl would report it with the same code.
-        if (phase_ == Phase::waiting && Clock::now() - last_activity_ > timeout) {
+        if (_phase == Phase::waiting && Clock::now() - _last_activity > timeout) {
             read_timed_out = true;
             break;
         }
-        curl_multi_poll(multi_, nullptr, 0, POLL_INTERVAL_MS, nullptr);
+        curl_multi_poll(_multi, nullptr, 0, POLL_INTERVAL_MS, nullptr);
     }
-    curl_multi_remove_handle(multi_, easy_);
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, nullptr);
+    curl_multi_remove_handle(_multi, _easy);
+    curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
 
     auto failed_hop = [](Failure failure, std::string message) {
         Hop hop;
@@ -229,36 +229,36 @@ HttpSession::Hop HttpSession::transfer(const std::string& wire_url) {
         return hop;
     };
     Hop hop;
-    if (aborted_) return failed_hop(Failure::aborted, "Запрос прерван");
+    if (_aborted) return failed_hop(Failure::aborted, "Запрос прерван");
     if (read_timed_out) {
         return failed_hop(
             Failure::read_timeout,
-            "Нет данных от сервера дольше " + seconds_text(settings_.timeout_seconds) + " с");
+            "Нет данных от сервера дольше " + seconds_text(_settings.timeout_seconds) + " с");
     }
-    if (too_large_) {
+    if (_too_large) {
         return failed_hop(Failure::body_too_large,
-                          "Ответ больше " + std::to_string(settings_.max_body_bytes >> 20) +
+                          "Ответ больше " + std::to_string(_settings.max_body_bytes >> 20) +
                               " МиБ, чтение прервано");
     }
     // Our callbacks stop a transfer on purpose once its status is all that is wanted.
-    if (code == CURLE_WRITE_ERROR && stopped_) code = CURLE_OK;
+    if (code == CURLE_WRITE_ERROR && _stopped) code = CURLE_OK;
     if (code != CURLE_OK) {
         std::string message = error_text[0] ? error_text : curl_easy_strerror(code);
         return failed_hop(is_connection_failure(code) ? Failure::connection : Failure::other,
                           std::move(message));
     }
     long status = 0;
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
     hop.status = static_cast<int>(status);
-    if (is_redirect(hop.status) && has_location_) {
+    if (is_redirect(hop.status) && _has_location) {
         char* location = nullptr;
-        curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &location);
+        curl_easy_getinfo(_easy, CURLINFO_REDIRECT_URL, &location);
         if (location) hop.redirect_to = location;
     }
     return hop;
 }
 
-bool HttpSession::final_is_redirect() const { return is_redirect(status_) && has_location_; }
+bool HttpSession::final_is_redirect() const { return is_redirect(_status) && _has_location; }
 
 size_t HttpSession::on_write(char* data, size_t size, size_t count, void* self_ptr) {
     auto* self = static_cast<HttpSession*>(self_ptr);
@@ -266,12 +266,12 @@ size_t HttpSession::on_write(char* data, size_t size, size_t count, void* self_p
     self->mark_activity();
     // The body of a redirect is dropped (the progress bound still limits it); HEAD has none,
     // and the other requests stopped at the end of the final headers unless they want it.
-    if (self->method_ != Method::get_page || self->final_is_redirect()) return bytes;
-    if (static_cast<long long>(self->body_.size() + bytes) > self->settings_.max_body_bytes) {
-        self->too_large_ = true;
+    if (self->_method != Method::get_page || self->final_is_redirect()) return bytes;
+    if (static_cast<long long>(self->_body.size() + bytes) > self->_settings.max_body_bytes) {
+        self->_too_large = true;
         return 0;
     }
-    self->body_.append(data, bytes);
+    self->_body.append(data, bytes);
     return bytes;
 }
 
@@ -283,31 +283,31 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
     if (line.starts_with("HTTP/")) {
         // A new response of this hop (after any interim 1xx one).
         const std::size_t space = line.find(' ');
-        self->status_ = space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
-        self->has_location_ = false;
-        self->content_type_.clear();
+        self->_status = space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
+        self->_has_location = false;
+        self->_content_type.clear();
         return bytes;
     }
     if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
         const std::string_view name = line.substr(0, colon);
         if (iequals(name, "content-type")) {
-            self->content_type_ = std::string(trim_header_value(line.substr(colon + 1)));
+            self->_content_type = std::string(trim_header_value(line.substr(colon + 1)));
         } else if (iequals(name, "location")) {
-            self->has_location_ = true;
+            self->_has_location = true;
         }
         return bytes;
     }
-    if (trim_header_value(line).empty() && self->status_ >= 200 && !self->final_is_redirect()) {
+    if (trim_header_value(line).empty() && self->_status >= 200 && !self->final_is_redirect()) {
         // The end of the final headers: a status check needs no body, and a page that is not
         // HTML is skipped unread, so neither is decoded.
-        if (self->method_ == Method::get_status) {
-            self->stopped_ = true;
+        if (self->_method == Method::get_status) {
+            self->_stopped = true;
             return 0;
         }
-        if (self->method_ == Method::get_page &&
-            self->content_type_.find("text/html") == std::string::npos) {
-            self->not_html_ = true;
-            self->stopped_ = true;
+        if (self->_method == Method::get_page &&
+            self->_content_type.find("text/html") == std::string::npos) {
+            self->_not_html = true;
+            self->_stopped = true;
             return 0;
         }
     }
@@ -316,14 +316,14 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
 
 int HttpSession::on_progress(void* self_ptr, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
     auto* self = static_cast<HttpSession*>(self_ptr);
-    if (self->aborted_) return 1;
-    if (dlnow != self->last_dlnow_) {
-        self->last_dlnow_ = dlnow;
+    if (self->_aborted) return 1;
+    if (dlnow != self->_last_dlnow) {
+        self->_last_dlnow = dlnow;
         self->mark_activity();
     }
     // Bodies that curl reads and drops itself (those of followed redirects) count too.
-    if (dlnow > self->settings_.max_body_bytes) {
-        self->too_large_ = true;
+    if (dlnow > self->_settings.max_body_bytes) {
+        self->_too_large = true;
         return 1;
     }
     return 0;
@@ -331,14 +331,14 @@ int HttpSession::on_progress(void* self_ptr, curl_off_t, curl_off_t dlnow, curl_
 
 int HttpSession::on_prereq(void* self_ptr, char*, char*, int, int) {
     auto* self = static_cast<HttpSession*>(self_ptr);
-    self->phase_ = Phase::waiting;
+    self->_phase = Phase::waiting;
     self->mark_activity();
     return CURL_PREREQFUNC_OK;
 }
 
 curl_socket_t HttpSession::on_open_socket(void* self_ptr, curlsocktype, curl_sockaddr* address) {
     auto* self = static_cast<HttpSession*>(self_ptr);
-    ++self->connections_opened_;
+    ++self->_connections_opened;
     return socket(address->family, address->socktype, address->protocol);
 }
 

@@ -53,7 +53,7 @@ class HttpSession {
     void abort();
 
     // For tests: how many connections the session has opened so far.
-    int connections_opened() const { return connections_opened_; }
+    int connections_opened() const { return _connections_opened; }
 
   private:
     enum class Method { head, get_status, get_page };
@@ -80,27 +80,27 @@ class HttpSession {
                          int conn_primary_port, int conn_local_port);
     static curl_socket_t on_open_socket(void* self, curlsocktype purpose, curl_sockaddr* address);
 
-    void mark_activity() { last_activity_ = Clock::now(); }
+    void mark_activity() { _last_activity = Clock::now(); }
 
-    CrawlSettings settings_;
-    CURLM* multi_ = nullptr;
-    CURL* easy_ = nullptr;
-    curl_slist* headers_ = nullptr;
-    std::atomic<bool> aborted_{false};
-    int connections_opened_ = 0;
+    CrawlSettings _settings;
+    CURLM* _multi = nullptr;
+    CURL* _easy = nullptr;
+    curl_slist* _headers = nullptr;
+    std::atomic<bool> _aborted{false};
+    int _connections_opened = 0;
 
     // State of the transfer in flight; touched only on the thread that performs it.
-    Method method_ = Method::head;
-    Phase phase_ = Phase::connecting;
-    Clock::time_point last_activity_{};
-    long long last_dlnow_ = 0;
-    int status_ = 0;  // of the response whose headers are arriving
-    bool has_location_ = false;
-    std::string content_type_;  // of that response; empty when it has none
-    bool stopped_ = false;      // a callback ended the transfer once its status was known
-    bool not_html_ = false;
-    bool too_large_ = false;
-    std::string body_;
+    Method _method = Method::head;
+    Phase _phase = Phase::connecting;
+    Clock::time_point _last_activity{};
+    long long _last_dlnow = 0;
+    int _status = 0;  // of the response whose headers are arriving
+    bool _has_location = false;
+    std::string _content_type;  // of that response; empty when it has none
+    bool _stopped = false;      // a callback ended the transfer once its status was known
+    bool _not_html = false;
+    bool _too_large = false;
+    std::string _body;
 };
 
 }  // namespace tarvilon

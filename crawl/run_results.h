@@ -14,7 +14,7 @@ enum class ResultList { broken, external, internal };
 // The results of one run, shared between the worker that fills them and the front end
 // that shows them. One lock guards the three lists; the counters and flags are atomic.
 class RunResults {
-public:
+  public:
     // Appends the record to the one list its classification names and returns which.
     ResultList append(LinkRecord record);
 
@@ -34,8 +34,8 @@ public:
     std::atomic<bool> _stop_flag{false};
     std::atomic<bool> _data_ready{false};
 
-private:
-    mutable std::mutex lists_lock_;
+  private:
+    mutable std::mutex _lists_lock;
     std::vector<LinkRecord> all_broken;
     std::vector<LinkRecord> all_external;
     std::vector<LinkRecord> all_internal;

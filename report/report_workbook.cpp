@@ -62,16 +62,16 @@ std::string title_text(std::chrono::system_clock::time_point built_at) {
 class ReportBuilder {
   public:
     explicit ReportBuilder(lxw_workbook* wb)
-        : wb_(wb),
-          title_format_(make_format(NO_FILL, TITLE_FONT, nullptr, center)),
-          header_format_(make_format(HDR_FILL, HDR_FONT, &border, center)),
-          summary_site_format_(make_format(SUM_FILL, BODY_FONT, &border, left)),
-          summary_count_format_(make_format(SUM_FILL, BODY_FONT, &border, center)),
-          broken_format_(make_format(BROKEN_FILL, BROKEN_FONT, &border, left)),
-          external_format_(make_format(EXT_FILL, EXT_FONT, &border, left)),
-          ok_format_(make_format(OK_FILL, OK_FONT, &border, left)) {}
+        : _wb(wb),
+          _title_format(make_format(NO_FILL, TITLE_FONT, nullptr, center)),
+          _header_format(make_format(HDR_FILL, HDR_FONT, &border, center)),
+          _summary_site_format(make_format(SUM_FILL, BODY_FONT, &border, left)),
+          _summary_count_format(make_format(SUM_FILL, BODY_FONT, &border, center)),
+          _broken_format(make_format(BROKEN_FILL, BROKEN_FONT, &border, left)),
+          _external_format(make_format(EXT_FILL, EXT_FONT, &border, left)),
+          _ok_format(make_format(OK_FILL, OK_FONT, &border, left)) {}
 
-    lxw_error error() const { return error_; }
+    lxw_error error() const { return _error; }
 
     void summary_sheet(const std::vector<LinkRecord>& all_broken,
                        const std::vector<LinkRecord>& all_external, const std::string& title) {
@@ -81,20 +81,20 @@ class ReportBuilder {
         set_widths(ws, SUMMARY_WIDTHS);
         check(worksheet_set_row(ws, 0, SUMMARY_TITLE_HEIGHT, nullptr));
         check(worksheet_merge_range(ws, 0, 0, 0, SUMMARY_HEADERS.size() - 1,
-                                    stored_cell_text(title).c_str(), title_format_));
+                                    stored_cell_text(title).c_str(), _title_format));
         check(worksheet_set_row(ws, 1, SUMMARY_HEADER_HEIGHT, nullptr));
         header_row(ws, 1, SUMMARY_HEADERS);
 
         lxw_row_t row = 2;
         for (const SummaryRow& site : summarize_by_site(all_broken, all_external)) {
-            write_address(ws, row, 0, site.site, summary_site_format_);
+            write_address(ws, row, 0, site.site, _summary_site_format);
             const std::array<std::size_t, 4> counts = {site.broken, site.unique_broken,
                                                        site.external, site.unique_external};
             for (lxw_col_t col = 1; col <= counts.size(); ++col) {
                 check(worksheet_write_number(ws, row, col, static_cast<double>(counts[col - 1]),
-                                             summary_count_format_));
+                                             _summary_count_format));
             }
-            if (error_) return;
+            if (_error) return;
             ++row;
         }
     }
@@ -111,15 +111,15 @@ class ReportBuilder {
 
         lxw_row_t row = 1;
         for (const AllLinksRow& link : collect_all_links(all_broken, all_internal, all_external)) {
-            lxw_format* format = link.verdict == VERDICT_BROKEN ? broken_format_
-                                 : link.type == TYPE_EXTERNAL   ? external_format_
-                                                                : ok_format_;
+            lxw_format* format = link.verdict == VERDICT_BROKEN ? _broken_format
+                                 : link.type == TYPE_EXTERNAL   ? _external_format
+                                                                : _ok_format;
             write_text(ws, row, 0, link.domain, format);
             write_address(ws, row, 1, link.link, format);
             write_text(ws, row, 2, link.server_response, format);
             write_text(ws, row, 3, link.verdict, format);
             write_text(ws, row, 4, link.type, format);
-            if (error_) return;
+            if (_error) return;
             ++row;
         }
     }
@@ -143,19 +143,19 @@ class ReportBuilder {
             write_text(ws, row, 3, record.type, format);
             write_text(ws, row, 4, record.status ? std::to_string(*record.status) : "", format);
             write_text(ws, row, 5, record.error, format);
-            if (error_) return;
+            if (_error) return;
             ++row;
         }
     }
 
   private:
     void check(lxw_error error) {
-        if (error_ == LXW_NO_ERROR) error_ = error;
+        if (_error == LXW_NO_ERROR) _error = error;
     }
 
     lxw_worksheet* add_sheet(const char* name) {
-        if (error_) return nullptr;
-        lxw_worksheet* ws = workbook_add_worksheet(wb_, name);
+        if (_error) return nullptr;
+        lxw_worksheet* ws = workbook_add_worksheet(_wb, name);
         if (!ws) check(LXW_ERROR_MEMORY_MALLOC_FAILED);
         return ws;
     }
@@ -166,11 +166,11 @@ class ReportBuilder {
                             const AlignStyle& align) {
         const FormatKey key{fill, font, edges ? std::optional<BorderStyle>(*edges) : std::nullopt,
                             align};
-        for (const auto& [known, format] : formats_) {
+        for (const auto& [known, format] : _formats) {
             if (known == key) return format;
         }
-        lxw_format* format = workbook_add_format(wb_);
-        formats_.emplace_back(key, format);
+        lxw_format* format = workbook_add_format(_wb);
+        _formats.emplace_back(key, format);
         format_set_font_name(format, std::string(font.name).c_str());
         format_set_font_size(format, font.size);
         if (font.bold) format_set_bold(format);
@@ -204,7 +204,7 @@ class ReportBuilder {
     void header_row(lxw_worksheet* ws, lxw_row_t row,
                     const std::array<std::string_view, N>& headers) {
         for (lxw_col_t col = 0; col < N; ++col) {
-            write_text(ws, row, col, headers[col], header_format_);
+            write_text(ws, row, col, headers[col], _header_format);
         }
     }
 
@@ -224,12 +224,12 @@ class ReportBuilder {
     // Always a text cell, never a formula; an empty text leaves a styled blank cell.
     void write_text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, std::string_view text,
                     lxw_format* format) {
-        scratch_ = stored_cell_text(text);
-        if (scratch_.empty()) {
+        _scratch = stored_cell_text(text);
+        if (_scratch.empty()) {
             check(worksheet_write_blank(ws, row, col, format));
             return;
         }
-        check(worksheet_write_string(ws, row, col, scratch_.c_str(), format));
+        check(worksheet_write_string(ws, row, col, _scratch.c_str(), format));
     }
 
     void write_address(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, std::string_view url,
@@ -250,17 +250,17 @@ class ReportBuilder {
         friend bool operator==(const FormatKey&, const FormatKey&) = default;
     };
 
-    lxw_workbook* wb_;
-    lxw_error error_ = LXW_NO_ERROR;
-    std::string scratch_;
-    std::vector<std::pair<FormatKey, lxw_format*>> formats_;
-    lxw_format* title_format_;
-    lxw_format* header_format_;
-    lxw_format* summary_site_format_;
-    lxw_format* summary_count_format_;
-    lxw_format* broken_format_;
-    lxw_format* external_format_;
-    lxw_format* ok_format_;
+    lxw_workbook* _wb;
+    lxw_error _error = LXW_NO_ERROR;
+    std::string _scratch;
+    std::vector<std::pair<FormatKey, lxw_format*>> _formats;
+    lxw_format* _title_format;
+    lxw_format* _header_format;
+    lxw_format* _summary_site_format;
+    lxw_format* _summary_count_format;
+    lxw_format* _broken_format;
+    lxw_format* _external_format;
+    lxw_format* _ok_format;
 };
 
 // The writer's own words, with the system's reason when it failed on a file.

@@ -57,12 +57,12 @@ ActivityLog::ActivityLog(QWidget* parent) : QPlainTextEdit(parent) {
     setAutoFillBackground(true);
     verticalScrollBar()->setStyleSheet(scrollbar_style());
 
-    auto colour = [this](LogTag tag, const QColor& c) { formats_[slot(tag)].setForeground(c); };
+    auto colour = [this](LogTag tag, const QColor& c) { _formats[slot(tag)].setForeground(c); };
     colour(LogTag::ok, C_GREEN);
     colour(LogTag::broken, C_RED);
     colour(LogTag::page, C_BLUE);
     colour(LogTag::header, C_TEXT);
-    formats_[slot(LogTag::header)].setFont(log_font(9, true));
+    _formats[slot(LogTag::header)].setFont(log_font(9, true));
     colour(LogTag::warn, C_WARN);
     colour(LogTag::external, C_ACCENT);
     colour(LogTag::skip, C_TEXT3);
@@ -74,7 +74,7 @@ void ActivityLog::append_line(const QString& text, LogTag tag) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    cursor.insertText(text, formats_[slot(tag)]);
+    cursor.insertText(text, _formats[slot(tag)]);
     cursor.block().setUserState(int(tag));
     // The document always ends in an empty line that the next append fills.
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
@@ -101,6 +101,6 @@ std::vector<LogLine> ActivityLog::lines() const {
     return all;
 }
 
-const QTextCharFormat& ActivityLog::tag_format(LogTag tag) const { return formats_[slot(tag)]; }
+const QTextCharFormat& ActivityLog::tag_format(LogTag tag) const { return _formats[slot(tag)]; }
 
 }  // namespace tarvilon

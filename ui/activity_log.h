@@ -41,7 +41,7 @@ class ActivityLog : public QPlainTextEdit {
     const QTextCharFormat& tag_format(LogTag tag) const;
 
   private:
-    std::array<QTextCharFormat, 8> formats_;
+    std::array<QTextCharFormat, 8> _formats;
 };
 
 }  // namespace tarvilon

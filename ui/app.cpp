@@ -115,14 +115,14 @@ void open_address(const QString& address) { QDesktopServices::openUrl(QUrl(addre
 
 }  // namespace
 
-App::App(CrawlSettings settings) : QMainWindow(nullptr), settings_(settings) {
+App::App(CrawlSettings settings) : QMainWindow(nullptr), _settings(settings) {
     setWindowTitle(QString::fromUtf8(WINDOW_TITLE));
     resize(WINDOW_WIDTH, WINDOW_HEIGHT);
     setMinimumSize(WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
     fill(this, C_BG);
     // The run state starts from its member initialisers: empty lists, page count 0, both flags
     // false, no worker.
-    tasks_ = UiTaskQueue::create(this);
+    _tasks = UiTaskQueue::create(this);
     _load_logo();
     _build_ui();
     // The window itself holds the keyboard focus at first, so the address box opens with its
@@ -133,8 +133,8 @@ App::App(CrawlSettings settings) : QMainWindow(nullptr), settings_(settings) {
 
 App::~App() {
     // Nothing the worker posts from now on may run, and its transfer is not waited for.
-    tasks_->close();
-    if (auto run = current_run_.lock()) run->crawler.abort();
+    _tasks->close();
+    if (auto run = _current_run.lock()) run->crawler.abort();
 }
 
 void App::_load_logo() {
@@ -208,8 +208,8 @@ void App::_build_ui() {
     inp_row->addWidget(plain_label(input_panel, URL_CAPTION, FONT_BOLD(), C_TEXT), 0,
                        Qt::AlignVCenter);
     inp_row->addSpacing(10);
-    selection_ = new WindowSelection(this);
-    entry_wrap = new AddressField(*selection_, input_panel);
+    _selection = new WindowSelection(this);
+    entry_wrap = new AddressField(*_selection, input_panel);
     url_entry = entry_wrap->url_entry();
     inp_row->addWidget(entry_wrap, 1);
     inp_row->addSpacing(12);
@@ -267,7 +267,7 @@ void App::_build_ui() {
     rim->addWidget(log_inner);
     log_row->addWidget(log_outer);
     bands->addLayout(log_row, 1);
-    selection_->watch(log);  // the address field watches itself
+    _selection->watch(log);  // the address field watches itself
 
     // 9.
     bands->addSpacing(6);
@@ -328,8 +328,8 @@ void App::_start() {
         [this](Counter counter) { _show_counter(counter); },
         [this] { _on_done(); },
     };
-    auto run = std::make_shared<WorkerRun>(_results, tasks_, std::move(handlers), settings_);
-    current_run_ = run;
+    auto run = std::make_shared<WorkerRun>(_results, _tasks, std::move(handlers), _settings);
+    _current_run = run;
     _in_progress = true;
     worker_started();
     std::thread worker([run = std::move(run), start_url = address->address]() mutable {

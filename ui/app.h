@@ -96,12 +96,12 @@ class App : public QMainWindow {
     QLabel* _stat(QWidget* parent, const QString& text, const QColor& color);
     void _show_counter(Counter counter);
 
-    CrawlSettings settings_;
+    CrawlSettings _settings;
     bool _in_progress = false;
     bool _field_had_focus = false;  // the address field had the focus when the run started
-    WindowSelection* selection_ = nullptr;
-    std::shared_ptr<UiTaskQueue> tasks_;
-    std::weak_ptr<WorkerRun> current_run_;  // for abandoning its transfer on close
+    WindowSelection* _selection = nullptr;
+    std::shared_ptr<UiTaskQueue> _tasks;
+    std::weak_ptr<WorkerRun> _current_run;  // for abandoning its transfer on close
 };
 
 }  // namespace tarvilon

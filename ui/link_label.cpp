@@ -13,26 +13,26 @@ void set_text_colour(QWidget* widget, const QColor& colour) {
 
 LinkLabel::LinkLabel(const QString& text, QColor normal, QColor hover,
                      std::function<void()> on_click, QWidget* parent)
-    : QLabel(text, parent), normal_(normal), hover_(hover), on_click_(std::move(on_click)) {
+    : QLabel(text, parent), _normal(normal), _hover(hover), _on_click(std::move(on_click)) {
     setCursor(Qt::PointingHandCursor);
-    set_text_colour(normal_);
+    set_text_colour(_normal);
 }
 
 QColor LinkLabel::text_colour() const { return palette().color(QPalette::WindowText); }
 
 void LinkLabel::enterEvent(QEnterEvent* event) {
-    set_text_colour(hover_);
+    set_text_colour(_hover);
     QLabel::enterEvent(event);
 }
 
 void LinkLabel::leaveEvent(QEvent* event) {
-    set_text_colour(normal_);
+    set_text_colour(_normal);
     QLabel::leaveEvent(event);
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && on_click_) {
-        on_click_();
+    if (event->button() == Qt::LeftButton && _on_click) {
+        _on_click();
         event->accept();
         return;
     }

@@ -23,9 +23,9 @@ class LinkLabel : public QLabel {
   private:
     void set_text_colour(const QColor& colour);
 
-    QColor normal_;
-    QColor hover_;
-    std::function<void()> on_click_;
+    QColor _normal;
+    QColor _hover;
+    std::function<void()> _on_click;
 };
 
 // Sets `widget`'s text colour in every colour group.

@@ -6,14 +6,14 @@ namespace tarvilon {
 
 std::shared_ptr<UiTaskQueue> UiTaskQueue::create(QObject* owner) {
     std::shared_ptr<UiTaskQueue> queue(new UiTaskQueue);
-    queue->receiver_ = new TaskReceiver(owner, queue);
+    queue->_receiver = new TaskReceiver(owner, queue);
     return queue;
 }
 
 bool UiTaskQueue::post(Task task) {
-    std::lock_guard guard(lock_);
-    if (!receiver_) return false;
-    tasks_.push_back(std::move(task));
+    std::lock_guard guard(_lock);
+    if (!_receiver) return false;
+    _tasks.push_back(std::move(task));
     wake_locked();
     return true;
 }
@@ -22,23 +22,23 @@ bool UiTaskQueue::post(Task task) {
 // lock before it goes. The wake-up is invoked by name so that the event carries nothing built
 // on the posting thread.
 void UiTaskQueue::wake_locked() {
-    if (wake_pending_ || !receiver_) return;
-    wake_pending_ = true;
-    QMetaObject::invokeMethod(receiver_, "drain", Qt::QueuedConnection);
+    if (_wake_pending || !_receiver) return;
+    _wake_pending = true;
+    QMetaObject::invokeMethod(_receiver, "drain", Qt::QueuedConnection);
 }
 
 void UiTaskQueue::close() {
     std::deque<Task> dropped;
     {
-        std::lock_guard guard(lock_);
-        receiver_ = nullptr;
-        dropped.swap(tasks_);
+        std::lock_guard guard(_lock);
+        _receiver = nullptr;
+        dropped.swap(_tasks);
     }
 }
 
 bool UiTaskQueue::is_open() const {
-    std::lock_guard guard(lock_);
-    return receiver_ != nullptr;
+    std::lock_guard guard(_lock);
+    return _receiver != nullptr;
 }
 
 // Runs tasks until the queue is empty or the budget is spent; then asks for another turn, so a
@@ -48,28 +48,28 @@ void UiTaskQueue::drain() {
     for (;;) {
         Task task;
         {
-            std::lock_guard guard(lock_);
-            if (!receiver_ || tasks_.empty()) {
-                wake_pending_ = false;
+            std::lock_guard guard(_lock);
+            if (!_receiver || _tasks.empty()) {
+                _wake_pending = false;
                 return;
             }
             if (std::chrono::steady_clock::now() - start >= DRAIN_BUDGET) {
                 // The turn ends with the wake-up still pending, so posts meanwhile add none.
-                QMetaObject::invokeMethod(receiver_, "drain", Qt::QueuedConnection);
+                QMetaObject::invokeMethod(_receiver, "drain", Qt::QueuedConnection);
                 return;
             }
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
+            task = std::move(_tasks.front());
+            _tasks.pop_front();
         }
         task();
     }
 }
 
 TaskReceiver::TaskReceiver(QObject* owner, std::shared_ptr<UiTaskQueue> queue)
-    : QObject(owner), queue_(std::move(queue)) {}
+    : QObject(owner), _queue(std::move(queue)) {}
 
-TaskReceiver::~TaskReceiver() { queue_->close(); }
+TaskReceiver::~TaskReceiver() { _queue->close(); }
 
-void TaskReceiver::drain() { queue_->drain(); }
+void TaskReceiver::drain() { _queue->drain(); }
 
 }  // namespace tarvilon

@@ -39,10 +39,10 @@ class UiTaskQueue {
     void drain();
     void wake_locked();
 
-    mutable std::mutex lock_;
-    std::deque<Task> tasks_;
-    TaskReceiver* receiver_ = nullptr;
-    bool wake_pending_ = false;
+    mutable std::mutex _lock;
+    std::deque<Task> _tasks;
+    TaskReceiver* _receiver = nullptr;
+    bool _wake_pending = false;
 };
 
 // The queue's foothold on the UI thread. Its destruction closes the queue, and Qt discards the
@@ -56,7 +56,7 @@ class TaskReceiver : public QObject {
     Q_INVOKABLE void drain();
 
   private:
-    std::shared_ptr<UiTaskQueue> queue_;
+    std::shared_ptr<UiTaskQueue> _queue;
 };
 
 }  // namespace tarvilon

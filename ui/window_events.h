@@ -30,8 +30,8 @@ class WindowEvents : public CrawlEvents {
     void run_done();
 
   private:
-    std::shared_ptr<UiTaskQueue> tasks_;
-    WindowHandlers handlers_;
+    std::shared_ptr<UiTaskQueue> _tasks;
+    WindowHandlers _handlers;
 };
 
 }  // namespace tarvilon

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gumbo_anchors.h"
-#include "html_tokenizer.h"
+#include "html/html_anchor_scanner.h"
 
 namespace {
 

@@ -31,54 +31,54 @@ int listen_on_loopback(int backlog, int* port) {
 }  // namespace
 
 LoopbackHttp::LoopbackHttp() {
-    server_.set_logger(
+    _server.set_logger(
         [this](const httplib::Request& req, const httplib::Response&) { (void)req; });
-    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-        std::lock_guard guard(lock_);
-        requests_.push_back(req.method + " " + req.target);
+    _server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        std::lock_guard guard(_lock);
+        _requests.push_back(req.method + " " + req.target);
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    _port = _server.bind_to_any_port("127.0.0.1");
 }
 
 void LoopbackHttp::start() {
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    _thread = std::thread([this] { _server.listen_after_bind(); });
+    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackHttp::~LoopbackHttp() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
+    _server.stop();
+    if (_thread.joinable()) _thread.join();
 }
 
 std::string LoopbackHttp::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(_port) + path;
 }
 
 std::vector<std::string> LoopbackHttp::requests() {
-    std::lock_guard guard(lock_);
-    return requests_;
+    std::lock_guard guard(_lock);
+    return _requests;
 }
 
 int LoopbackHttp::count(const std::string& method_and_path) {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(_lock);
     int n = 0;
-    for (const auto& r : requests_) n += r == method_and_path;
+    for (const auto& r : _requests) n += r == method_and_path;
     return n;
 }
 
-RawServer::RawServer(Mode mode) : mode_(mode) {
-    if (mode_ == Mode::no_accept) {
-        listen_fd_ = listen_on_loopback(0, &port_);
+RawServer::RawServer(Mode mode) : _mode(mode) {
+    if (_mode == Mode::no_accept) {
+        _listen_fd = listen_on_loopback(0, &_port);
         // Fill the accept queue so that further handshakes are left unanswered.
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port_));
+        addr.sin_port = htons(static_cast<uint16_t>(_port));
         for (int i = 0; i < 8; ++i) {
             int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-            held_.push_back(fd);
+            _held.push_back(fd);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return;
@@ -86,71 +86,71 @@ RawServer::RawServer(Mode mode) : mode_(mode) {
     serve();
 }
 
-RawServer::RawServer(std::string response) : mode_(Mode::canned), canned_(std::move(response)) {
+RawServer::RawServer(std::string response) : _mode(Mode::canned), _canned(std::move(response)) {
     serve();
 }
 
 void RawServer::serve() {
-    listen_fd_ = listen_on_loopback(16, &port_);
-    thread_ = std::thread([this] {
-        while (!done_) {
+    _listen_fd = listen_on_loopback(16, &_port);
+    _thread = std::thread([this] {
+        while (!_done) {
             timeval tv{0, 50000};
             fd_set set;
             FD_ZERO(&set);
-            FD_SET(listen_fd_, &set);
-            if (::select(listen_fd_ + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
-            int fd = ::accept(listen_fd_, nullptr, nullptr);
+            FD_SET(_listen_fd, &set);
+            if (::select(_listen_fd + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
+            int fd = ::accept(_listen_fd, nullptr, nullptr);
             if (fd < 0) continue;
             char buffer[4096];
-            if (mode_ == Mode::canned) {
+            if (_mode == Mode::canned) {
                 (void)::recv(fd, buffer, sizeof buffer, 0);
-                (void)::send(fd, canned_.data(), canned_.size(), MSG_NOSIGNAL);
+                (void)::send(fd, _canned.data(), _canned.size(), MSG_NOSIGNAL);
                 ::shutdown(fd, SHUT_WR);
-                held_.push_back(fd);
-            } else if (mode_ == Mode::reset) {
+                _held.push_back(fd);
+            } else if (_mode == Mode::reset) {
                 (void)::recv(fd, buffer, sizeof buffer, 0);
                 linger hard{1, 0};
                 ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
                 ::close(fd);
             } else {
-                held_.push_back(fd);  // read nothing back, answer nothing
+                _held.push_back(fd);  // read nothing back, answer nothing
             }
         }
     });
 }
 
 RawServer::~RawServer() {
-    done_ = true;
-    if (thread_.joinable()) thread_.join();
-    for (int fd : held_) ::close(fd);
-    ::close(listen_fd_);
+    _done = true;
+    if (_thread.joinable()) _thread.join();
+    for (int fd : _held) ::close(fd);
+    ::close(_listen_fd);
 }
 
 std::string RawServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(_port) + path;
 }
 
 void RecordingEvents::log_line(std::string text, LogTag tag) {
     {
-        std::lock_guard guard(lock_);
-        lines_.emplace_back(text, tag);
+        std::lock_guard guard(_lock);
+        _lines.emplace_back(text, tag);
     }
     if (on_line) on_line(text);
 }
 
 void RecordingEvents::counter_changed(Counter counter) {
-    std::lock_guard guard(lock_);
-    counters_.push_back(counter);
+    std::lock_guard guard(_lock);
+    _counters.push_back(counter);
 }
 
 std::vector<std::pair<std::string, LogTag>> RecordingEvents::lines() {
-    std::lock_guard guard(lock_);
-    return lines_;
+    std::lock_guard guard(_lock);
+    return _lines;
 }
 
 std::vector<Counter> RecordingEvents::counters() {
-    std::lock_guard guard(lock_);
-    return counters_;
+    std::lock_guard guard(_lock);
+    return _counters;
 }
 
 const TestCertificate& TestCertificate::get() {

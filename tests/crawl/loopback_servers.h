@@ -19,8 +19,8 @@ class LoopbackHttp {
   public:
     LoopbackHttp();
     ~LoopbackHttp();
-    httplib::Server& server() { return server_; }
-    int port() const { return port_; }
+    httplib::Server& server() { return _server; }
+    int port() const { return _port; }
     std::string url(const std::string& path) const;  // "http://127.0.0.1:PORT" + path
     // Every request as "METHOD path", in arrival order.
     std::vector<std::string> requests();
@@ -28,11 +28,11 @@ class LoopbackHttp {
     void start();
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex lock_;
-    std::vector<std::string> requests_;
+    httplib::Server _server;
+    int _port = 0;
+    std::thread _thread;
+    std::mutex _lock;
+    std::vector<std::string> _requests;
 };
 
 // A raw TCP listener on 127.0.0.1 for faults cpp-httplib cannot show.
@@ -48,19 +48,19 @@ class RawServer {
     // Answers every request with `response`, exactly as given.
     explicit RawServer(std::string response);
     ~RawServer();
-    int port() const { return port_; }
+    int port() const { return _port; }
     std::string url(const std::string& path) const;
 
   private:
     void serve();
 
-    Mode mode_;
-    std::string canned_;
-    int listen_fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-    std::vector<int> held_;
+    Mode _mode;
+    std::string _canned;
+    int _listen_fd = -1;
+    int _port = 0;
+    std::atomic<bool> _done{false};
+    std::thread _thread;
+    std::vector<int> _held;
 };
 
 // Collects the crawl's events; safe to call from any thread.
@@ -74,9 +74,9 @@ class RecordingEvents : public CrawlEvents {
     std::function<void(const std::string&)> on_line;
 
   private:
-    std::mutex lock_;
-    std::vector<std::pair<std::string, LogTag>> lines_;
-    std::vector<Counter> counters_;
+    std::mutex _lock;
+    std::vector<std::pair<std::string, LogTag>> _lines;
+    std::vector<Counter> _counters;
 };
 
 // Self-signed certificate and key for 127.0.0.1, made with the openssl command.

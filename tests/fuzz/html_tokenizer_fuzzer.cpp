@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "html_tokenizer.h"
-#include "html_utf8.h"
+#include "html/html_anchor_scanner.h"
+#include "html/html_utf8.h"
 
 namespace {
 

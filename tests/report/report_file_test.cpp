@@ -27,15 +27,15 @@ class ReportFileTest : public ::testing::Test {
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "report_file_test.XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        _folder = pattern;
     }
     void TearDown() override {
-        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(folder_);
+        fs::permissions(_folder, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(_folder);
     }
 
     std::optional<std::string> write(const fs::path& path) {
-        return write_report(path.string(), broken_, {}, {});
+        return write_report(path.string(), _broken, {}, {});
     }
 
     static void put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
@@ -55,20 +55,20 @@ class ReportFileTest : public ::testing::Test {
 
     std::set<std::string> names() const {
         std::set<std::string> out;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
+        for (const auto& entry : fs::directory_iterator(_folder)) {
             out.insert(entry.path().filename().string());
         }
         return out;
     }
 
-    fs::path folder_;
-    std::vector<LinkRecord> broken_ = {{"https://example.com", "https://example.com",
+    fs::path _folder;
+    std::vector<LinkRecord> _broken = {{"https://example.com", "https://example.com",
                                         "https://example.com/x", std::string(TYPE_INTERNAL), 404,
                                         ""}};
 };
 
 TEST_F(ReportFileTest, ANewFileGetsTheUsualPermissions) {
-    const fs::path target = folder_ / "report.xlsx";
+    const fs::path target = _folder / "report.xlsx";
     ASSERT_EQ(write(target), std::nullopt);
     EXPECT_EQ(read(target).substr(0, 2), "PK");
     EXPECT_EQ(names(), std::set<std::string>{"report.xlsx"});
@@ -79,7 +79,7 @@ TEST_F(ReportFileTest, ANewFileGetsTheUsualPermissions) {
 
 // The new file keeps the earlier one's permissions, however far they are from the usual ones.
 TEST_F(ReportFileTest, ReplacesAnEarlierFileWholeKeepingItsPermissions) {
-    const fs::path target = folder_ / "report.xlsx";
+    const fs::path target = _folder / "report.xlsx";
     for (const mode_t mode : {0600, 0640, 0604, 0444, 02770}) {
         put(target, EARLIER);
         ASSERT_EQ(chmod(target.c_str(), mode), 0);
@@ -93,12 +93,12 @@ TEST_F(ReportFileTest, ReplacesAnEarlierFileWholeKeepingItsPermissions) {
 }
 
 TEST_F(ReportFileTest, WritesThroughASymbolicLink) {
-    const fs::path real = folder_ / "real.xlsx";
+    const fs::path real = _folder / "real.xlsx";
     put(real, EARLIER);
     ASSERT_EQ(chmod(real.c_str(), 0640), 0);
-    fs::create_symlink(real, folder_ / "link.xlsx");
-    ASSERT_EQ(write(folder_ / "link.xlsx"), std::nullopt);
-    EXPECT_TRUE(fs::is_symlink(folder_ / "link.xlsx"));
+    fs::create_symlink(real, _folder / "link.xlsx");
+    ASSERT_EQ(write(_folder / "link.xlsx"), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(_folder / "link.xlsx"));
     EXPECT_EQ(read(real).substr(0, 2), "PK");
     EXPECT_EQ(mode_of(real), 0640);
     EXPECT_EQ(names(), (std::set<std::string>{"link.xlsx", "real.xlsx"}));
@@ -107,44 +107,44 @@ TEST_F(ReportFileTest, WritesThroughASymbolicLink) {
 // A link to where nothing is yet makes the report there, the link staying a link: relative links
 // count from the link's own folder, not from the working folder, and chains are followed.
 TEST_F(ReportFileTest, WritesThroughALinkToNothingYet) {
-    fs::create_directories(folder_ / "links");
-    fs::create_directories(folder_ / "out");
-    fs::create_symlink("../out/relative.xlsx", folder_ / "links" / "relative.xlsx");
-    fs::create_symlink(folder_ / "out" / "absolute.xlsx", folder_ / "links" / "absolute.xlsx");
-    fs::create_symlink("second", folder_ / "links" / "first");
-    fs::create_symlink("../out/chained.xlsx", folder_ / "links" / "second");
+    fs::create_directories(_folder / "links");
+    fs::create_directories(_folder / "out");
+    fs::create_symlink("../out/relative.xlsx", _folder / "links" / "relative.xlsx");
+    fs::create_symlink(_folder / "out" / "absolute.xlsx", _folder / "links" / "absolute.xlsx");
+    fs::create_symlink("second", _folder / "links" / "first");
+    fs::create_symlink("../out/chained.xlsx", _folder / "links" / "second");
     for (const char* name : {"relative.xlsx", "absolute.xlsx", "first"}) {
-        ASSERT_EQ(write(folder_ / "links" / name), std::nullopt) << name;
+        ASSERT_EQ(write(_folder / "links" / name), std::nullopt) << name;
     }
     for (const char* name : {"relative.xlsx", "absolute.xlsx", "first", "second"}) {
-        EXPECT_TRUE(fs::is_symlink(folder_ / "links" / name)) << name;
+        EXPECT_TRUE(fs::is_symlink(_folder / "links" / name)) << name;
     }
     std::set<std::string> written;
-    for (const auto& entry : fs::directory_iterator(folder_ / "out")) {
+    for (const auto& entry : fs::directory_iterator(_folder / "out")) {
         written.insert(entry.path().filename().string());
         EXPECT_EQ(read(entry.path()).substr(0, 2), "PK") << entry.path();
     }
     EXPECT_EQ(written, (std::set<std::string>{"absolute.xlsx", "chained.xlsx", "relative.xlsx"}));
 
     // Pointing into a missing folder: the system's reason, and the link is left alone.
-    fs::create_symlink("../nowhere/report.xlsx", folder_ / "links" / "missing");
-    const auto error = write(folder_ / "links" / "missing");
+    fs::create_symlink("../nowhere/report.xlsx", _folder / "links" / "missing");
+    const auto error = write(_folder / "links" / "missing");
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find(std::strerror(ENOENT)), std::string::npos) << *error;
-    EXPECT_TRUE(fs::is_symlink(folder_ / "links" / "missing"));
+    EXPECT_TRUE(fs::is_symlink(_folder / "links" / "missing"));
 }
 
 // Each failing path gives the system's reason and creates nothing.
 TEST_F(ReportFileTest, UnwritablePathsGiveTheSystemReason) {
-    put(folder_ / "plain", EARLIER);
-    fs::create_directory(folder_ / "folder");
+    put(_folder / "plain", EARLIER);
+    fs::create_directory(_folder / "folder");
     const struct {
         fs::path target;
         int error;
     } cases[] = {
-        {folder_ / "missing" / "report.xlsx", ENOENT},
-        {folder_ / "plain" / "report.xlsx", ENOTDIR},
-        {folder_ / "folder", EISDIR},  // fails only at the final rename
+        {_folder / "missing" / "report.xlsx", ENOENT},
+        {_folder / "plain" / "report.xlsx", ENOTDIR},
+        {_folder / "folder", EISDIR},  // fails only at the final rename
     };
     for (const auto& c : cases) {
         const auto error = write(c.target);
@@ -153,13 +153,13 @@ TEST_F(ReportFileTest, UnwritablePathsGiveTheSystemReason) {
         EXPECT_NE(error->find(c.target.string()), std::string::npos) << *error;
     }
     EXPECT_EQ(names(), (std::set<std::string>{"folder", "plain"}));
-    EXPECT_TRUE(fs::is_empty(folder_ / "folder"));
-    EXPECT_EQ(read(folder_ / "plain"), EARLIER);
+    EXPECT_TRUE(fs::is_empty(_folder / "folder"));
+    EXPECT_EQ(read(_folder / "plain"), EARLIER);
 }
 
 // A file-size limit makes the writer itself fail half-way, even for root.
 TEST_F(ReportFileTest, FailedWriteKeepsTheEarlierFile) {
-    const fs::path target = folder_ / "report.xlsx";
+    const fs::path target = _folder / "report.xlsx";
     put(target, EARLIER);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -180,9 +180,9 @@ TEST_F(ReportFileTest, FailedWriteKeepsTheEarlierFile) {
 
 TEST_F(ReportFileTest, ReadOnlyFolderKeepsTheEarlierFile) {
     if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-    const fs::path target = folder_ / "report.xlsx";
+    const fs::path target = _folder / "report.xlsx";
     put(target, EARLIER);
-    fs::permissions(folder_,
+    fs::permissions(_folder,
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     const auto error = write(target);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "html_tokenizer.h"
+#include "html/html_anchor_scanner.h"
 
 namespace tarvilon {
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "gumbo_anchors.h"
-#include "html_tokenizer.h"
+#include "html/html_anchor_scanner.h"
 
 namespace tarvilon {
 namespace {
@@ -73,10 +73,10 @@ TEST(GumboDifferential, PythonDocumentationPagesGiveTheSameAnchors) {
 // switches (text elements, SVG and MathML, breakouts, CDATA, broken tags and references).
 class MarkupGenerator {
   public:
-    explicit MarkupGenerator(unsigned seed) : rng_(seed) {}
+    explicit MarkupGenerator(unsigned seed) : _rng(seed) {}
 
     std::string document(int pieces) {
-        foreign_ = chance(50);
+        _foreign = chance(50);
         std::string out;
         for (int i = 0; i < pieces; ++i) piece(out);
         return out;
@@ -84,7 +84,7 @@ class MarkupGenerator {
 
   private:
     std::size_t pick(std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(_rng);
     }
     bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
     template <std::size_t N>
@@ -177,7 +177,7 @@ class MarkupGenerator {
             "</style",     "</title>", "</",           "<",        "-",        "text",
             "&amp;",       "<!",       "</textarea >", "</xmp>"};
         // Titles stay out of documents with SVG (see the foreign-content note above).
-        const std::string name = names[pick(foreign_ ? 8 : 10)];
+        const std::string name = names[pick(_foreign ? 8 : 10)];
         out += "<" + name + (chance(10) ? "/>" : ">");
         for (std::size_t n = pick(6); n-- > 0;) out += any(inner);
         if (!chance(10)) out += "</" + name + (chance(20) ? " >" : ">");
@@ -256,14 +256,14 @@ class MarkupGenerator {
             anchor(out);
         else if (kind < 9)
             text_element(out);
-        else if (foreign_ && kind < 12)
+        else if (_foreign && kind < 12)
             out += any(foreign);
         else
             out += any(markup);
     }
 
-    std::mt19937 rng_;
-    bool foreign_ = false;
+    std::mt19937 _rng;
+    bool _foreign = false;
 };
 
 TEST(GumboDifferential, RandomMarkupGivesTheSameAnchors) {

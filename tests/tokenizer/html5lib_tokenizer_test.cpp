@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "html_tokenizer.h"
+#include "html/html_tokenizer.h"
 
 namespace tarvilon {
 namespace {
@@ -35,7 +35,7 @@ class JsonTokenRecorder final : public HtmlTokenSink {
         flush();
         tokens.append(QJsonArray{"EndTag", text(tag.name)});
     }
-    void on_characters(std::string_view data) override { pending_.append(data); }
+    void on_characters(std::string_view data) override { _pending.append(data); }
     void on_comment(std::string_view data) override {
         flush();
         tokens.append(QJsonArray{"Comment", text(data)});
@@ -57,11 +57,11 @@ class JsonTokenRecorder final : public HtmlTokenSink {
         return decoder(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
     }
     void flush() {
-        if (pending_.empty()) return;
-        tokens.append(QJsonArray{"Character", text(pending_)});
-        pending_.clear();
+        if (_pending.empty()) return;
+        tokens.append(QJsonArray{"Character", text(_pending)});
+        _pending.clear();
     }
-    std::string pending_;
+    std::string _pending;
 };
 
 // Replaces each \uHHHH with that UTF-16 unit (tests marked doubleEscaped).

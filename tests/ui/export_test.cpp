@@ -50,11 +50,11 @@ class ModalDriver {
   public:
     using DialogAction = std::function<void(QFileDialog&)>;
 
-    explicit ModalDriver(DialogAction on_dialog = {}) : on_dialog_(std::move(on_dialog)) {
-        clock_.start();
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
+    explicit ModalDriver(DialogAction on_dialog = {}) : _on_dialog(std::move(on_dialog)) {
+        _clock.start();
+        _timer.setInterval(20);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { poll(); });
+        _timer.start();
     }
 
     int dialogs = 0;
@@ -66,7 +66,7 @@ class ModalDriver {
             if (!widget->isVisible()) continue;
             if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
                 ++dialogs;
-                if (on_dialog_) on_dialog_(*dialog);
+                if (_on_dialog) _on_dialog(*dialog);
                 if (dialog->isVisible()) dialog->reject();  // the action left it open
                 return;
             }
@@ -76,15 +76,15 @@ class ModalDriver {
                 return;
             }
         }
-        if (clock_.elapsed() > 10000) {
+        if (_clock.elapsed() > 10000) {
             if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                 modal->reject();
         }
     }
 
-    DialogAction on_dialog_;
-    QTimer timer_;
-    QElapsedTimer clock_;
+    DialogAction _on_dialog;
+    QTimer _timer;
+    QElapsedTimer _clock;
 };
 
 QAbstractButton* dialog_button(QFileDialog& dialog, QDialogButtonBox::ButtonRole role) {
@@ -217,10 +217,10 @@ CrawlSettings quick_settings(double delay) {
 class ExportTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FixtureSite> fixture_;
-    std::unique_ptr<App> app_;
+    std::unique_ptr<FixtureSite> _fixture;
+    std::unique_ptr<App> _app;
 
-    void click_export() { QTest::mouseClick(app_->btn_export->button(), Qt::LeftButton); }
+    void click_export() { QTest::mouseClick(_app->btn_export->button(), Qt::LeftButton); }
 
   private slots:
     // Before the first run, and during one, only the direct call gets through the disabled
@@ -250,19 +250,19 @@ class ExportTest : public QObject {
     }
 
     void initTestCase() {
-        fixture_ = std::make_unique<FixtureSite>();
-        app_ = std::make_unique<App>(quick_settings(0.01));
-        app_->show();
-        app_->url_entry->setText(q(fixture_->url("/")));
-        app_->_start();
-        QVERIFY(QTest::qWaitFor([&] { return !app_->run_in_progress(); }, 15000));
-        QVERIFY(app_->_results->broken_count() > 0);
-        QVERIFY(app_->btn_export->button()->isEnabled());
+        _fixture = std::make_unique<FixtureSite>();
+        _app = std::make_unique<App>(quick_settings(0.01));
+        _app->show();
+        _app->url_entry->setText(q(_fixture->url("/")));
+        _app->_start();
+        QVERIFY(QTest::qWaitFor([&] { return !_app->run_in_progress(); }, 15000));
+        QVERIFY(_app->_results->broken_count() > 0);
+        QVERIFY(_app->btn_export->button()->isEnabled());
     }
 
     void cleanupTestCase() {
-        app_.reset();
-        fixture_.reset();
+        _app.reset();
+        _fixture.reset();
     }
 
     void dialog_settings_and_cancel() {
@@ -298,7 +298,7 @@ class ExportTest : public QObject {
 
         QCOMPARE(driver.boxes.size(), std::size_t(0));
         QVERIFY(!QFile::exists(folder + "/" + seen.proposed));
-        QVERIFY(app_->btn_export->button()->isEnabled());
+        QVERIFY(_app->btn_export->button()->isEnabled());
     }
 
     // A name typed without an extension gets ".xlsx"; the same results export again to a second
@@ -320,7 +320,7 @@ class ExportTest : public QObject {
             QCOMPARE(driver.boxes[0].text, "Отчёт сохранён:\n" + path);
             QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
             QVERIFY(QFile::exists(path));
-            QVERIFY(app_->btn_export->button()->isEnabled());
+            QVERIFY(_app->btn_export->button()->isEnabled());
             written << path;
         }
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
@@ -337,13 +337,13 @@ class ExportTest : public QObject {
         QCOMPARE(second->filter(TITLE_PREFIX).size(), 1);
         QCOMPARE(without_title(*first), without_title(*second));
 
-        const QString site = q(fixture_->url("/"));
+        const QString site = q(_fixture->url("/"));
         const QString broken_row =
             QStringList{"Битые ссылки", site, site, site + "missing", "Внутренняя", "404", ""}.join(
                 '\t');
         QVERIFY2(first->contains(broken_row), qPrintable(first->join('\n')));
         const auto broken_lines = first->filter(QRegularExpression("^Битые ссылки\t"));
-        QCOMPARE(std::size_t(broken_lines.size()), 1 + app_->_results->broken_count());
+        QCOMPARE(std::size_t(broken_lines.size()), 1 + _app->_results->broken_count());
     }
 
     void failure_box_data() {
@@ -390,7 +390,7 @@ class ExportTest : public QObject {
             const auto left = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
             QVERIFY(QDir(parent).entryList(left).isEmpty());
         }
-        QVERIFY(app_->btn_export->button()->isEnabled());
+        QVERIFY(_app->btn_export->button()->isEnabled());
     }
 };
 

@@ -1,13 +1,24 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "html_content_model.h"
 #include "html_tokenizer.h"
 #include "html_tokens.h"
 
 namespace tarvilon {
+
+// Calls `on_href` with the decoded href value of every `a` start tag that carries an href
+// attribute, in document order, as an HTML5 tokenizer produces them. `html` is UTF-8; bytes
+// that are not UTF-8 read as U+FFFD.
+void for_each_anchor_href(std::string_view html,
+                          const std::function<void(std::string_view)>& on_href);
+
+// The same hrefs, collected in document order.
+std::vector<std::string> anchor_hrefs(std::string_view html);
 
 // Tokenizes a page as a browser would, steered by the content model, and reports the href
 // of every `a` start tag as soon as the tag ends.
@@ -24,9 +35,9 @@ class HtmlAnchorScanner final : private HtmlTokenSink {
     void on_doctype(const HtmlDoctype&) override {}
     void on_end_of_file() override {}
 
-    const std::function<void(std::string_view)>& on_href_;
-    HtmlTokenizer tokenizer_;
-    HtmlContentModel model_;
+    const std::function<void(std::string_view)>& _on_href;
+    HtmlTokenizer _tokenizer;
+    HtmlContentModel _model;
 };
 
 }  // namespace tarvilon

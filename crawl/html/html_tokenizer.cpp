@@ -109,122 +109,122 @@ constexpr std::size_t LINEAR_DUPLICATE_CHECK = 16;
 }  // namespace
 
 HtmlTokenizer::HtmlTokenizer(HtmlTokenSink& sink, Options options)
-    : sink_(sink), options_(options) {}
+    : _sink(sink), _options(options) {}
 
 void HtmlTokenizer::switch_to(HtmlTextState state) {
     switch (state) {
         case HtmlTextState::data:
-            state_ = State::data;
+            _state = State::data;
             break;
         case HtmlTextState::rcdata:
-            state_ = State::rcdata;
+            _state = State::rcdata;
             break;
         case HtmlTextState::rawtext:
-            state_ = State::rawtext;
+            _state = State::rawtext;
             break;
         case HtmlTextState::script_data:
-            state_ = State::script_data;
+            _state = State::script_data;
             break;
         case HtmlTextState::plaintext:
-            state_ = State::plaintext;
+            _state = State::plaintext;
             break;
         case HtmlTextState::cdata_section:
-            state_ = State::cdata_section;
+            _state = State::cdata_section;
             break;
     }
 }
 
 void HtmlTokenizer::emit_characters(std::string_view raw) {
-    if (!options_.emit_characters || raw.empty()) return;
+    if (!_options.emit_characters || raw.empty()) return;
     if (is_clean_input_text(raw)) {
-        sink_.on_characters(raw);
+        _sink.on_characters(raw);
         return;
     }
-    scratch_.clear();
-    append_input_text(scratch_, raw);
-    sink_.on_characters(scratch_);
+    _scratch.clear();
+    append_input_text(_scratch, raw);
+    _sink.on_characters(_scratch);
 }
 
 void HtmlTokenizer::emit_literal(std::string_view text) {
-    if (options_.emit_characters) sink_.on_characters(text);
+    if (_options.emit_characters) _sink.on_characters(text);
 }
 
 void HtmlTokenizer::start_tag(bool end_tag) {
-    tag_is_end_ = end_tag;
-    self_closing_ = false;
-    tag_name_.clear();
-    attribute_count_ = 0;
-    attribute_dropped_ = false;
-    if (!attribute_names_.empty()) attribute_names_.clear();
+    _tag_is_end = end_tag;
+    _self_closing = false;
+    _tag_name.clear();
+    _attribute_count = 0;
+    _attribute_dropped = false;
+    if (!_attribute_names.empty()) _attribute_names.clear();
 }
 
 void HtmlTokenizer::start_attribute() {
-    if (!attribute_dropped_) {
-        if (attribute_count_ == attributes_.size()) attributes_.emplace_back();
-        ++attribute_count_;
+    if (!_attribute_dropped) {
+        if (_attribute_count == _attributes.size()) _attributes.emplace_back();
+        ++_attribute_count;
     }
-    attribute_dropped_ = false;
-    HtmlAttribute& a = attributes_[attribute_count_ - 1];
+    _attribute_dropped = false;
+    HtmlAttribute& a = _attributes[_attribute_count - 1];
     a.name.clear();
     a.value.clear();
 }
 
 void HtmlTokenizer::finish_attribute_name() {
-    if (tag_is_end_) return;  // end tags lose their attributes anyway
-    const std::size_t index = attribute_count_ - 1;
-    const std::string& name = attributes_[index].name;
+    if (_tag_is_end) return;  // end tags lose their attributes anyway
+    const std::size_t index = _attribute_count - 1;
+    const std::string& name = _attributes[index].name;
     if (index < LINEAR_DUPLICATE_CHECK) {
         for (std::size_t i = 0; i < index; ++i)
-            if (attributes_[i].name == name) {
-                attribute_dropped_ = true;
+            if (_attributes[i].name == name) {
+                _attribute_dropped = true;
                 return;
             }
         return;
     }
     // Many attributes: a set keeps the check linear in the size of the tag.
-    if (attribute_names_.empty())
-        for (std::size_t i = 0; i < index; ++i) attribute_names_.insert(attributes_[i].name);
-    if (!attribute_names_.insert(name).second) attribute_dropped_ = true;
+    if (_attribute_names.empty())
+        for (std::size_t i = 0; i < index; ++i) _attribute_names.insert(_attributes[i].name);
+    if (!_attribute_names.insert(name).second) _attribute_dropped = true;
 }
 
 void HtmlTokenizer::emit_tag() {
-    if (tag_is_end_) {
-        sink_.on_end_tag(HtmlEndTag{tag_name_});
+    if (_tag_is_end) {
+        _sink.on_end_tag(HtmlEndTag{_tag_name});
         return;
     }
-    const std::size_t count = attribute_count_ - (attribute_dropped_ ? 1 : 0);
-    last_start_tag_ = tag_name_;
-    sink_.on_start_tag(HtmlStartTag{
-        tag_name_, std::span<const HtmlAttribute>(attributes_.data(), count), self_closing_});
+    const std::size_t count = _attribute_count - (_attribute_dropped ? 1 : 0);
+    _last_start_tag = _tag_name;
+    _sink.on_start_tag(HtmlStartTag{
+        _tag_name, std::span<const HtmlAttribute>(_attributes.data(), count), _self_closing});
 }
 
-void HtmlTokenizer::emit_comment() { sink_.on_comment(comment_); }
+void HtmlTokenizer::emit_comment() { _sink.on_comment(_comment); }
 
 void HtmlTokenizer::start_doctype() {
-    doctype_name_.clear();
-    doctype_public_.clear();
-    doctype_system_.clear();
-    has_doctype_name_ = has_public_ = has_system_ = false;
-    force_quirks_ = false;
+    _doctype_name.clear();
+    _doctype_public.clear();
+    _doctype_system.clear();
+    _has_doctype_name = _has_public = _has_system = false;
+    _force_quirks = false;
 }
 
 void HtmlTokenizer::emit_doctype() {
     HtmlDoctype d;
-    if (has_doctype_name_) d.name = doctype_name_;
-    if (has_public_) d.public_id = doctype_public_;
-    if (has_system_) d.system_id = doctype_system_;
-    d.force_quirks = force_quirks_;
-    sink_.on_doctype(d);
+    if (_has_doctype_name) d.name = _doctype_name;
+    if (_has_public) d.public_id = _doctype_public;
+    if (_has_system) d.system_id = _doctype_system;
+    d.force_quirks = _force_quirks;
+    _sink.on_doctype(d);
 }
 
 bool HtmlTokenizer::is_appropriate_end_tag() const {
-    return !last_start_tag_.empty() && tag_name_ == last_start_tag_;
+    return !_last_start_tag.empty() && _tag_name == _last_start_tag;
 }
 
 void HtmlTokenizer::run(std::string_view input) {
     const char* p = input.data();
     const char* const end = p + input.size();
-    const bool chars = options_.emit_characters;
+    const bool chars = _options.emit_characters;
     const char* next = nullptr;
     auto rest = [&](const char* from) {
         return std::string_view(from, static_cast<std::size_t>(end - from));
@@ -233,23 +233,23 @@ void HtmlTokenizer::run(std::string_view input) {
         const char ch = static_cast<char>(c);
         emit_literal(std::string_view(&ch, 1));
     };
-    auto attribute = [&]() -> HtmlAttribute& { return attributes_[attribute_count_ - 1]; };
-    auto eof = [&]() { sink_.on_end_of_file(); };
+    auto attribute = [&]() -> HtmlAttribute& { return _attributes[_attribute_count - 1]; };
+    auto eof = [&]() { _sink.on_end_of_file(); };
 
     for (;;) {
-        switch (state_) {
+        switch (_state) {
             case State::data: {
                 const char* run = chars ? scan(p, end, STOP_DATA) : find_byte(p, end, '<');
                 emit_characters(std::string_view(p, static_cast<std::size_t>(run - p)));
                 p = run;
                 if (p == end) return eof();
                 if (*p == '<') {
-                    state_ = State::tag_open;
+                    _state = State::tag_open;
                     ++p;
                 } else if (*p == '&') {
-                    scratch_.clear();
-                    p += 1 + decode_character_reference(rest(p + 1), false, scratch_);
-                    emit_literal(scratch_);
+                    _scratch.clear();
+                    p += 1 + decode_character_reference(rest(p + 1), false, _scratch);
+                    emit_literal(_scratch);
                 } else {
                     emit_literal(std::string_view("\0", 1));
                     ++p;
@@ -262,13 +262,13 @@ void HtmlTokenizer::run(std::string_view input) {
                 p = run;
                 if (p == end) return eof();
                 if (*p == '<') {
-                    text_state_ = State::rcdata;
-                    state_ = State::text_less_than;
+                    _text_state = State::rcdata;
+                    _state = State::text_less_than;
                     ++p;
                 } else if (*p == '&') {
-                    scratch_.clear();
-                    p += 1 + decode_character_reference(rest(p + 1), false, scratch_);
-                    emit_literal(scratch_);
+                    _scratch.clear();
+                    p += 1 + decode_character_reference(rest(p + 1), false, _scratch);
+                    emit_literal(_scratch);
                 } else {
                     emit_literal(REPLACEMENT_CHARACTER_UTF8);
                     ++p;
@@ -282,11 +282,11 @@ void HtmlTokenizer::run(std::string_view input) {
                 p = run;
                 if (p == end) return eof();
                 if (*p == '<') {
-                    if (state_ == State::rawtext) {
-                        text_state_ = State::rawtext;
-                        state_ = State::text_less_than;
+                    if (_state == State::rawtext) {
+                        _text_state = State::rawtext;
+                        _state = State::text_less_than;
                     } else {
-                        state_ = State::script_less_than;
+                        _state = State::script_less_than;
                     }
                 } else {
                     emit_literal(REPLACEMENT_CHARACTER_UTF8);
@@ -314,20 +314,20 @@ void HtmlTokenizer::run(std::string_view input) {
                 }
                 const unsigned char c = static_cast<unsigned char>(*p);
                 if (c == '!') {
-                    state_ = State::markup_declaration_open;
+                    _state = State::markup_declaration_open;
                     ++p;
                 } else if (c == '/') {
-                    state_ = State::end_tag_open;
+                    _state = State::end_tag_open;
                     ++p;
                 } else if (is(c, ALPHA)) {
                     start_tag(false);
-                    state_ = State::tag_name;
+                    _state = State::tag_name;
                 } else if (c == '?') {
-                    comment_.clear();
-                    state_ = State::bogus_comment;
+                    _comment.clear();
+                    _state = State::bogus_comment;
                 } else {
                     emit_literal("<");
-                    state_ = State::data;
+                    _state = State::data;
                 }
                 break;
             }
@@ -339,52 +339,52 @@ void HtmlTokenizer::run(std::string_view input) {
                 const unsigned char c = static_cast<unsigned char>(*p);
                 if (is(c, ALPHA)) {
                     start_tag(true);
-                    state_ = State::tag_name;
+                    _state = State::tag_name;
                 } else if (c == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     ++p;
                 } else {
-                    comment_.clear();
-                    state_ = State::bogus_comment;
+                    _comment.clear();
+                    _state = State::bogus_comment;
                 }
                 break;
             }
             case State::tag_name: {
                 const char* run = scan(p, end, STOP_TAG_NAME);
-                append_name(tag_name_, p, run);
+                append_name(_tag_name, p, run);
                 p = run;
                 if (p == end) return eof();
                 const unsigned char c = static_cast<unsigned char>(*p++);
                 if (c == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     emit_tag();
                 } else if (c == '/') {
-                    state_ = State::self_closing_start_tag;
+                    _state = State::self_closing_start_tag;
                 } else if (c == 0) {
-                    tag_name_.append(REPLACEMENT_CHARACTER_UTF8);
+                    _tag_name.append(REPLACEMENT_CHARACTER_UTF8);
                 } else {
-                    state_ = State::before_attribute_name;
+                    _state = State::before_attribute_name;
                 }
                 break;
             }
             case State::text_less_than: {
                 if (p < end && *p == '/') {
-                    temporary_buffer_.clear();
-                    state_ = State::text_end_tag_open;
+                    _temporary_buffer.clear();
+                    _state = State::text_end_tag_open;
                     ++p;
                 } else {
                     emit_literal("<");
-                    state_ = text_state_;
+                    _state = _text_state;
                 }
                 break;
             }
             case State::text_end_tag_open: {
                 if (p < end && is(static_cast<unsigned char>(*p), ALPHA)) {
                     start_tag(true);
-                    state_ = State::text_end_tag_name;
+                    _state = State::text_end_tag_name;
                 } else {
                     emit_literal("</");
-                    state_ = text_state_;
+                    _state = _text_state;
                 }
                 break;
             }
@@ -392,24 +392,24 @@ void HtmlTokenizer::run(std::string_view input) {
                 if (p < end) {
                     const unsigned char c = static_cast<unsigned char>(*p);
                     if (is(c, ALPHA)) {
-                        tag_name_.push_back(to_lower(c));
-                        temporary_buffer_.push_back(static_cast<char>(c));
+                        _tag_name.push_back(to_lower(c));
+                        _temporary_buffer.push_back(static_cast<char>(c));
                         ++p;
                         break;
                     }
                     if (is_appropriate_end_tag()) {
                         if (is(c, WHITE_SPACE)) {
-                            state_ = State::before_attribute_name;
+                            _state = State::before_attribute_name;
                             ++p;
                             break;
                         }
                         if (c == '/') {
-                            state_ = State::self_closing_start_tag;
+                            _state = State::self_closing_start_tag;
                             ++p;
                             break;
                         }
                         if (c == '>') {
-                            state_ = State::data;
+                            _state = State::data;
                             ++p;
                             emit_tag();
                             break;
@@ -417,23 +417,23 @@ void HtmlTokenizer::run(std::string_view input) {
                     }
                 }
                 emit_literal("</");
-                emit_literal(temporary_buffer_);
-                state_ = text_state_;
+                emit_literal(_temporary_buffer);
+                _state = _text_state;
                 break;
             }
             case State::script_less_than: {
                 if (p < end && *p == '/') {
-                    temporary_buffer_.clear();
-                    text_state_ = State::script_data;
-                    state_ = State::text_end_tag_open;
+                    _temporary_buffer.clear();
+                    _text_state = State::script_data;
+                    _state = State::text_end_tag_open;
                     ++p;
                 } else if (p < end && *p == '!') {
                     emit_literal("<!");
-                    state_ = State::script_escape_start;
+                    _state = State::script_escape_start;
                     ++p;
                 } else {
                     emit_literal("<");
-                    state_ = State::script_data;
+                    _state = State::script_data;
                 }
                 break;
             }
@@ -441,11 +441,11 @@ void HtmlTokenizer::run(std::string_view input) {
             case State::script_escape_start_dash: {
                 if (p < end && *p == '-') {
                     emit_literal("-");
-                    state_ = state_ == State::script_escape_start ? State::script_escape_start_dash
+                    _state = _state == State::script_escape_start ? State::script_escape_start_dash
                                                                   : State::script_escaped_dash_dash;
                     ++p;
                 } else {
-                    state_ = State::script_data;
+                    _state = State::script_data;
                 }
                 break;
             }
@@ -456,14 +456,14 @@ void HtmlTokenizer::run(std::string_view input) {
                 p = run;
                 if (p == end) return eof();
                 const char c = *p++;
-                const bool doubled = state_ == State::script_double_escaped;
+                const bool doubled = _state == State::script_double_escaped;
                 if (c == '-') {
                     emit_literal("-");
-                    state_ =
+                    _state =
                         doubled ? State::script_double_escaped_dash : State::script_escaped_dash;
                 } else if (c == '<') {
                     if (doubled) emit_literal("<");
-                    state_ = doubled ? State::script_double_escaped_less_than
+                    _state = doubled ? State::script_double_escaped_less_than
                                      : State::script_escaped_less_than;
                 } else {
                     emit_literal(REPLACEMENT_CHARACTER_UTF8);
@@ -475,94 +475,94 @@ void HtmlTokenizer::run(std::string_view input) {
             case State::script_double_escaped_dash:
             case State::script_double_escaped_dash_dash: {
                 if (p == end) return eof();
-                const bool doubled = state_ == State::script_double_escaped_dash ||
-                                     state_ == State::script_double_escaped_dash_dash;
-                const bool dash_dash = state_ == State::script_escaped_dash_dash ||
-                                       state_ == State::script_double_escaped_dash_dash;
+                const bool doubled = _state == State::script_double_escaped_dash ||
+                                     _state == State::script_double_escaped_dash_dash;
+                const bool dash_dash = _state == State::script_escaped_dash_dash ||
+                                       _state == State::script_double_escaped_dash_dash;
                 const char c = *p;
                 if (c == '-') {
                     emit_literal("-");
-                    state_ = doubled ? State::script_double_escaped_dash_dash
+                    _state = doubled ? State::script_double_escaped_dash_dash
                                      : State::script_escaped_dash_dash;
                     ++p;
                 } else if (c == '<') {
                     if (doubled) emit_literal("<");
-                    state_ = doubled ? State::script_double_escaped_less_than
+                    _state = doubled ? State::script_double_escaped_less_than
                                      : State::script_escaped_less_than;
                     ++p;
                 } else if (c == '>' && dash_dash) {
                     emit_literal(">");
-                    state_ = State::script_data;
+                    _state = State::script_data;
                     ++p;
                 } else {
-                    state_ = doubled ? State::script_double_escaped : State::script_escaped;
+                    _state = doubled ? State::script_double_escaped : State::script_escaped;
                 }
                 break;
             }
             case State::script_escaped_less_than: {
                 if (p < end && *p == '/') {
-                    temporary_buffer_.clear();
-                    text_state_ = State::script_escaped;
-                    state_ = State::text_end_tag_open;
+                    _temporary_buffer.clear();
+                    _text_state = State::script_escaped;
+                    _state = State::text_end_tag_open;
                     ++p;
                 } else if (p < end && is(static_cast<unsigned char>(*p), ALPHA)) {
-                    temporary_buffer_.clear();
+                    _temporary_buffer.clear();
                     emit_literal("<");
-                    state_ = State::script_double_escape_start;
+                    _state = State::script_double_escape_start;
                 } else {
                     emit_literal("<");
-                    state_ = State::script_escaped;
+                    _state = State::script_escaped;
                 }
                 break;
             }
             case State::script_double_escape_start:
             case State::script_double_escape_end: {
-                const bool starting = state_ == State::script_double_escape_start;
+                const bool starting = _state == State::script_double_escape_start;
                 const State inside =
                     starting ? State::script_escaped : State::script_double_escaped;
                 if (p == end) {
-                    state_ = inside;
+                    _state = inside;
                     break;
                 }
                 const unsigned char c = current(p, end, next);
                 if (is(c, WHITE_SPACE) || c == '/' || c == '>') {
-                    const bool script = temporary_buffer_ == "script";
-                    state_ =
+                    const bool script = _temporary_buffer == "script";
+                    _state =
                         (script == starting) ? State::script_double_escaped : State::script_escaped;
                     emit_char(c);
                     p = next;
                 } else if (is(c, ALPHA)) {
-                    temporary_buffer_.push_back(to_lower(c));
+                    _temporary_buffer.push_back(to_lower(c));
                     emit_char(c);
                     p = next;
                 } else {
-                    state_ = inside;
+                    _state = inside;
                 }
                 break;
             }
             case State::script_double_escaped_less_than: {
                 if (p < end && *p == '/') {
-                    temporary_buffer_.clear();
+                    _temporary_buffer.clear();
                     emit_literal("/");
-                    state_ = State::script_double_escape_end;
+                    _state = State::script_double_escape_end;
                     ++p;
                 } else {
-                    state_ = State::script_double_escaped;
+                    _state = State::script_double_escaped;
                 }
                 break;
             }
             case State::before_attribute_name: {
                 while (p < end && is(static_cast<unsigned char>(*p), WHITE_SPACE)) ++p;
                 if (p == end || *p == '/' || *p == '>') {
-                    state_ = State::after_attribute_name;
+                    _state = State::after_attribute_name;
                 } else if (*p == '=') {
                     start_attribute();
                     attribute().name.push_back('=');
-                    state_ = State::attribute_name;
+                    _state = State::attribute_name;
                     ++p;
                 } else {
                     start_attribute();
-                    state_ = State::attribute_name;
+                    _state = State::attribute_name;
                 }
                 break;
             }
@@ -577,10 +577,10 @@ void HtmlTokenizer::run(std::string_view input) {
                 }
                 finish_attribute_name();
                 if (p < end && *p == '=') {
-                    state_ = State::before_attribute_value;
+                    _state = State::before_attribute_value;
                     ++p;
                 } else {
-                    state_ = State::after_attribute_name;
+                    _state = State::after_attribute_name;
                 }
                 break;
             }
@@ -589,35 +589,35 @@ void HtmlTokenizer::run(std::string_view input) {
                 if (p == end) return eof();
                 const char c = *p;
                 if (c == '/') {
-                    state_ = State::self_closing_start_tag;
+                    _state = State::self_closing_start_tag;
                     ++p;
                 } else if (c == '=') {
-                    state_ = State::before_attribute_value;
+                    _state = State::before_attribute_value;
                     ++p;
                 } else if (c == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     ++p;
                     emit_tag();
                 } else {
                     start_attribute();
-                    state_ = State::attribute_name;
+                    _state = State::attribute_name;
                 }
                 break;
             }
             case State::before_attribute_value: {
                 while (p < end && is(static_cast<unsigned char>(*p), WHITE_SPACE)) ++p;
                 if (p < end && *p == '"') {
-                    state_ = State::attribute_value_double_quoted;
+                    _state = State::attribute_value_double_quoted;
                     ++p;
                 } else if (p < end && *p == '\'') {
-                    state_ = State::attribute_value_single_quoted;
+                    _state = State::attribute_value_single_quoted;
                     ++p;
                 } else if (p < end && *p == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     ++p;
                     emit_tag();
                 } else {
-                    state_ = State::attribute_value_unquoted;
+                    _state = State::attribute_value_unquoted;
                 }
                 break;
             }
@@ -625,8 +625,8 @@ void HtmlTokenizer::run(std::string_view input) {
             case State::attribute_value_single_quoted:
             case State::attribute_value_unquoted: {
                 const std::uint16_t stop =
-                    state_ == State::attribute_value_double_quoted   ? STOP_DOUBLE_QUOTED
-                    : state_ == State::attribute_value_single_quoted ? STOP_SINGLE_QUOTED
+                    _state == State::attribute_value_double_quoted   ? STOP_DOUBLE_QUOTED
+                    : _state == State::attribute_value_single_quoted ? STOP_SINGLE_QUOTED
                                                                      : STOP_UNQUOTED;
                 const char* run = scan(p, end, stop);
                 std::string& value = attribute().value;
@@ -639,12 +639,12 @@ void HtmlTokenizer::run(std::string_view input) {
                 } else if (c == 0) {
                     value.append(REPLACEMENT_CHARACTER_UTF8);
                 } else if (c == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     emit_tag();
                 } else if (is(c, WHITE_SPACE)) {
-                    state_ = State::before_attribute_name;
+                    _state = State::before_attribute_name;
                 } else {
-                    state_ = State::after_attribute_value_quoted;
+                    _state = State::after_attribute_value_quoted;
                 }
                 break;
             }
@@ -652,81 +652,81 @@ void HtmlTokenizer::run(std::string_view input) {
                 if (p == end) return eof();
                 const unsigned char c = static_cast<unsigned char>(*p);
                 if (is(c, WHITE_SPACE)) {
-                    state_ = State::before_attribute_name;
+                    _state = State::before_attribute_name;
                     ++p;
                 } else if (c == '/') {
-                    state_ = State::self_closing_start_tag;
+                    _state = State::self_closing_start_tag;
                     ++p;
                 } else if (c == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     ++p;
                     emit_tag();
                 } else {
-                    state_ = State::before_attribute_name;
+                    _state = State::before_attribute_name;
                 }
                 break;
             }
             case State::self_closing_start_tag: {
                 if (p == end) return eof();
                 if (*p == '>') {
-                    self_closing_ = true;
-                    state_ = State::data;
+                    _self_closing = true;
+                    _state = State::data;
                     ++p;
                     emit_tag();
                 } else {
-                    state_ = State::before_attribute_name;
+                    _state = State::before_attribute_name;
                 }
                 break;
             }
             case State::bogus_comment: {
                 const char* run = scan(p, end, STOP_BOGUS_COMMENT);
-                append_text(comment_, p, run);
+                append_text(_comment, p, run);
                 p = run;
                 if (p == end) {
                     emit_comment();
                     return eof();
                 }
                 if (*p++ == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     emit_comment();
                 } else {
-                    comment_.append(REPLACEMENT_CHARACTER_UTF8);
+                    _comment.append(REPLACEMENT_CHARACTER_UTF8);
                 }
                 break;
             }
             case State::markup_declaration_open: {
                 const std::size_t left = static_cast<std::size_t>(end - p);
                 if (left >= 2 && p[0] == '-' && p[1] == '-') {
-                    comment_.clear();
-                    state_ = State::comment_start;
+                    _comment.clear();
+                    _state = State::comment_start;
                     p += 2;
                 } else if (starts_with_ignoring_case(p, end, "doctype")) {
-                    state_ = State::doctype;
+                    _state = State::doctype;
                     p += 7;
                 } else if (left >= 7 && std::memcmp(p, "[CDATA[", 7) == 0) {
                     p += 7;
-                    if (cdata_allowed_) {
-                        state_ = State::cdata_section;
+                    if (_cdata_allowed) {
+                        _state = State::cdata_section;
                     } else {
-                        comment_.assign("[CDATA[");
-                        state_ = State::bogus_comment;
+                        _comment.assign("[CDATA[");
+                        _state = State::bogus_comment;
                     }
                 } else {
-                    comment_.clear();
-                    state_ = State::bogus_comment;
+                    _comment.clear();
+                    _state = State::bogus_comment;
                 }
                 break;
             }
             case State::comment_start: {
                 if (p < end && *p == '-') {
-                    state_ = State::comment_start_dash;
+                    _state = State::comment_start_dash;
                     ++p;
                 } else if (p < end && *p == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     ++p;
                     emit_comment();
                 } else {
-                    state_ = State::comment;
+                    _state = State::comment;
                 }
                 break;
             }
@@ -736,21 +736,21 @@ void HtmlTokenizer::run(std::string_view input) {
                     return eof();
                 }
                 if (*p == '-') {
-                    state_ = State::comment_end;
+                    _state = State::comment_end;
                     ++p;
                 } else if (*p == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     ++p;
                     emit_comment();
                 } else {
-                    comment_.push_back('-');
-                    state_ = State::comment;
+                    _comment.push_back('-');
+                    _state = State::comment;
                 }
                 break;
             }
             case State::comment: {
                 const char* run = scan(p, end, STOP_COMMENT);
-                append_text(comment_, p, run);
+                append_text(_comment, p, run);
                 p = run;
                 if (p == end) {
                     emit_comment();
@@ -758,48 +758,48 @@ void HtmlTokenizer::run(std::string_view input) {
                 }
                 const char c = *p++;
                 if (c == '<') {
-                    comment_.push_back('<');
-                    state_ = State::comment_less_than;
+                    _comment.push_back('<');
+                    _state = State::comment_less_than;
                 } else if (c == '-') {
-                    state_ = State::comment_end_dash;
+                    _state = State::comment_end_dash;
                 } else {
-                    comment_.append(REPLACEMENT_CHARACTER_UTF8);
+                    _comment.append(REPLACEMENT_CHARACTER_UTF8);
                 }
                 break;
             }
             case State::comment_less_than: {
                 if (p < end && *p == '!') {
-                    comment_.push_back('!');
-                    state_ = State::comment_less_than_bang;
+                    _comment.push_back('!');
+                    _state = State::comment_less_than_bang;
                     ++p;
                 } else if (p < end && *p == '<') {
-                    comment_.push_back('<');
+                    _comment.push_back('<');
                     ++p;
                 } else {
-                    state_ = State::comment;
+                    _state = State::comment;
                 }
                 break;
             }
             case State::comment_less_than_bang: {
                 if (p < end && *p == '-') {
-                    state_ = State::comment_less_than_bang_dash;
+                    _state = State::comment_less_than_bang_dash;
                     ++p;
                 } else {
-                    state_ = State::comment;
+                    _state = State::comment;
                 }
                 break;
             }
             case State::comment_less_than_bang_dash: {
                 if (p < end && *p == '-') {
-                    state_ = State::comment_less_than_bang_dash_dash;
+                    _state = State::comment_less_than_bang_dash_dash;
                     ++p;
                 } else {
-                    state_ = State::comment_end_dash;
+                    _state = State::comment_end_dash;
                 }
                 break;
             }
             case State::comment_less_than_bang_dash_dash: {
-                state_ = State::comment_end;
+                _state = State::comment_end;
                 break;
             }
             case State::comment_end_dash: {
@@ -808,11 +808,11 @@ void HtmlTokenizer::run(std::string_view input) {
                     return eof();
                 }
                 if (*p == '-') {
-                    state_ = State::comment_end;
+                    _state = State::comment_end;
                     ++p;
                 } else {
-                    comment_.push_back('-');
-                    state_ = State::comment;
+                    _comment.push_back('-');
+                    _state = State::comment;
                 }
                 break;
             }
@@ -823,18 +823,18 @@ void HtmlTokenizer::run(std::string_view input) {
                 }
                 const char c = *p;
                 if (c == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     ++p;
                     emit_comment();
                 } else if (c == '!') {
-                    state_ = State::comment_end_bang;
+                    _state = State::comment_end_bang;
                     ++p;
                 } else if (c == '-') {
-                    comment_.push_back('-');
+                    _comment.push_back('-');
                     ++p;
                 } else {
-                    comment_.append("--");
-                    state_ = State::comment;
+                    _comment.append("--");
+                    _state = State::comment;
                 }
                 break;
             }
@@ -844,89 +844,89 @@ void HtmlTokenizer::run(std::string_view input) {
                     return eof();
                 }
                 if (*p == '-') {
-                    comment_.append("--!");
-                    state_ = State::comment_end_dash;
+                    _comment.append("--!");
+                    _state = State::comment_end_dash;
                     ++p;
                 } else if (*p == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     ++p;
                     emit_comment();
                 } else {
-                    comment_.append("--!");
-                    state_ = State::comment;
+                    _comment.append("--!");
+                    _state = State::comment;
                 }
                 break;
             }
             case State::doctype: {
                 if (p == end) {
                     start_doctype();
-                    force_quirks_ = true;
+                    _force_quirks = true;
                     emit_doctype();
                     return eof();
                 }
                 if (is(static_cast<unsigned char>(*p), WHITE_SPACE)) ++p;
-                state_ = State::before_doctype_name;
+                _state = State::before_doctype_name;
                 break;
             }
             case State::before_doctype_name: {
                 while (p < end && is(static_cast<unsigned char>(*p), WHITE_SPACE)) ++p;
                 start_doctype();
                 if (p == end) {
-                    force_quirks_ = true;
+                    _force_quirks = true;
                     emit_doctype();
                     return eof();
                 }
                 if (*p == '>') {
-                    force_quirks_ = true;
-                    state_ = State::data;
+                    _force_quirks = true;
+                    _state = State::data;
                     ++p;
                     emit_doctype();
                 } else {
-                    has_doctype_name_ = true;
-                    state_ = State::doctype_name;
+                    _has_doctype_name = true;
+                    _state = State::doctype_name;
                 }
                 break;
             }
             case State::doctype_name: {
                 const char* run = scan(p, end, STOP_DOCTYPE_NAME);
-                append_name(doctype_name_, p, run);
+                append_name(_doctype_name, p, run);
                 p = run;
                 if (p == end) {
-                    force_quirks_ = true;
+                    _force_quirks = true;
                     emit_doctype();
                     return eof();
                 }
                 const unsigned char c = static_cast<unsigned char>(*p++);
                 if (c == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     emit_doctype();
                 } else if (c == 0) {
-                    doctype_name_.append(REPLACEMENT_CHARACTER_UTF8);
+                    _doctype_name.append(REPLACEMENT_CHARACTER_UTF8);
                 } else {
-                    state_ = State::after_doctype_name;
+                    _state = State::after_doctype_name;
                 }
                 break;
             }
             case State::after_doctype_name: {
                 while (p < end && is(static_cast<unsigned char>(*p), WHITE_SPACE)) ++p;
                 if (p == end) {
-                    force_quirks_ = true;
+                    _force_quirks = true;
                     emit_doctype();
                     return eof();
                 }
                 if (*p == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     ++p;
                     emit_doctype();
                 } else if (starts_with_ignoring_case(p, end, "public")) {
-                    state_ = State::after_doctype_public_keyword;
+                    _state = State::after_doctype_public_keyword;
                     p += 6;
                 } else if (starts_with_ignoring_case(p, end, "system")) {
-                    state_ = State::after_doctype_system_keyword;
+                    _state = State::after_doctype_system_keyword;
                     p += 6;
                 } else {
-                    force_quirks_ = true;
-                    state_ = State::bogus_doctype;
+                    _force_quirks = true;
+                    _state = State::bogus_doctype;
                 }
                 break;
             }
@@ -934,42 +934,42 @@ void HtmlTokenizer::run(std::string_view input) {
             case State::before_doctype_public_identifier:
             case State::after_doctype_system_keyword:
             case State::before_doctype_system_identifier: {
-                const bool public_id = state_ == State::after_doctype_public_keyword ||
-                                       state_ == State::before_doctype_public_identifier;
-                const bool after_keyword = state_ == State::after_doctype_public_keyword ||
-                                           state_ == State::after_doctype_system_keyword;
+                const bool public_id = _state == State::after_doctype_public_keyword ||
+                                       _state == State::before_doctype_public_identifier;
+                const bool after_keyword = _state == State::after_doctype_public_keyword ||
+                                           _state == State::after_doctype_system_keyword;
                 if (after_keyword && p < end && is(static_cast<unsigned char>(*p), WHITE_SPACE)) {
-                    state_ = public_id ? State::before_doctype_public_identifier
+                    _state = public_id ? State::before_doctype_public_identifier
                                        : State::before_doctype_system_identifier;
                     ++p;
                     break;
                 }
                 while (p < end && is(static_cast<unsigned char>(*p), WHITE_SPACE)) ++p;
                 if (p == end) {
-                    force_quirks_ = true;
+                    _force_quirks = true;
                     emit_doctype();
                     return eof();
                 }
                 const char c = *p;
                 if (c == '"' || c == '\'') {
                     if (public_id) {
-                        has_public_ = true;
-                        state_ = c == '"' ? State::doctype_public_identifier_double_quoted
+                        _has_public = true;
+                        _state = c == '"' ? State::doctype_public_identifier_double_quoted
                                           : State::doctype_public_identifier_single_quoted;
                     } else {
-                        has_system_ = true;
-                        state_ = c == '"' ? State::doctype_system_identifier_double_quoted
+                        _has_system = true;
+                        _state = c == '"' ? State::doctype_system_identifier_double_quoted
                                           : State::doctype_system_identifier_single_quoted;
                     }
                     ++p;
                 } else if (c == '>') {
-                    force_quirks_ = true;
-                    state_ = State::data;
+                    _force_quirks = true;
+                    _state = State::data;
                     ++p;
                     emit_doctype();
                 } else {
-                    force_quirks_ = true;
-                    state_ = State::bogus_doctype;
+                    _force_quirks = true;
+                    _state = State::bogus_doctype;
                 }
                 break;
             }
@@ -977,18 +977,18 @@ void HtmlTokenizer::run(std::string_view input) {
             case State::doctype_public_identifier_single_quoted:
             case State::doctype_system_identifier_double_quoted:
             case State::doctype_system_identifier_single_quoted: {
-                const bool public_id = state_ == State::doctype_public_identifier_double_quoted ||
-                                       state_ == State::doctype_public_identifier_single_quoted;
+                const bool public_id = _state == State::doctype_public_identifier_double_quoted ||
+                                       _state == State::doctype_public_identifier_single_quoted;
                 const bool double_quoted =
-                    state_ == State::doctype_public_identifier_double_quoted ||
-                    state_ == State::doctype_system_identifier_double_quoted;
-                std::string& id = public_id ? doctype_public_ : doctype_system_;
+                    _state == State::doctype_public_identifier_double_quoted ||
+                    _state == State::doctype_system_identifier_double_quoted;
+                std::string& id = public_id ? _doctype_public : _doctype_system;
                 const char* run =
                     scan(p, end, double_quoted ? STOP_DOUBLE_QUOTED_ID : STOP_SINGLE_QUOTED_ID);
                 append_text(id, p, run);
                 p = run;
                 if (p == end) {
-                    force_quirks_ = true;
+                    _force_quirks = true;
                     emit_doctype();
                     return eof();
                 }
@@ -996,58 +996,58 @@ void HtmlTokenizer::run(std::string_view input) {
                 if (c == 0) {
                     id.append(REPLACEMENT_CHARACTER_UTF8);
                 } else if (c == '>') {
-                    force_quirks_ = true;
-                    state_ = State::data;
+                    _force_quirks = true;
+                    _state = State::data;
                     emit_doctype();
                 } else {
-                    state_ = public_id ? State::after_doctype_public_identifier
+                    _state = public_id ? State::after_doctype_public_identifier
                                        : State::after_doctype_system_identifier;
                 }
                 break;
             }
             case State::after_doctype_public_identifier:
             case State::between_doctype_public_and_system_identifiers: {
-                if (state_ == State::after_doctype_public_identifier && p < end &&
+                if (_state == State::after_doctype_public_identifier && p < end &&
                     is(static_cast<unsigned char>(*p), WHITE_SPACE)) {
-                    state_ = State::between_doctype_public_and_system_identifiers;
+                    _state = State::between_doctype_public_and_system_identifiers;
                     ++p;
                     break;
                 }
                 while (p < end && is(static_cast<unsigned char>(*p), WHITE_SPACE)) ++p;
                 if (p == end) {
-                    force_quirks_ = true;
+                    _force_quirks = true;
                     emit_doctype();
                     return eof();
                 }
                 const char c = *p;
                 if (c == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     ++p;
                     emit_doctype();
                 } else if (c == '"' || c == '\'') {
-                    has_system_ = true;
-                    state_ = c == '"' ? State::doctype_system_identifier_double_quoted
+                    _has_system = true;
+                    _state = c == '"' ? State::doctype_system_identifier_double_quoted
                                       : State::doctype_system_identifier_single_quoted;
                     ++p;
                 } else {
-                    force_quirks_ = true;
-                    state_ = State::bogus_doctype;
+                    _force_quirks = true;
+                    _state = State::bogus_doctype;
                 }
                 break;
             }
             case State::after_doctype_system_identifier: {
                 while (p < end && is(static_cast<unsigned char>(*p), WHITE_SPACE)) ++p;
                 if (p == end) {
-                    force_quirks_ = true;
+                    _force_quirks = true;
                     emit_doctype();
                     return eof();
                 }
                 if (*p == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     ++p;
                     emit_doctype();
                 } else {
-                    state_ = State::bogus_doctype;
+                    _state = State::bogus_doctype;
                 }
                 break;
             }
@@ -1057,7 +1057,7 @@ void HtmlTokenizer::run(std::string_view input) {
                     emit_doctype();
                     return eof();
                 }
-                state_ = State::data;
+                _state = State::data;
                 ++p;
                 emit_doctype();
                 break;
@@ -1067,17 +1067,17 @@ void HtmlTokenizer::run(std::string_view input) {
                 emit_characters(std::string_view(p, static_cast<std::size_t>(run - p)));
                 p = run;
                 if (p == end) return eof();
-                state_ = State::cdata_section_bracket;
+                _state = State::cdata_section_bracket;
                 ++p;
                 break;
             }
             case State::cdata_section_bracket: {
                 if (p < end && *p == ']') {
-                    state_ = State::cdata_section_end;
+                    _state = State::cdata_section_end;
                     ++p;
                 } else {
                     emit_literal("]");
-                    state_ = State::cdata_section;
+                    _state = State::cdata_section;
                 }
                 break;
             }
@@ -1086,11 +1086,11 @@ void HtmlTokenizer::run(std::string_view input) {
                     emit_literal("]");
                     ++p;
                 } else if (p < end && *p == '>') {
-                    state_ = State::data;
+                    _state = State::data;
                     ++p;
                 } else {
                     emit_literal("]]");
-                    state_ = State::cdata_section;
+                    _state = State::cdata_section;
                 }
                 break;
             }

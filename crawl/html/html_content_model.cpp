@@ -98,14 +98,14 @@ std::optional<HtmlTextState> text_state_for(std::string_view name) {
 }  // namespace
 
 bool HtmlContentModel::allows_cdata() const {
-    if (frames_.empty()) return false;
-    const Frame& top = frames_.back();
+    if (_frames.empty()) return false;
+    const Frame& top = _frames.back();
     return top.kind == Kind::plain || top.html_depth == 0;
 }
 
 bool HtmlContentModel::in_html_rules_for_start_tag(const HtmlStartTag& tag) const {
-    if (frames_.empty()) return true;
-    const Frame& top = frames_.back();
+    if (_frames.empty()) return true;
+    const Frame& top = _frames.back();
     switch (top.kind) {
         case Kind::html_integration_point:
             return true;
@@ -131,59 +131,59 @@ void HtmlContentModel::push(const HtmlStartTag& tag, Namespace ns) {
                          equals_ignoring_ascii_case(encoding->value, "application/xhtml+xml")))
             kind = Kind::html_integration_point;
     }
-    if (kind == Kind::plain && !frames_.empty()) {
-        Frame& top = frames_.back();
+    if (kind == Kind::plain && !_frames.empty()) {
+        Frame& top = _frames.back();
         if (top.kind == Kind::plain && top.ns == ns && top.name_string() == tag.name) {
             ++top.repeat;
             return;
         }
     }
-    if (frames_.size() >= MAX_FRAMES) {
-        ++overflow_;
+    if (_frames.size() >= MAX_FRAMES) {
+        ++_overflow;
         return;
     }
-    const auto index = static_cast<std::int32_t>(frames_.size());
-    Frame frame{names_.end(), ns, kind};
-    if (!frames_.empty()) {
-        const Frame& top = frames_.back();
+    const auto index = static_cast<std::int32_t>(_frames.size());
+    Frame frame{_names.end(), ns, kind};
+    if (!_frames.empty()) {
+        const Frame& top = _frames.back();
         frame.barrier_below = top.is_barrier() ? index - 1 : top.barrier_below;
     }
-    frame.name = names_.lower_bound(tag.name);
-    if (frame.name != names_.end() && frame.name->first == tag.name) {
+    frame.name = _names.lower_bound(tag.name);
+    if (frame.name != _names.end() && frame.name->first == tag.name) {
         frame.same_name_below = frame.name->second;
         frame.name->second = index;
     } else {
-        frame.name = names_.emplace_hint(frame.name, std::string(tag.name), index);
+        frame.name = _names.emplace_hint(frame.name, std::string(tag.name), index);
     }
-    frames_.push_back(frame);
+    _frames.push_back(frame);
 }
 
 void HtmlContentModel::drop_top_frame() {
-    const Frame& top = frames_.back();
+    const Frame& top = _frames.back();
     if (top.same_name_below < 0)
-        names_.erase(top.name);
+        _names.erase(top.name);
     else
         top.name->second = top.same_name_below;
-    frames_.pop_back();
+    _frames.pop_back();
 }
 
 void HtmlContentModel::pop_one() {
-    if (overflow_ > 0) {
-        --overflow_;
+    if (_overflow > 0) {
+        --_overflow;
         return;
     }
-    if (frames_.empty()) return;
-    if (--frames_.back().repeat == 0) drop_top_frame();
+    if (_frames.empty()) return;
+    if (--_frames.back().repeat == 0) drop_top_frame();
 }
 
 void HtmlContentModel::pop_to_html_boundary() {
-    overflow_ = 0;
-    while (!frames_.empty() && frames_.back().kind == Kind::plain) drop_top_frame();
+    _overflow = 0;
+    while (!_frames.empty() && _frames.back().kind == Kind::plain) drop_top_frame();
 }
 
 std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& tag) {
-    if (!frames_.empty() && !in_html_rules_for_start_tag(tag)) {
-        const Frame& top = frames_.back();
+    if (!_frames.empty() && !in_html_rules_for_start_tag(tag)) {
+        const Frame& top = _frames.back();
         if (is_breakout(tag)) {
             pop_to_html_boundary();
         } else {
@@ -199,22 +199,22 @@ std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& 
         if (!tag.self_closing) push(tag, tag.name == "svg" ? Namespace::svg : Namespace::mathml);
         return std::nullopt;
     }
-    if (!frames_.empty()) {
-        if (!one_of(tag.name, VOID_ELEMENTS)) ++frames_.back().html_depth;
+    if (!_frames.empty()) {
+        if (!one_of(tag.name, VOID_ELEMENTS)) ++_frames.back().html_depth;
     } else if (const int i = closer_index(tag.name); i >= 0) {
         if (tag.name == "a" || tag.name == "nobr") close_formatting(i);
-        if (open_html_.size() == MAX_OPEN_HTML) open_html_.erase(open_html_.begin());
-        open_html_.push_back(static_cast<std::uint8_t>(i));
+        if (_open_html.size() == MAX_OPEN_HTML) _open_html.erase(_open_html.begin());
+        _open_html.push_back(static_cast<std::uint8_t>(i));
     }
     return text_state_for(tag.name);
 }
 
 void HtmlContentModel::on_end_tag(const HtmlEndTag& tag) {
-    if (frames_.empty()) {
+    if (_frames.empty()) {
         if (const int i = closer_index(tag.name); i >= 0) close_html(i);
         return;
     }
-    Frame& top = frames_.back();
+    Frame& top = _frames.back();
     if (top.is_barrier()) {
         // An HTML element inside the integration point closes.
         if (tag.name != top.name_string()) --top.html_depth;
@@ -224,48 +224,48 @@ void HtmlContentModel::on_end_tag(const HtmlEndTag& tag) {
         pop_to_html_boundary();
         return;
     }
-    if (overflow_ > 0) {
-        --overflow_;
+    if (_overflow > 0) {
+        --_overflow;
         return;
     }
     // The nearest element of that name closes, unless HTML elements lie between: a frame below
     // the nearest barrier is out of reach, the barrier itself is not.
-    const auto named = names_.find(tag.name);
-    const std::int32_t match = named == names_.end() ? -1 : named->second;
+    const auto named = _names.find(tag.name);
+    const std::int32_t match = named == _names.end() ? -1 : named->second;
     const std::int32_t barrier = top.barrier_below;
     if (match >= 0 && match >= barrier) {
-        while (frames_.size() > static_cast<std::size_t>(match) + 1) drop_top_frame();
+        while (_frames.size() > static_cast<std::size_t>(match) + 1) drop_top_frame();
         pop_one();
         return;
     }
     if (barrier >= 0) return;
     // No foreign element of that name: an open HTML element may be closing around them all.
     if (const int i = closer_index(tag.name); i >= 0 && close_html(i)) {
-        frames_.clear();
-        names_.clear();
-        overflow_ = 0;
+        _frames.clear();
+        _names.clear();
+        _overflow = 0;
     }
 }
 
 void HtmlContentModel::close_formatting(int closer) {
     // A new `a` or `nobr` closes the open one first. Phrasing elements opened inside it close
     // with it, unless a block inside it makes the tree builder move them instead.
-    const auto it = std::find(open_html_.rbegin(), open_html_.rend(), closer);
-    if (it == open_html_.rend()) return;
+    const auto it = std::find(_open_html.rbegin(), _open_html.rend(), closer);
+    if (it == _open_html.rend()) return;
     const auto from = std::prev(it.base());
-    const bool block_inside = std::any_of(std::next(from), open_html_.end(), [](std::uint8_t c) {
+    const bool block_inside = std::any_of(std::next(from), _open_html.end(), [](std::uint8_t c) {
         return !one_of(HTML_CLOSERS[c], PHRASING_CLOSERS);
     });
     if (block_inside)
-        open_html_.erase(from);
+        _open_html.erase(from);
     else
-        open_html_.erase(from, open_html_.end());
+        _open_html.erase(from, _open_html.end());
 }
 
 bool HtmlContentModel::close_html(int closer) {
-    const auto it = std::find(open_html_.rbegin(), open_html_.rend(), closer);
-    if (it == open_html_.rend()) return false;
-    open_html_.erase(std::prev(it.base()), open_html_.end());
+    const auto it = std::find(_open_html.rbegin(), _open_html.rend(), closer);
+    if (it == _open_html.rend()) return false;
+    _open_html.erase(std::prev(it.base()), _open_html.end());
     return true;
 }
 

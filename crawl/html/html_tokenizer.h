@@ -11,15 +11,6 @@
 
 namespace tarvilon {
 
-// Calls `on_href` with the decoded href value of every `a` start tag that carries an href
-// attribute, in document order, as an HTML5 tokenizer produces them. `html` is UTF-8; bytes
-// that are not UTF-8 read as U+FFFD.
-void for_each_anchor_href(std::string_view html,
-                          const std::function<void(std::string_view)>& on_href);
-
-// The same hrefs, collected in document order.
-std::vector<std::string> anchor_hrefs(std::string_view html);
-
 // The states a tokenizer can be started in or switched to by whoever builds the tree.
 enum class HtmlTextState : std::uint8_t {
     data,
@@ -45,9 +36,9 @@ class HtmlTokenizer {
     // Tree-builder hooks, meant to be called from the sink while it handles a start tag: the
     // state to continue in, and whether "<![CDATA[" opens a CDATA section (foreign content).
     void switch_to(HtmlTextState state);
-    void set_cdata_allowed(bool allowed) { cdata_allowed_ = allowed; }
+    void set_cdata_allowed(bool allowed) { _cdata_allowed = allowed; }
     // The name of the last start tag, as if it had been emitted (end tags in RCDATA etc.).
-    void set_last_start_tag(std::string_view name) { last_start_tag_ = name; }
+    void set_last_start_tag(std::string_view name) { _last_start_tag = name; }
 
     // Tokenizes `input` to its end and emits the end-of-file token.
     void run(std::string_view input);
@@ -131,32 +122,32 @@ class HtmlTokenizer {
     void start_doctype();
     bool is_appropriate_end_tag() const;
 
-    HtmlTokenSink& sink_;
-    Options options_;
-    State state_ = State::data;
-    State text_state_ = State::data;  // where an end tag attempt falls back to
-    bool cdata_allowed_ = false;
+    HtmlTokenSink& _sink;
+    Options _options;
+    State _state = State::data;
+    State _text_state = State::data;  // where an end tag attempt falls back to
+    bool _cdata_allowed = false;
 
     // The tag being built. Attribute slots keep their capacity from tag to tag.
-    bool tag_is_end_ = false;
-    bool self_closing_ = false;
-    std::string tag_name_;
-    std::vector<HtmlAttribute> attributes_;
-    std::size_t attribute_count_ = 0;
-    bool attribute_dropped_ = false;  // the newest slot repeats an earlier name
+    bool _tag_is_end = false;
+    bool _self_closing = false;
+    std::string _tag_name;
+    std::vector<HtmlAttribute> _attributes;
+    std::size_t _attribute_count = 0;
+    bool _attribute_dropped = false;  // the newest slot repeats an earlier name
     // Only for tags with many attributes. Ordered: a hash set's clear() costs its bucket count,
     // which only grows, and its buckets can be flooded with names of one hash.
-    std::set<std::string, std::less<>> attribute_names_;
-    std::string last_start_tag_;
-    std::string temporary_buffer_;
+    std::set<std::string, std::less<>> _attribute_names;
+    std::string _last_start_tag;
+    std::string _temporary_buffer;
 
     // Comment or DOCTYPE being built.
-    std::string comment_;
-    std::string doctype_name_, doctype_public_, doctype_system_;
-    bool has_doctype_name_ = false, has_public_ = false, has_system_ = false;
-    bool force_quirks_ = false;
+    std::string _comment;
+    std::string _doctype_name, _doctype_public, _doctype_system;
+    bool _has_doctype_name = false, _has_public = false, _has_system = false;
+    bool _force_quirks = false;
 
-    std::string scratch_;  // character data that needed preprocessing or decoding
+    std::string _scratch;  // character data that needed preprocessing or decoding
 };
 
 }  // namespace tarvilon

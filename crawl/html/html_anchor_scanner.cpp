@@ -3,20 +3,20 @@
 namespace tarvilon {
 
 HtmlAnchorScanner::HtmlAnchorScanner(const std::function<void(std::string_view)>& on_href)
-    : on_href_(on_href), tokenizer_(*this, HtmlTokenizer::Options{.emit_characters = false}) {}
+    : _on_href(on_href), _tokenizer(*this, HtmlTokenizer::Options{.emit_characters = false}) {}
 
-void HtmlAnchorScanner::scan(std::string_view html) { tokenizer_.run(html); }
+void HtmlAnchorScanner::scan(std::string_view html) { _tokenizer.run(html); }
 
 void HtmlAnchorScanner::on_start_tag(const HtmlStartTag& tag) {
-    if (const auto state = model_.on_start_tag(tag)) tokenizer_.switch_to(*state);
-    tokenizer_.set_cdata_allowed(model_.allows_cdata());
+    if (const auto state = _model.on_start_tag(tag)) _tokenizer.switch_to(*state);
+    _tokenizer.set_cdata_allowed(_model.allows_cdata());
     if (tag.name == "a")
-        if (const HtmlAttribute* href = tag.find("href")) on_href_(href->value);
+        if (const HtmlAttribute* href = tag.find("href")) _on_href(href->value);
 }
 
 void HtmlAnchorScanner::on_end_tag(const HtmlEndTag& tag) {
-    model_.on_end_tag(tag);
-    tokenizer_.set_cdata_allowed(model_.allows_cdata());
+    _model.on_end_tag(tag);
+    _tokenizer.set_cdata_allowed(_model.allows_cdata());
 }
 
 void for_each_anchor_href(std::string_view html,

@@ -21,7 +21,7 @@ namespace tarvilon {
 class HtmlContentModel {
   public:
     HtmlContentModel() = default;
-    HtmlContentModel(const HtmlContentModel&) = delete;  // frames point into names_
+    HtmlContentModel(const HtmlContentModel&) = delete;  // frames point into _names
     HtmlContentModel& operator=(const HtmlContentModel&) = delete;
 
     // Follows one start tag; returns the state the tokenizer must continue in, if it changes.
@@ -58,12 +58,12 @@ class HtmlContentModel {
     bool close_html(int closer);  // false when none is open
     void close_formatting(int closer);
 
-    std::vector<Frame> frames_;
-    Names names_;
-    std::uint32_t overflow_ = 0;
+    std::vector<Frame> _frames;
+    Names _names;
+    std::uint32_t _overflow = 0;
     // Open HTML elements outside foreign content, as indexes into HTML_CLOSERS: only the
     // ones whose end tag can close foreign content around it are kept.
-    std::vector<std::uint8_t> open_html_;  // pushes past the depth limit, matched by any end tag
+    std::vector<std::uint8_t> _open_html;  // pushes past the depth limit, matched by any end tag
 };
 
 }  // namespace tarvilon
