@@ -1,10 +1,6 @@
 #include "crawler.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "html/html_anchor_scanner.h"
@@ -95,8 +91,6 @@ void Crawler::_crawl(const std::string& start_url) {
     const std::string start = normalize_url(start_url);
     const std::optional<std::string> base = host_part(start);
     if (!base) return;  // an address the parser rejects ends the run before the first page
-    const std::string& base_domain = *base;
-    const std::string site = display_form(start);
 
     HttpSession session(_settings);
     {
@@ -112,98 +106,107 @@ void Crawler::_crawl(const std::string& start_url) {
         }
     } unregister{*this};
 
-    std::unordered_set<std::string> visited_pages;
-    std::unordered_map<std::string, CheckResult> checked_links;
-    std::deque<std::string> queue{start};
-
-    log("Сайт: " + site, LogTag::header);
+    Walk walk{session, *base, display_form(start)};
+    walk.queue.push_back(start);
+    log("Сайт: " + walk.site, LogTag::header);
     log(rule_line(), LogTag::skip);
 
-    while (!queue.empty() && static_cast<int>(visited_pages.size()) < _settings.max_pages) {
-        if (_results._stop_flag || _aborted) return;
-        const std::string page = std::move(queue.front());
-        queue.pop_front();
-        if (visited_pages.contains(page)) continue;
-        visited_pages.insert(page);
-        const int pages = static_cast<int>(visited_pages.size());
-        _results._pages_count = pages;
-        const std::string shown_page = display_form(page);
-        log("[" + std::to_string(pages) + "] " + shown_page, LogTag::page);
-        counter(Counter::pages);
+    while (!walk.queue.empty() &&
+           static_cast<int>(walk.visited_pages.size()) < _settings.max_pages) {
+        if (stopped()) return;
+        const std::string page = std::move(walk.queue.front());
+        walk.queue.pop_front();
+        if (walk.visited_pages.contains(page)) continue;
+        if (!visit_page(walk, page)) return;
+    }
+}
 
-        HttpResponse response = session.get_page(page);
-        if (_aborted) return;
-        if (!response.ok()) {
-            log("    ✗ Не удалось загрузить: " + response.message, LogTag::broken);
-            continue;
-        }
-        if (response.content_type.find("text/html") == std::string::npos) {
-            log("    ↷ Пропущено (не HTML)", LogTag::skip);
-            continue;
-        }
-        const std::string text = decode_body(response.body, response.content_type);
-        response.body.clear();
-        response.body.shrink_to_fit();
+bool Crawler::stopped() const { return _results._stop_flag || _aborted; }
 
-        if (response.status >= 400) {
-            _results.append(LinkRecord{site, shown_page, shown_page, std::string(TYPE_INTERNAL),
-                                       response.status, ""});
-            log("    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(response.status) + "]", LogTag::broken);
-            counter(Counter::broken);
-        } else {
-            log("    ✓ OK [" + std::to_string(response.status) + "]", LogTag::ok);
-        }
+bool Crawler::visit_page(Walk& walk, const std::string& page) {
+    walk.visited_pages.insert(page);
+    const int pages = static_cast<int>(walk.visited_pages.size());
+    _results._pages_count = pages;
+    const std::string shown_page = display_form(page);
+    log("[" + std::to_string(pages) + "] " + shown_page, LogTag::page);
+    counter(Counter::pages);
 
-        // Collected first: the stop flag is tested before each of them.
-        for (const std::string& raw_href : anchor_hrefs(text)) {
-            if (_results._stop_flag || _aborted) return;
-            const std::string href = trim_unicode(raw_href);
-            if (is_skipped(href)) continue;
-            // Relative to the address as requested, not where redirects led.
-            std::optional<std::string> resolved = resolve_reference(page, href);
-            if (!resolved) continue;  // unparseable: skip this anchor, keep the run going
-            if (std::size_t hash = resolved->find('#'); hash != std::string::npos)
-                resolved->resize(hash);
-            const std::string link = normalize_url(*resolved);
-            if (!is_http(link)) continue;
-            const bool external = !same_domain(link, base_domain);
-            const std::string type(external ? TYPE_EXTERNAL : TYPE_INTERNAL);
-            if (!external && !visited_pages.contains(link)) queue.push_back(link);
+    HttpResponse response = walk.session.get_page(page);
+    if (_aborted) return false;
+    if (!response.ok()) {
+        log("    ✗ Не удалось загрузить: " + response.message, LogTag::broken);
+        return true;
+    }
+    if (response.content_type.find("text/html") == std::string::npos) {
+        log("    ↷ Пропущено (не HTML)", LogTag::skip);
+        return true;
+    }
+    const std::string text = decode_body(response.body, response.content_type);
+    response.body.clear();
+    response.body.shrink_to_fit();
 
-            const std::string shown_link = display_form(link);
-            CheckResult result;
-            if (auto cached = checked_links.find(link); cached != checked_links.end()) {
-                result = cached->second;
-            } else {
-                if (!pause(_settings.delay_seconds)) return;
-                result = _check_link(session, link);
-                if (_aborted) return;
-                checked_links.emplace(link, result);
-                const bool broken = !result.status || *result.status >= 400;
-                if (broken) {
-                    const std::string what =
-                        result.status ? std::to_string(*result.status) : result.error.value_or("");
-                    log("    ✗ [" + type + "] [" + what + "] " + shown_link, LogTag::broken);
-                } else if (external) {
-                    log("    ↗ [" + type + "] [" + std::to_string(*result.status) + "] " +
-                            shown_link,
-                        LogTag::external);
-                }
-            }
+    if (response.status >= 400) {
+        _results.append(LinkRecord{walk.site, shown_page, shown_page, std::string(TYPE_INTERNAL),
+                                   response.status, ""});
+        log("    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(response.status) + "]", LogTag::broken);
+        counter(Counter::broken);
+    } else {
+        log("    ✓ OK [" + std::to_string(response.status) + "]", LogTag::ok);
+    }
 
-            switch (_results.append(LinkRecord{site, shown_page, shown_link, type, result.status,
-                                               result.error.value_or("")})) {
-                case ResultList::broken:
-                    counter(Counter::broken);
-                    break;
-                case ResultList::external:
-                    counter(Counter::external);
-                    break;
-                case ResultList::internal:
-                    break;
-            }
+    // Collected first: the stop flag is tested before each of them.
+    for (const std::string& raw_href : anchor_hrefs(text)) {
+        if (stopped()) return false;
+        if (!record_anchor(walk, page, shown_page, raw_href)) return false;
+    }
+    return true;
+}
+
+bool Crawler::record_anchor(Walk& walk, const std::string& page, const std::string& shown_page,
+                            const std::string& raw_href) {
+    const std::string href = trim_unicode(raw_href);
+    if (is_skipped(href)) return true;
+    // Relative to the address as requested, not where redirects led.
+    std::optional<std::string> resolved = resolve_reference(page, href);
+    if (!resolved) return true;  // unparseable: skip this anchor, keep the run going
+    if (std::size_t hash = resolved->find('#'); hash != std::string::npos) resolved->resize(hash);
+    const std::string link = normalize_url(*resolved);
+    if (!is_http(link)) return true;
+    const bool external = !same_domain(link, walk.base_domain);
+    const std::string type(external ? TYPE_EXTERNAL : TYPE_INTERNAL);
+    if (!external && !walk.visited_pages.contains(link)) walk.queue.push_back(link);
+
+    const std::string shown_link = display_form(link);
+    CheckResult result;
+    if (auto cached = walk.checked_links.find(link); cached != walk.checked_links.end()) {
+        result = cached->second;
+    } else {
+        if (!pause(_settings.delay_seconds)) return false;
+        result = _check_link(walk.session, link);
+        if (_aborted) return false;
+        walk.checked_links.emplace(link, result);
+        if (is_broken(result.status)) {
+            const std::string what =
+                result.status ? std::to_string(*result.status) : result.error.value_or("");
+            log("    ✗ [" + type + "] [" + what + "] " + shown_link, LogTag::broken);
+        } else if (external) {
+            log("    ↗ [" + type + "] [" + std::to_string(*result.status) + "] " + shown_link,
+                LogTag::external);
         }
     }
+
+    switch (_results.append(LinkRecord{walk.site, shown_page, shown_link, type, result.status,
+                                       result.error.value_or("")})) {
+        case ResultList::broken:
+            counter(Counter::broken);
+            break;
+        case ResultList::external:
+            counter(Counter::external);
+            break;
+        case ResultList::internal:
+            break;
+    }
+    return true;
 }
 
 }  // namespace tarvilon

@@ -1,11 +1,20 @@
 #pragma once
 
+// The pipeline of one run, page by page from the start address, breadth-first:
+// 1. visit a page: HttpSession fetches it; page_text decodes an HTML body to UTF-8;
+// 2. html/ (HtmlAnchorScanner) yields its anchors' hrefs in document order;
+// 3. record an anchor: url_rules resolves and normalises it; an internal page joins the queue;
+// 4. a new link is checked once (HEAD, GET on 405/501); RunResults gets its LinkRecord.
+
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "crawl_events.h"
 #include "crawl_settings.h"
@@ -46,6 +55,25 @@ class Crawler {
     void abort();
 
   private:
+    // The state of one walk: the queue of pages and what has been seen so far.
+    struct Walk {
+        HttpSession& session;
+        const std::string base_domain;  // host part of the start address
+        const std::string site;         // the start address as shown
+        std::deque<std::string> queue{};
+        std::unordered_set<std::string> visited_pages{};
+        std::unordered_map<std::string, CheckResult> checked_links{};
+    };
+
+    // Fetches one page, records it when broken, and records each of its anchors. False when
+    // the run is to end now.
+    bool visit_page(Walk& walk, const std::string& page);
+    // Resolves one href found on `page`, queues it when it is an internal page, checks it
+    // unless checked before, and appends its record. False when the run is to end now.
+    bool record_anchor(Walk& walk, const std::string& page, const std::string& shown_page,
+                       const std::string& raw_href);
+    // The stop flag or abort() was seen.
+    bool stopped() const;
     void log(std::string text, LogTag tag);
     void counter(Counter which);
     // Sleeps `seconds`; false when abort() cut it short.
