@@ -5,15 +5,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 
 #include "cli_options.h"
 #include "crawler.h"
+#include "report_workbook.h"
 #include "run_texts.h"
 #include "terminal_events.h"
-#ifdef TARVILON_HAVE_REPORT
-#include "report_workbook.h"
-#endif
 
 namespace {
 
@@ -51,36 +48,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(TEXT_NO_URL.size()), TEXT_NO_URL.data());
         return EXIT_USAGE;
     }
-#ifndef TARVILON_HAVE_REPORT
-    if (options.report_path) {
-        std::fputs("Отчёты Excel в этой сборке не поддерживаются.\n", stderr);
-        return EXIT_USAGE;
-    }
-#endif
 
     const bool color = isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR") && !options.no_color;
     TerminalEvents events(stdout, color);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
 
-    try {
+    {
         Crawler crawler(results, events, options.settings);
-        crawler._crawl(address->address);
-    } catch (const std::exception&) {
-        // Ends like a completed run, as in the window.
+        run_crawl(crawler, results, address->address);
     }
-    results._data_ready = true;
+    const RunEnd end = run_end(results, false);
+    for (const ClosingLine& line : end.closing_lines) events.log_line(line.text, line.tag);
+    events.log_line(end.summary, LogTag::none);
 
-    const bool stopped = results._stop_flag;
-    events.log_line("", LogTag::none);
-    if (stopped) {
-        events.log_line(std::string(TEXT_STOPPED), LogTag::warn);
-    } else {
-        events.log_line(std::string(TEXT_DONE), LogTag::ok);
-    }
-    events.log_line(summary_line(stopped, results), LogTag::none);
-
-#ifdef TARVILON_HAVE_REPORT
     if (options.report_path) {
         std::optional<std::string> error =
             write_report(*options.report_path, results.broken(), results.external(),
@@ -91,8 +72,7 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "Отчёт сохранён: %s\n", options.report_path->c_str());
     }
-#endif
 
-    if (stopped) return EXIT_STOPPED;
+    if (end.stopped) return EXIT_STOPPED;
     return results.broken_count() > 0 ? EXIT_BROKEN : EXIT_CLEAN;
 }

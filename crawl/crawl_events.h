@@ -5,8 +5,6 @@
 
 namespace tarvilon {
 
-class RunResults;
-
 // Colour tags of the activity log; `none` is a line without a tag.
 enum class LogTag { none, ok, broken, page, header, warn, external, skip };
 
@@ -14,13 +12,10 @@ std::string_view tag_name(LogTag tag);
 
 enum class Counter { pages, broken, external };
 
-// The counter's label text with the current number, read from `results` now.
-std::string counter_text(Counter counter, const RunResults& results);
-
 // How the crawl reaches its front end. Called on the worker thread; a window implements it
 // by posting to its UI thread, the headless command by printing.
 class CrawlEvents {
-public:
+  public:
     virtual ~CrawlEvents() = default;
     virtual void log_line(std::string text, LogTag tag) = 0;
     // The counter's number changed; the front end reads it when it shows it.

@@ -1,5 +1,6 @@
 #include "run_texts.h"
 
+#include "crawler.h"
 #include "run_results.h"
 #include "unicode_text.h"
 
@@ -13,12 +14,61 @@ std::optional<CompletedAddress> complete_address(std::string_view typed) {
     return CompletedAddress{"https://" + trimmed, true};
 }
 
+std::string counter_label(Counter counter, std::size_t number) {
+    switch (counter) {
+        case Counter::pages:
+            return "Страниц: " + std::to_string(number);
+        case Counter::broken:
+            return "Битых: " + std::to_string(number);
+        case Counter::external:
+            return "Внешних: " + std::to_string(number);
+    }
+    return {};
+}
+
+std::string counter_text(Counter counter, const RunResults& results) {
+    switch (counter) {
+        case Counter::pages:
+            return counter_label(counter, static_cast<std::size_t>(results._pages_count.load()));
+        case Counter::broken:
+            return counter_label(counter, results.broken_count());
+        case Counter::external:
+            return counter_label(counter, results.external_count());
+    }
+    return {};
+}
+
 std::string summary_line(bool stopped, const RunResults& results) {
     const std::string separator = "  ·  ";
     return std::string(stopped ? "Остановлено" : "Готово") + separator +
-           "Страниц: " + std::to_string(results._pages_count.load()) + separator +
-           "Битых: " + std::to_string(results.broken_count()) + separator +
-           "Внешних: " + std::to_string(results.external_count());
+           counter_text(Counter::pages, results) + separator +
+           counter_text(Counter::broken, results) + separator +
+           counter_text(Counter::external, results);
+}
+
+void run_crawl(Crawler& crawler, RunResults& results, const std::string& start_url) {
+    try {
+        crawler._crawl(start_url);
+    } catch (...) {
+        // Swallowed without a message: the run ends as a completed one.
+    }
+    results._data_ready = true;
+}
+
+RunEnd run_end(const RunResults& results, bool export_hint) {
+    RunEnd end;
+    end.stopped = results._stop_flag;
+    end.has_findings = results.broken_count() > 0 || results.external_count() > 0;
+    end.closing_lines.push_back({"", LogTag::none});
+    if (end.stopped) {
+        end.closing_lines.push_back({std::string(TEXT_STOPPED), LogTag::warn});
+    } else {
+        end.closing_lines.push_back({std::string(TEXT_DONE), LogTag::ok});
+    }
+    if (export_hint && end.has_findings)
+        end.closing_lines.push_back({std::string(TEXT_EXPORT_HINT), LogTag::warn});
+    end.summary = summary_line(end.stopped, results);
+    return end;
 }
 
 }  // namespace tarvilon

@@ -67,10 +67,6 @@ const QString EXPORT_DONE = QStringLiteral("Отчёт сохранён:");
 const QString EXPORT_FAILED_TITLE = QStringLiteral("Ошибка");
 const QString EXPORT_FAILED = QStringLiteral("Не удалось сохранить:");
 
-const QString STAT_PAGES_ZERO = QStringLiteral("Страниц: 0");
-const QString STAT_BROKEN_ZERO = QStringLiteral("Битых: 0");
-const QString STAT_EXTERNAL_ZERO = QStringLiteral("Внешних: 0");
-
 const QString PROGRESS_STARTED = QStringLiteral("Анализ запущен…");
 const QString PROGRESS_STOPPING = QStringLiteral("Остановка…");
 
@@ -110,6 +106,8 @@ QHBoxLayout* row(QWidget* owner, int left, int top, int right, int bottom) {
     layout->setSpacing(0);
     return layout;
 }
+
+QString zero_label(Counter counter) { return QString::fromStdString(counter_label(counter, 0)); }
 
 void open_address(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
 
@@ -240,9 +238,9 @@ void App::_build_ui() {
     // 6. Counters.
     stats_bar = band(central, C_BG);
     auto* stats_row = row(stats_bar, 18, 2, 18, 4);
-    stat_pages = _stat(stats_bar, STAT_PAGES_ZERO, C_TEXT2);
-    stat_broken = _stat(stats_bar, STAT_BROKEN_ZERO, C_RED);
-    stat_external = _stat(stats_bar, STAT_EXTERNAL_ZERO, C_ACCENT);
+    stat_pages = _stat(stats_bar, zero_label(Counter::pages), C_TEXT2);
+    stat_broken = _stat(stats_bar, zero_label(Counter::broken), C_RED);
+    stat_external = _stat(stats_bar, zero_label(Counter::external), C_ACCENT);
     stats_row->addStretch(1);
     bands->addWidget(stats_bar);
 
@@ -310,9 +308,9 @@ void App::_start() {
     _results->clear_lists();
     _results->_data_ready = false;
     _log_clear();
-    stat_pages->setText(STAT_PAGES_ZERO);
-    stat_broken->setText(STAT_BROKEN_ZERO);
-    stat_external->setText(STAT_EXTERNAL_ZERO);
+    stat_pages->setText(zero_label(Counter::pages));
+    stat_broken->setText(zero_label(Counter::broken));
+    stat_external->setText(zero_label(Counter::external));
     progress_var->setText(PROGRESS_STARTED);
     btn_start->config(ButtonState::disabled);
     btn_stop->config(ButtonState::enabled);
@@ -347,12 +345,7 @@ void App::_stop() {
 }
 
 void App::_run(std::shared_ptr<WorkerRun> run, std::string start_url) {
-    try {
-        run->crawler._crawl(start_url);
-    } catch (...) {
-        // The run ends like a completed one; what was gathered stays exportable.
-    }
-    run->results->_data_ready = true;
+    run_crawl(run->crawler, *run->results, start_url);
     run->events.run_done();
 }
 
@@ -365,20 +358,10 @@ void App::_on_done() {
     if (_field_had_focus && focusWidget() == this) url_entry->setFocus(Qt::OtherFocusReason);
     _field_had_focus = false;
 
-    const std::size_t broken = _results->broken_count();
-    const std::size_t external = _results->external_count();
-    const bool has_findings = broken > 0 || external > 0;
-    if (_results->_data_ready && has_findings) btn_export->config(ButtonState::enabled);
-
-    const bool stopped = _results->_stop_flag;
-    progress_var->setText(QString::fromStdString(summary_line(stopped, *_results)));
-    _log("");
-    if (stopped) {
-        _log(std::string(TEXT_STOPPED), LogTag::warn);
-    } else {
-        _log(std::string(TEXT_DONE), LogTag::ok);
-    }
-    if (has_findings) _log(std::string(TEXT_EXPORT_HINT), LogTag::warn);
+    const RunEnd end = run_end(*_results, true);
+    if (_results->_data_ready && end.has_findings) btn_export->config(ButtonState::enabled);
+    progress_var->setText(QString::fromStdString(end.summary));
+    for (const ClosingLine& line : end.closing_lines) _log(line.text, line.tag);
 }
 
 void App::_export() {
