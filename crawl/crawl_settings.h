@@ -10,12 +10,6 @@ inline constexpr int MAX_PAGES_PER_SITE = 500;
 inline constexpr std::string_view USER_AGENT =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/120.0.0.0 Safari/537.36";
-// The session's default headers, as "Name: value" lines.
-inline constexpr std::string_view HEADERS[] = {
-    "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/120.0.0.0 Safari/537.36",
-};
-
 // Larger page bodies are not read into memory.
 inline constexpr long long MAX_BODY_BYTES = 32LL * 1024 * 1024;
 

@@ -1,7 +1,5 @@
 #include "http_session.h"
 
-#include <sys/socket.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -82,45 +80,58 @@ std::string seconds_text(double seconds) {
 
 }  // namespace
 
+template <typename Value>
+void HttpSession::set(CURLoption option, Value value) {
+    const CURLcode code = curl_easy_setopt(_easy, option, value);
+    if (code != CURLE_OK && _setup_error.empty()) _setup_error = curl_easy_strerror(code);
+}
+
 HttpSession::HttpSession(const CrawlSettings& settings) : _settings(settings) {
     init_curl_once();
     _multi = curl_multi_init();
     _easy = curl_easy_init();
-    for (std::string_view header : HEADERS) _headers = curl_slist_append(_headers, header.data());
-    _headers = curl_slist_append(_headers, "Accept: */*");
-    _headers = curl_slist_append(_headers, "Connection: keep-alive");
+    if (!_multi || !_easy) {
+        _setup_error = "Не удалось создать HTTP-сессию";
+        return;
+    }
+    const std::string user_agent = "User-Agent: " + std::string(USER_AGENT);
+    for (const char* header : {user_agent.c_str(), "Accept: */*", "Connection: keep-alive"}) {
+        curl_slist* longer = curl_slist_append(_headers, header);
+        if (!longer) {
+            _setup_error = "Не удалось создать HTTP-сессию";
+            return;
+        }
+        _headers = longer;
+    }
 
-    curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headers);
-    curl_easy_setopt(_easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(_easy, CURLOPT_COOKIEFILE, "");      // cookie store in memory
-    curl_easy_setopt(_easy, CURLOPT_FOLLOWLOCATION, 0L);  // followed in perform(), hop by hop
+    set(CURLOPT_HTTPHEADER, _headers);
+    set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    set(CURLOPT_COOKIEFILE, "");      // cookie store in memory
+    set(CURLOPT_FOLLOWLOCATION, 0L);  // followed in perform(), hop by hop
     // Every hop is a URL of its own here, so this also keeps redirects to http and https.
-    curl_easy_setopt(_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(_easy, CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_NOSIGNAL, 1L);
     // An aborted lookup must not make cleanup wait for the resolver thread.
-    curl_easy_setopt(_easy, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(_easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(_settings.timeout_seconds * 1000));
+    set(CURLOPT_QUICK_EXIT, 1L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_settings.timeout_seconds * 1000));
 
-    curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &HttpSession::on_write);
-    curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(_easy, CURLOPT_HEADERFUNCTION, &HttpSession::on_header);
-    curl_easy_setopt(_easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(_easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(_easy, CURLOPT_XFERINFOFUNCTION, &HttpSession::on_progress);
-    curl_easy_setopt(_easy, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(_easy, CURLOPT_PREREQFUNCTION, &HttpSession::on_prereq);
-    curl_easy_setopt(_easy, CURLOPT_PREREQDATA, this);
-    curl_easy_setopt(_easy, CURLOPT_OPENSOCKETFUNCTION, &HttpSession::on_open_socket);
-    curl_easy_setopt(_easy, CURLOPT_OPENSOCKETDATA, this);
+    set(CURLOPT_WRITEFUNCTION, &HttpSession::on_write);
+    set(CURLOPT_WRITEDATA, this);
+    set(CURLOPT_HEADERFUNCTION, &HttpSession::on_header);
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &HttpSession::on_progress);
+    set(CURLOPT_XFERINFODATA, this);
+    set(CURLOPT_PREREQFUNCTION, &HttpSession::on_prereq);
+    set(CURLOPT_PREREQDATA, this);
 }
 
 HttpSession::~HttpSession() {
-    curl_easy_cleanup(_easy);
-    curl_multi_cleanup(_multi);
+    if (_easy) curl_easy_cleanup(_easy);
+    if (_multi) curl_multi_cleanup(_multi);
     curl_slist_free_all(_headers);
 }
 
@@ -136,7 +147,7 @@ HttpResponse HttpSession::get_page(const std::string& url) {
 
 void HttpSession::abort() {
     _aborted = true;
-    curl_multi_wakeup(_multi);
+    if (_multi) curl_multi_wakeup(_multi);
 }
 
 HttpResponse HttpSession::perform(const std::string& url, Method method) {
@@ -148,26 +159,25 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
         return response;
     };
     if (_aborted) return fail(Failure::aborted, "Запрос прерван");
+    if (!_setup_error.empty()) return fail(Failure::other, _setup_error);
     std::optional<std::string> wire = wire_form(url);
     if (!wire) return fail(Failure::other, "Недопустимое имя хоста: " + display_form(url));
 
-    _method = method;
-    if (method == Method::head) {
-        curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L);
-    } else {
-        curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
-    }
+    const CURLcode chosen = method == Method::head ? curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L)
+                                                   : curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
+    if (chosen != CURLE_OK) return fail(Failure::other, curl_easy_strerror(chosen));
     // Redirects are followed here, one transfer per hop, so that every hop starts with fresh
     // state: its own connect time-out and wait for data, its own Content-Type, and only the
     // five redirect codes followed, each with the method kept.
     std::string target = std::move(*wire);
     for (int redirects = 0;; ++redirects) {
-        Hop hop = transfer(target);
+        Hop hop = transfer(target, method);
         if (hop.failure != Failure::none) return fail(hop.failure, std::move(hop.message));
         if (!hop.redirect_to) {
             response.status = hop.status;
-            response.content_type = std::move(_content_type);
-            if (method == Method::get_page && !_not_html) response.body = std::move(_body);
+            response.content_type = std::move(_transfer.content_type);
+            if (method == Method::get_page && !_transfer.not_html)
+                response.body = std::move(_transfer.body);
             return response;
         }
         if (redirects == MAX_REDIRECTS) {
@@ -180,25 +190,30 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
     }
 }
 
-HttpSession::Hop HttpSession::transfer(const std::string& wire_url) {
-    _phase = Phase::connecting;
-    _last_activity = Clock::now();
-    _last_dlnow = 0;
-    _status = 0;
-    _has_location = false;
-    _content_type.clear();
-    _stopped = false;
-    _not_html = false;
-    _too_large = false;
-    _body.clear();
+HttpSession::Hop HttpSession::transfer(const std::string& wire_url, Method method) {
+    _transfer = Transfer{.method = method, .last_activity = Clock::now()};
 
+    auto failed_hop = [](Failure failure, std::string message) {
+        Hop hop;
+        hop.failure = failure;
+        hop.message = std::move(message);
+        return hop;
+    };
     char error_text[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(_easy, CURLOPT_URL, wire_url.c_str());
+    for (const CURLcode code : {curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, error_text),
+                                curl_easy_setopt(_easy, CURLOPT_URL, wire_url.c_str())}) {
+        if (code != CURLE_OK) {
+            curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
+            return failed_hop(Failure::other, curl_easy_strerror(code));
+        }
+    }
 
     const auto timeout = std::chrono::duration<double>(_settings.timeout_seconds);
     bool read_timed_out = false;
-    curl_multi_add_handle(_multi, _easy);
+    if (const CURLMcode added = curl_multi_add_handle(_multi, _easy); added != CURLM_OK) {
+        curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
+        return failed_hop(Failure::other, curl_multi_strerror(added));
+    }
     CURLcode code = CURLE_OK;
     for (;;) {
         int running = 0;
@@ -213,7 +228,7 @@ HttpSession::Hop HttpSession::transfer(const std::string& wire_url) {
         if (_aborted) break;
         // curl's own time-out covers connecting; a stall after that is ours to spot, since
         // curl would report it with the same code.
-        if (_phase == Phase::waiting && Clock::now() - _last_activity > timeout) {
+        if (_transfer.phase == Phase::waiting && Clock::now() - _transfer.last_activity > timeout) {
             read_timed_out = true;
             break;
         }
@@ -221,13 +236,10 @@ HttpSession::Hop HttpSession::transfer(const std::string& wire_url) {
     }
     curl_multi_remove_handle(_multi, _easy);
     curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
+    long connects = 0;
+    if (curl_easy_getinfo(_easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+        _connections_opened += static_cast<int>(connects);
 
-    auto failed_hop = [](Failure failure, std::string message) {
-        Hop hop;
-        hop.failure = failure;
-        hop.message = std::move(message);
-        return hop;
-    };
     Hop hop;
     if (_aborted) return failed_hop(Failure::aborted, "Запрос прерван");
     if (read_timed_out) {
@@ -235,30 +247,34 @@ HttpSession::Hop HttpSession::transfer(const std::string& wire_url) {
             Failure::read_timeout,
             "Нет данных от сервера дольше " + seconds_text(_settings.timeout_seconds) + " с");
     }
-    if (_too_large) {
+    if (_transfer.too_large) {
         return failed_hop(Failure::body_too_large,
                           "Ответ больше " + std::to_string(_settings.max_body_bytes >> 20) +
                               " МиБ, чтение прервано");
     }
     // Our callbacks stop a transfer on purpose once its status is all that is wanted.
-    if (code == CURLE_WRITE_ERROR && _stopped) code = CURLE_OK;
+    if (code == CURLE_WRITE_ERROR && _transfer.stopped) code = CURLE_OK;
     if (code != CURLE_OK) {
         std::string message = error_text[0] ? error_text : curl_easy_strerror(code);
         return failed_hop(is_connection_failure(code) ? Failure::connection : Failure::other,
                           std::move(message));
     }
     long status = 0;
-    curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
+    if (const CURLcode got = curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
+        got != CURLE_OK)
+        return failed_hop(Failure::other, curl_easy_strerror(got));
     hop.status = static_cast<int>(status);
-    if (is_redirect(hop.status) && _has_location) {
+    if (is_redirect(hop.status) && _transfer.has_location) {
         char* location = nullptr;
-        curl_easy_getinfo(_easy, CURLINFO_REDIRECT_URL, &location);
-        if (location) hop.redirect_to = location;
+        if (curl_easy_getinfo(_easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+            hop.redirect_to = location;
     }
     return hop;
 }
 
-bool HttpSession::final_is_redirect() const { return is_redirect(_status) && _has_location; }
+bool HttpSession::final_is_redirect() const {
+    return is_redirect(_transfer.status) && _transfer.has_location;
+}
 
 size_t HttpSession::on_write(char* data, size_t size, size_t count, void* self_ptr) {
     auto* self = static_cast<HttpSession*>(self_ptr);
@@ -266,12 +282,13 @@ size_t HttpSession::on_write(char* data, size_t size, size_t count, void* self_p
     self->mark_activity();
     // The body of a redirect is dropped (the progress bound still limits it); HEAD has none,
     // and the other requests stopped at the end of the final headers unless they want it.
-    if (self->_method != Method::get_page || self->final_is_redirect()) return bytes;
-    if (static_cast<long long>(self->_body.size() + bytes) > self->_settings.max_body_bytes) {
-        self->_too_large = true;
-        return 0;
+    if (self->_transfer.method != Method::get_page || self->final_is_redirect()) return bytes;
+    if (static_cast<long long>(self->_transfer.body.size() + bytes) >
+        self->_settings.max_body_bytes) {
+        self->_transfer.too_large = true;
+        return CURL_WRITEFUNC_ERROR;
     }
-    self->_body.append(data, bytes);
+    self->_transfer.body.append(data, bytes);
     return bytes;
 }
 
@@ -283,32 +300,34 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
     if (line.starts_with("HTTP/")) {
         // A new response of this hop (after any interim 1xx one).
         const std::size_t space = line.find(' ');
-        self->_status = space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
-        self->_has_location = false;
-        self->_content_type.clear();
+        self->_transfer.status =
+            space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
+        self->_transfer.has_location = false;
+        self->_transfer.content_type.clear();
         return bytes;
     }
     if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
         const std::string_view name = line.substr(0, colon);
         if (iequals(name, "content-type")) {
-            self->_content_type = std::string(trim_header_value(line.substr(colon + 1)));
+            self->_transfer.content_type = std::string(trim_header_value(line.substr(colon + 1)));
         } else if (iequals(name, "location")) {
-            self->_has_location = true;
+            self->_transfer.has_location = true;
         }
         return bytes;
     }
-    if (trim_header_value(line).empty() && self->_status >= 200 && !self->final_is_redirect()) {
+    if (trim_header_value(line).empty() && self->_transfer.status >= 200 &&
+        !self->final_is_redirect()) {
         // The end of the final headers: a status check needs no body, and a page that is not
         // HTML is skipped unread, so neither is decoded.
-        if (self->_method == Method::get_status) {
-            self->_stopped = true;
-            return 0;
+        if (self->_transfer.method == Method::get_status) {
+            self->_transfer.stopped = true;
+            return CURL_WRITEFUNC_ERROR;
         }
-        if (self->_method == Method::get_page &&
-            self->_content_type.find("text/html") == std::string::npos) {
-            self->_not_html = true;
-            self->_stopped = true;
-            return 0;
+        if (self->_transfer.method == Method::get_page &&
+            self->_transfer.content_type.find("text/html") == std::string::npos) {
+            self->_transfer.not_html = true;
+            self->_transfer.stopped = true;
+            return CURL_WRITEFUNC_ERROR;
         }
     }
     return bytes;
@@ -317,13 +336,13 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
 int HttpSession::on_progress(void* self_ptr, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
     auto* self = static_cast<HttpSession*>(self_ptr);
     if (self->_aborted) return 1;
-    if (dlnow != self->_last_dlnow) {
-        self->_last_dlnow = dlnow;
+    if (dlnow != self->_transfer.last_dlnow) {
+        self->_transfer.last_dlnow = dlnow;
         self->mark_activity();
     }
     // Bodies that curl reads and drops itself (those of followed redirects) count too.
     if (dlnow > self->_settings.max_body_bytes) {
-        self->_too_large = true;
+        self->_transfer.too_large = true;
         return 1;
     }
     return 0;
@@ -331,15 +350,9 @@ int HttpSession::on_progress(void* self_ptr, curl_off_t, curl_off_t dlnow, curl_
 
 int HttpSession::on_prereq(void* self_ptr, char*, char*, int, int) {
     auto* self = static_cast<HttpSession*>(self_ptr);
-    self->_phase = Phase::waiting;
+    self->_transfer.phase = Phase::waiting;
     self->mark_activity();
     return CURL_PREREQFUNC_OK;
-}
-
-curl_socket_t HttpSession::on_open_socket(void* self_ptr, curlsocktype, curl_sockaddr* address) {
-    auto* self = static_cast<HttpSession*>(self_ptr);
-    ++self->_connections_opened;
-    return socket(address->family, address->socktype, address->protocol);
 }
 
 }  // namespace tarvilon

@@ -52,7 +52,7 @@ class HttpSession {
     // Any thread. Ends the transfer in flight and fails every later one.
     void abort();
 
-    // For tests: how many connections the session has opened so far.
+    // How many connections the session has opened so far, as the client counts them.
     int connections_opened() const { return _connections_opened; }
 
   private:
@@ -69,7 +69,7 @@ class HttpSession {
     };
 
     HttpResponse perform(const std::string& url, Method method);
-    Hop transfer(const std::string& wire_url);
+    Hop transfer(const std::string& wire_url, Method method);
     bool final_is_redirect() const;
 
     static size_t on_write(char* data, size_t size, size_t count, void* self);
@@ -78,29 +78,37 @@ class HttpSession {
                            curl_off_t ulnow);
     static int on_prereq(void* self, char* conn_primary_ip, char* conn_local_ip,
                          int conn_primary_port, int conn_local_port);
-    static curl_socket_t on_open_socket(void* self, curlsocktype purpose, curl_sockaddr* address);
 
-    void mark_activity() { _last_activity = Clock::now(); }
+    // Sets one option of the transfer handle; a refusal is kept as the session's setup failure.
+    template <typename Value>
+    void set(CURLoption option, Value value);
+
+    void mark_activity() { _transfer.last_activity = Clock::now(); }
+
+    // The state of one transfer (one hop); reset as a whole when a hop starts, and touched only
+    // on the thread that performs it.
+    struct Transfer {
+        Method method = Method::head;
+        Phase phase = Phase::connecting;
+        Clock::time_point last_activity{};
+        long long last_dlnow = 0;
+        int status = 0;  // of the response whose headers are arriving
+        bool has_location = false;
+        std::string content_type{};  // of that response; empty when it has none
+        bool stopped = false;        // a callback ended the transfer once its status was known
+        bool not_html = false;
+        bool too_large = false;
+        std::string body{};
+    };
 
     CrawlSettings _settings;
     CURLM* _multi = nullptr;
     CURL* _easy = nullptr;
     curl_slist* _headers = nullptr;
+    std::string _setup_error;  // why the handles could not be set up; empty when they could
     std::atomic<bool> _aborted{false};
     int _connections_opened = 0;
-
-    // State of the transfer in flight; touched only on the thread that performs it.
-    Method _method = Method::head;
-    Phase _phase = Phase::connecting;
-    Clock::time_point _last_activity{};
-    long long _last_dlnow = 0;
-    int _status = 0;  // of the response whose headers are arriving
-    bool _has_location = false;
-    std::string _content_type;  // of that response; empty when it has none
-    bool _stopped = false;      // a callback ended the transfer once its status was known
-    bool _not_html = false;
-    bool _too_large = false;
-    std::string _body;
+    Transfer _transfer;
 };
 
 }  // namespace tarvilon
