@@ -6,9 +6,6 @@
 //   crawl_bench --replay FILE   (internal) the baseline: replay the requests listed in FILE
 #include <curl/curl.h>
 #include <httplib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "child_process.h"
 
 namespace {
 
@@ -133,36 +132,8 @@ struct Servers {
     }
 };
 
-struct ChildResult {
-    double seconds = 0;
-    long max_rss_kib = 0;
-    int exit_code = 0;
-};
-
-ChildResult run_child(std::vector<std::string> argv, bool quiet) {
-    auto started = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (quiet) {
-            FILE* null = std::fopen("/dev/null", "w");
-            dup2(fileno(null), STDOUT_FILENO);
-        }
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    ChildResult result;
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    result.max_rss_kib = usage.ru_maxrss;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using tarvilon::testing::ChildRun;
+using tarvilon::testing::run_child;
 
 size_t keep_body(char* data, size_t size, size_t count, void* out) {
     static_cast<std::string*>(out)->append(data, size * count);
@@ -217,12 +188,12 @@ int main(int argc, char** argv) {
     // Interleaved repetitions; medians, since a loopback round trip is easily disturbed.
     constexpr int REPETITIONS = 5;
     const std::string list = "/tmp/tarvilon-crawl-bench-requests.txt";
-    std::vector<ChildResult> cli_runs;
-    std::vector<ChildResult> base_runs;
+    std::vector<ChildRun> cli_runs;
+    std::vector<ChildRun> base_runs;
     std::vector<std::string> requests;
     for (int rep = 0; rep < REPETITIONS; ++rep) {
         cli_runs.push_back(
-            run_child({TARVILON_CLI_PATH, "--delay", "0", "--no-color", start}, true));
+            run_child({TARVILON_CLI_PATH, "--delay", "0", "--no-color", start}, {.quiet = true}));
         {
             std::lock_guard guard(servers.lock);
             requests = servers.requests;
@@ -231,19 +202,19 @@ int main(int argc, char** argv) {
         std::ofstream out(list);
         for (const auto& r : requests) out << r << "\n";
         out.close();
-        base_runs.push_back(run_child({argv[0], "--replay", list}, true));
+        base_runs.push_back(run_child({argv[0], "--replay", list}, {.quiet = true}));
         std::lock_guard guard(servers.lock);
         servers.requests.clear();
     }
     servers.stop();
 
-    auto median = [](std::vector<ChildResult> runs, auto field) {
+    auto median = [](std::vector<ChildRun> runs, auto field) {
         std::sort(runs.begin(), runs.end(),
-                  [&](const ChildResult& a, const ChildResult& b) { return a.*field < b.*field; });
+                  [&](const ChildRun& a, const ChildRun& b) { return a.*field < b.*field; });
         return runs[runs.size() / 2].*field;
     };
-    const double cli_seconds = median(cli_runs, &ChildResult::seconds);
-    const double base_seconds = median(base_runs, &ChildResult::seconds);
+    const double cli_seconds = median(cli_runs, &ChildRun::seconds);
+    const double base_seconds = median(base_runs, &ChildRun::seconds);
     long cli_rss = 0;
     long base_rss = 0;
     for (const auto& r : cli_runs) cli_rss = std::max(cli_rss, r.max_rss_kib);

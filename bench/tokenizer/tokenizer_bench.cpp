@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "doc_pages.h"
 #include "gumbo_anchors.h"
 #include "html/html_anchor_scanner.h"
 
@@ -25,19 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> load_pages(const fs::path& root) {
     std::vector<std::string> pages;
-    std::set<fs::path> seen;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(
-             root, fs::directory_options::follow_directory_symlink, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        if (!it->is_regular_file() || it->path().extension() != ".html") continue;
-        if (!seen.insert(fs::canonical(it->path(), ec)).second) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        pages.push_back(s.str());
-    }
+    tarvilon::testing::for_each_doc_page(
+        root, [&](const fs::path&, const std::string& html) { pages.push_back(html); });
     return pages;
 }
 
@@ -90,7 +80,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 int main(int argc, char** argv) {
-    const fs::path root = argc > 1 ? argv[1] : "/usr/share/doc/python3/html";
+    const fs::path root = argc > 1 ? fs::path(argv[1]) : tarvilon::testing::DOC_PAGES_ROOT;
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
         std::printf("%s is absent (install python3-doc or name a directory of pages)\n",

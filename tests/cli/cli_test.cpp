@@ -1,13 +1,12 @@
 // tarvilon-cli as a user runs it: a child process against loopback sites.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "child_process.h"
 #include "loopback_servers.h"
 
 namespace tarvilon {
@@ -15,57 +14,12 @@ namespace {
 
 using testing::LoopbackHttp;
 
-struct CliRun {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-    std::vector<std::string> lines() const {
-        std::vector<std::string> result;
-        std::istringstream stream(out);
-        for (std::string line; std::getline(stream, line);) result.push_back(line);
-        return result;
-    }
-};
-
 // Runs the command; when `interrupt_after` is non-empty, sends SIGINT once stdout has shown
 // that text.
-CliRun run_cli(std::vector<std::string> args, const std::string& interrupt_after = "") {
-    int out_pipe[2];
-    int err_pipe[2];
-    EXPECT_EQ(pipe(out_pipe), 0);
-    EXPECT_EQ(pipe(err_pipe), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        std::vector<char*> argv{const_cast<char*>(TARVILON_CLI_PATH)};
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(TARVILON_CLI_PATH, argv.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    CliRun run;
-    bool interrupted = false;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
-        run.out.append(buffer, static_cast<std::size_t>(n));
-        if (!interrupt_after.empty() && !interrupted &&
-            run.out.find(interrupt_after) != std::string::npos) {
-            kill(pid, SIGINT);
-            interrupted = true;
-        }
-    }
-    for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;)
-        run.err.append(buffer, static_cast<std::size_t>(n));
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+testing::ChildRun run_cli(std::vector<std::string> args, const std::string& interrupt_after = "") {
+    args.insert(args.begin(), TARVILON_CLI_PATH);
+    testing::ChildRun run = testing::run_child(args, {.interrupt_after = interrupt_after});
+    EXPECT_TRUE(run.started);
     return run;
 }
 
@@ -98,7 +52,7 @@ class CliTest : public ::testing::Test {
 };
 
 TEST_F(CliTest, PrintsTheRunsLogThenTheClosingLinesAndSummary) {
-    CliRun run = run_cli({"--delay", "0", "--timeout", "2", site.url("/")});
+    testing::ChildRun run = run_cli({"--delay", "0", "--timeout", "2", site.url("/")});
     const std::string s = site.url("");
     std::string rule;
     for (int i = 0; i < 72; ++i) rule += "─";
@@ -116,7 +70,7 @@ TEST_F(CliTest, PrintsTheRunsLogThenTheClosingLinesAndSummary) {
         "Анализ завершён.",
         "Готово  ·  Страниц: 3  ·  Битых: 1  ·  Внешних: 0",
     };
-    EXPECT_EQ(run.lines(), expected);
+    EXPECT_EQ(run.out_lines(), expected);
     EXPECT_EQ(run.out.find("\x1b["), std::string::npos);  // a pipe gets no colours
     EXPECT_EQ(run.exit_code, 1);
 }
@@ -139,7 +93,7 @@ TEST_F(CliTest, ExitCodes) {
         {"help", {"--help"}, 0, ""},
     };
     for (const Case& c : cases) {
-        CliRun run = run_cli(c.args);
+        testing::ChildRun run = run_cli(c.args);
         EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << c.name << ": " << run.err;
     }
@@ -147,9 +101,9 @@ TEST_F(CliTest, ExitCodes) {
 
 TEST_F(CliTest, AddressIsCompletedAsInTheWindow) {
     const std::string bare = "127.0.0.1:" + std::to_string(site.port()) + "/clean";
-    CliRun run = run_cli({"--timeout", "1", "  " + bare + "  "});
-    ASSERT_FALSE(run.lines().empty());
-    EXPECT_EQ(run.lines()[0], "Сайт: https://" + bare);  // plain HTTP there: the fetch fails
+    testing::ChildRun run = run_cli({"--timeout", "1", "  " + bare + "  "});
+    ASSERT_FALSE(run.out_lines().empty());
+    EXPECT_EQ(run.out_lines()[0], "Сайт: https://" + bare);  // plain HTTP there: the fetch fails
 }
 
 TEST_F(CliTest, ControlCharactersFromTheSiteDoNotReachTheTerminal) {
@@ -159,7 +113,7 @@ TEST_F(CliTest, ControlCharactersFromTheSiteDoNotReachTheTerminal) {
             "d'>c</a>",
             "text/html");
     });
-    CliRun run = run_cli({"--delay", "0", site.url("/hostile")});
+    testing::ChildRun run = run_cli({"--delay", "0", site.url("/hostile")});
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(run.out.find('\x07'), std::string::npos);
     EXPECT_EQ(run.out.find("\xc2\x85"), std::string::npos);
@@ -168,16 +122,16 @@ TEST_F(CliTest, ControlCharactersFromTheSiteDoNotReachTheTerminal) {
 }
 
 TEST_F(CliTest, HelpListsOptionsWithDefaults) {
-    CliRun run = run_cli({"--help"});
+    testing::ChildRun run = run_cli({"--help"});
     for (const char* text : {"--delay", "по умолчанию 0.5", "--timeout", "по умолчанию 15",
                              "--max-pages", "по умолчанию 500", "--report", "--no-color"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
 TEST_F(CliTest, InterruptIsTheStopButton) {
-    CliRun run = run_cli({"--delay", "0", site.url("/slow-site")}, "    ✓ OK [200]");
+    testing::ChildRun run = run_cli({"--delay", "0", site.url("/slow-site")}, "    ✓ OK [200]");
     EXPECT_EQ(run.exit_code, 130);
-    const auto lines = run.lines();
+    const auto lines = run.out_lines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], "");
     EXPECT_EQ(lines[lines.size() - 2], "Анализ прерван пользователем.");
@@ -190,7 +144,7 @@ TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {
         std::filesystem::temp_directory_path() / ("tarvilon-cli-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "report.xlsx").string();
-    CliRun ok = run_cli({"--delay", "0", "--report", path, site.url("/clean")});
+    testing::ChildRun ok = run_cli({"--delay", "0", "--report", path, site.url("/clean")});
     EXPECT_EQ(ok.exit_code, 0);
     EXPECT_EQ(ok.err, "Отчёт сохранён: " + path + "\n");
     std::ifstream file(path, std::ios::binary);
@@ -199,7 +153,7 @@ TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {
     EXPECT_EQ(std::string(magic, 2), "PK");
 
     const std::string missing = (dir / "no-such-folder" / "r.xlsx").string();
-    CliRun failed = run_cli({"--delay", "0", "--report", missing, site.url("/clean")});
+    testing::ChildRun failed = run_cli({"--delay", "0", "--report", missing, site.url("/clean")});
     EXPECT_EQ(failed.exit_code, 2);
     EXPECT_TRUE(failed.err.starts_with("Не удалось сохранить: ")) << failed.err;
     EXPECT_FALSE(std::filesystem::exists(missing));

@@ -3,10 +3,12 @@
 
 #include "crawler.h"
 #include "loopback_servers.h"
+#include "test_settings.h"
 
 namespace tarvilon {
 namespace {
 
+using testing::fast_settings;
 using testing::LoopbackHttp;
 using testing::RecordingEvents;
 using Lines = std::vector<std::pair<std::string, LogTag>>;
@@ -16,13 +18,6 @@ const std::string RULE = [] {
     for (int i = 0; i < 72; ++i) rule += "─";
     return rule;
 }();
-
-CrawlSettings fast_settings() {
-    CrawlSettings settings;
-    settings.delay_seconds = 0;
-    settings.timeout_seconds = 2;
-    return settings;
-}
 
 void html(httplib::Server& server, const std::string& path, const std::string& body,
           int status = 200, const std::string& type = "text/html; charset=utf-8") {

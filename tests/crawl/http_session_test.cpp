@@ -5,18 +5,14 @@
 #include <zlib.h>
 
 #include "loopback_servers.h"
+#include "test_settings.h"
 
 namespace tarvilon {
 namespace {
 
 using testing::LoopbackHttp;
 
-CrawlSettings short_settings() {
-    CrawlSettings settings;
-    settings.delay_seconds = 0;
-    settings.timeout_seconds = 2;
-    return settings;
-}
+CrawlSettings short_settings() { return testing::fast_settings(); }
 
 std::string gzip(const std::string& data) {
     z_stream stream{};

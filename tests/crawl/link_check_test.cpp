@@ -6,6 +6,7 @@
 #include "crawler.h"
 #include "http_session.h"
 #include "loopback_servers.h"
+#include "test_settings.h"
 
 namespace tarvilon {
 namespace {
@@ -16,12 +17,7 @@ using testing::RecordingEvents;
 
 constexpr double SHORT_TIMEOUT = 1.0;
 
-CrawlSettings short_settings() {
-    CrawlSettings settings;
-    settings.delay_seconds = 0;
-    settings.timeout_seconds = SHORT_TIMEOUT;
-    return settings;
-}
+CrawlSettings short_settings() { return testing::fast_settings(SHORT_TIMEOUT); }
 
 class LinkCheckTest : public ::testing::Test {
   protected:

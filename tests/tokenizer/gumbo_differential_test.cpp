@@ -13,13 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "doc_pages.h"
 #include "gumbo_anchors.h"
 #include "html/html_anchor_scanner.h"
 
@@ -27,13 +26,6 @@ namespace tarvilon {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string describe(const std::vector<std::string>& ours, const std::vector<std::string>& theirs) {
     std::size_t i = 0;
@@ -46,24 +38,17 @@ std::string describe(const std::vector<std::string>& ours, const std::vector<std
 }
 
 TEST(GumboDifferential, PythonDocumentationPagesGiveTheSameAnchors) {
-    const fs::path root = "/usr/share/doc/python3/html";
+    const fs::path& root = testing::DOC_PAGES_ROOT;
     std::error_code ec;
     if (!fs::is_directory(root, ec)) GTEST_SKIP() << root << " is absent (package python3-doc)";
-    std::set<fs::path> seen;
-    std::size_t pages = 0, anchors = 0;
-    for (auto it = fs::recursive_directory_iterator(
-             root, fs::directory_options::follow_directory_symlink, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        if (!it->is_regular_file() || it->path().extension() != ".html") continue;
-        if (!seen.insert(fs::canonical(it->path(), ec)).second) continue;
-        const std::string html = read_file(it->path());
-        const auto ours = anchor_hrefs(html);
-        const auto theirs = gumbo_anchor_hrefs(html);
-        EXPECT_EQ(ours, theirs) << it->path() << ": " << describe(ours, theirs);
-        ++pages;
-        anchors += ours.size();
-    }
+    std::size_t anchors = 0;
+    const std::size_t pages =
+        testing::for_each_doc_page(root, [&](const fs::path& path, const std::string& html) {
+            const auto ours = anchor_hrefs(html);
+            const auto theirs = gumbo_anchor_hrefs(html);
+            EXPECT_EQ(ours, theirs) << path << ": " << describe(ours, theirs);
+            anchors += ours.size();
+        });
     if (pages == 0) GTEST_SKIP() << "no pages under " << root;
     RecordProperty("pages", static_cast<int>(pages));
     RecordProperty("anchors", static_cast<int>(anchors));

@@ -1,8 +1,5 @@
 // Closing the window in mid-run: the program ends at once and the worker touches nothing.
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -10,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "child_process.h"
 #include "loopback_servers.h"
 #include "process_end.h"
 #include "ui_test_main.h"
@@ -19,60 +17,10 @@ namespace tarvilon::testing {
 
 namespace {
 
-struct ChildResult {
-    bool finished = false;
-    int status = 0;
-    std::string output;
-};
-
-// Runs `program` with `argument`, headless, and waits at most `limit_ms` for it. Spawned rather
-// than forked: a fork of this multi-threaded process is not allowed under ThreadSanitizer.
-ChildResult run_child(const char* program, const std::string& argument, int limit_ms) {
-    ChildResult result;
-    int out[2];
-    if (::pipe(out) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string platform = "QT_QPA_PLATFORM=offscreen";
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(platform.data());
-    env.push_back(nullptr);
-    std::string arg = argument;
-    char* argv[] = {const_cast<char*>(program), arg.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return result;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    for (;;) {
-        pollfd readable{out[0], POLLIN, 0};
-        if (::poll(&readable, 1, 10) > 0) {
-            char buffer[256];
-            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-            if (n > 0) result.output.append(buffer, std::size_t(n));
-        }
-        if (::waitpid(pid, &result.status, WNOHANG) == pid) {
-            result.finished = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &result.status, 0);
-            break;
-        }
-    }
-    char buffer[256];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        result.output.append(buffer, std::size_t(n));
-    ::close(out[0]);
-    return result;
+// The program's own start and end, headless, given at most `limit_ms`.
+ChildRun run_close_child(const std::string& argument, int limit_ms) {
+    return run_child({UI_CLOSE_CHILD, argument},
+                     {.extra_environment = {"QT_QPA_PLATFORM=offscreen"}, .limit_ms = limit_ms});
 }
 
 }  // namespace
@@ -87,13 +35,12 @@ class CloseTest : public QObject {
         RawServer silent(RawServer::Mode::silent);
         QElapsedTimer clock;
         clock.start();
-        const ChildResult child = run_child(UI_CLOSE_CHILD, silent.url("/"), 10000);
+        const ChildRun child = run_close_child(silent.url("/"), 10000);
         QVERIFY(child.finished);
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(WIFEXITED(child.status));
         QCOMPARE(WEXITSTATUS(child.status), 0);
-        QCOMPARE(QString::fromStdString(child.output).trimmed(),
-                 QStringLiteral("closing mid-run: 1"));
+        QCOMPARE(QString::fromStdString(child.out).trimmed(), QStringLiteral("closing mid-run: 1"));
     }
 
     void destroying_the_window_abandons_the_transfer() {

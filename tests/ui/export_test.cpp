@@ -1,8 +1,6 @@
 // The export command end to end: the real window after a real run on loopback, the save dialog
 // answered as a user would, the workbook read back by openpyxl rather than by its writer.
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -27,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "child_process.h"
 #include "fixture_site.h"
 #include "ui_test_main.h"
 #include "window_probe.h"
@@ -170,32 +169,10 @@ for ws in wb.worksheets:
 )";
     const char* python = "/usr/bin/python3";
     if (::access(python, X_OK) != 0) return std::nullopt;
-    int out[2];
-    if (::pipe(out) != 0) return QStringList{};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    QByteArray file = QFile::encodeName(path);
-    std::vector<char*> argv{const_cast<char*>(python), const_cast<char*>("-c"),
-                            const_cast<char*>(script), file.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, python, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    QByteArray output;
-    if (spawned == 0) {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-            output.append(buffer, qsizetype(n));
-    }
-    ::close(out[0]);
-    if (spawned != 0) return QStringList{};
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return QStringList{};
-    return QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts);
+    const ChildRun run = run_child({python, "-c", script, QFile::encodeName(path).toStdString()});
+    if (run.exit_code == 77) return std::nullopt;
+    if (run.exit_code != 0) return QStringList{};
+    return QString::fromStdString(run.out).split('\n', Qt::SkipEmptyParts);
 }
 
 const QString TITLE_PREFIX = QStringLiteral("Сводка\tТарвилон — Отчёт по ссылкам · ");
@@ -205,12 +182,7 @@ QStringList without_title(QStringList lines) {
     return lines;
 }
 
-CrawlSettings quick_settings(double delay) {
-    CrawlSettings settings;
-    settings.delay_seconds = delay;
-    settings.timeout_seconds = 0.5;
-    return settings;
-}
+CrawlSettings quick_settings(double delay) { return fast_settings(0.5, delay); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "activity_log.h"
 #include "loopback_servers.h"
+#include "test_settings.h"
 
 namespace tarvilon::testing {
 

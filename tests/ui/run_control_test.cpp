@@ -15,12 +15,7 @@ namespace tarvilon::testing {
 
 namespace {
 
-CrawlSettings quick_settings(double delay = 0.01) {
-    CrawlSettings settings;
-    settings.delay_seconds = delay;
-    settings.timeout_seconds = 0.5;
-    return settings;
-}
+CrawlSettings quick_settings(double delay = 0.01) { return fast_settings(0.5, delay); }
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 

@@ -153,12 +153,28 @@ std::vector<Counter> RecordingEvents::counters() {
     return _counters;
 }
 
+namespace {
+
+// The folder of the certificate and its private key, removed when the test process ends.
+struct CertificateFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tarvilon-cert-" + std::to_string(::getpid()));
+    CertificateFolder() { std::filesystem::create_directories(path); }
+    ~CertificateFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    CertificateFolder(const CertificateFolder&) = delete;
+    CertificateFolder& operator=(const CertificateFolder&) = delete;
+};
+
+}  // namespace
+
 const TestCertificate& TestCertificate::get() {
+    static const CertificateFolder folder;
     static const TestCertificate cert = [] {
-        auto dir = std::filesystem::temp_directory_path() /
-                   ("tarvilon-cert-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        TestCertificate made{(dir / "cert.pem").string(), (dir / "key.pem").string()};
+        TestCertificate made{(folder.path / "cert.pem").string(),
+                             (folder.path / "key.pem").string(), folder.path.string()};
         std::string command =
             "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
             "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +

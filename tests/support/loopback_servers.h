@@ -79,10 +79,12 @@ class RecordingEvents : public CrawlEvents {
     std::vector<Counter> _counters;
 };
 
-// Self-signed certificate and key for 127.0.0.1, made with the openssl command.
+// Self-signed certificate and key for 127.0.0.1, made with the openssl command once per test
+// process, in a folder of their own that is removed when the process ends.
 struct TestCertificate {
     std::string cert_path;
     std::string key_path;
+    std::string folder;
     static const TestCertificate& get();
 };
 

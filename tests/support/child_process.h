@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvilon::testing {
+
+struct ChildOptions {
+    std::vector<std::string> extra_environment{};  // "NAME=value", added to this process's own
+    int limit_ms = 0;                              // killed after this long; 0 waits for ever
+    bool quiet = false;                            // standard output is dropped, not kept
+    std::string interrupt_after{};                 // SIGINT once standard output shows this
+};
+
+struct ChildRun {
+    bool started = false;
+    bool finished = false;  // ended by itself, not killed at the limit
+    int status = 0;         // as waitpid gives it
+    int exit_code = -1;     // the exit code, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+    double seconds = 0;    // wall clock from start to end
+    long max_rss_kib = 0;  // the child's peak resident memory
+    std::vector<std::string> out_lines() const;
+};
+
+// Runs argv[0] with its arguments and collects its output. Spawned rather than forked: a fork
+// of a multi-threaded process is not allowed under ThreadSanitizer.
+ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+}  // namespace tarvilon::testing
