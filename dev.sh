@@ -4,7 +4,7 @@
 #   ./dev.sh test  - set up, build and run the whole test suite (plain, sanitizers, fuzz)
 set -euo pipefail
 cd "$(dirname "$0")"
-jobs=$(nproc)
+jobs=${TARVILON_JOBS:-$(nproc)}  # a shared machine may ask for fewer
 
 build() {
   cmake --preset "$1" >/dev/null

@@ -31,8 +31,7 @@ int listen_on_loopback(int backlog, int* port) {
 }  // namespace
 
 LoopbackHttp::LoopbackHttp() {
-    _server.set_logger(
-        [this](const httplib::Request& req, const httplib::Response&) { (void)req; });
+    _server.set_logger([](const httplib::Request& req, const httplib::Response&) { (void)req; });
     _server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         std::lock_guard guard(_lock);
         _requests.push_back(req.method + " " + req.target);
