@@ -47,4 +47,18 @@ std::vector<AllLinksRow> collect_all_links(const std::vector<LinkRecord>& all_br
                                            const std::vector<LinkRecord>& all_internal,
                                            const std::vector<LinkRecord>& all_external);
 
+// A sheet holds at most this many rows, its header rows included.
+inline constexpr std::size_t SHEET_MAX_ROWS = 1048576;
+
+// How the rows of one list go onto a sheet below its `header_rows`: when they do not all fit,
+// the sheet's last row is a note saying how many were left out, so one row fewer is shown.
+struct SheetFit {
+    std::size_t shown = 0;
+    std::size_t left_out = 0;
+};
+SheetFit fit_on_sheet(std::size_t total, std::size_t header_rows);
+
+// The text of that last row.
+std::string left_out_note(std::size_t left_out);
+
 }  // namespace tarvilon

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string_view>
@@ -43,6 +44,11 @@ constexpr std::array<double, 5> SUMMARY_WIDTHS = {44, 20, 20, 20, 20};
 constexpr std::array<double, 5> ALL_LINKS_WIDTHS = {28, 66, 20, 14, 14};
 constexpr std::array<double, 6> LINK_SHEET_WIDTHS = {28, 48, 58, 12, 10, 28};
 
+// Printing: landscape A4, one page wide, the header rows on every page, the sheet's name (and
+// the page number) in the footer.
+constexpr std::uint8_t PAPER_A4 = 9;
+constexpr const char* PAGE_FOOTER = "&L&A&RСтраница &P из &N";
+
 // The file stores a width with the cell padding (5 px at 7 px a character) included, and
 // libxlsxwriter adds that padding to the width it is given; so it gets the width less padding
 // and the file holds the width exactly.
@@ -69,7 +75,8 @@ class ReportBuilder {
           _summary_count_format(make_format(SUM_FILL, BODY_FONT, &border, center)),
           _broken_format(make_format(BROKEN_FILL, BROKEN_FONT, &border, left)),
           _external_format(make_format(EXT_FILL, EXT_FONT, &border, left)),
-          _ok_format(make_format(OK_FILL, OK_FONT, &border, left)) {}
+          _ok_format(make_format(OK_FILL, OK_FONT, &border, left)),
+          _note_format(make_format(NO_FILL, BODY_FONT, &border, left)) {}
 
     lxw_error error() const { return _error; }
 
@@ -84,9 +91,13 @@ class ReportBuilder {
                                     stored_cell_text(title).c_str(), _title_format));
         check(worksheet_set_row(ws, 1, SUMMARY_HEADER_HEIGHT, nullptr));
         header_row(ws, 1, SUMMARY_HEADERS);
+        print_setup(ws, 1);
 
+        const std::vector<SummaryRow> sites = summarize_by_site(all_broken, all_external);
+        const SheetFit fit = fit_on_sheet(sites.size(), 2);
         lxw_row_t row = 2;
-        for (const SummaryRow& site : summarize_by_site(all_broken, all_external)) {
+        for (std::size_t i = 0; i < fit.shown; ++i) {
+            const SummaryRow& site = sites[i];
             write_address(ws, row, 0, site.site, _summary_site_format);
             const std::array<std::size_t, 4> counts = {site.broken, site.unique_broken,
                                                        site.external, site.unique_external};
@@ -97,6 +108,7 @@ class ReportBuilder {
             if (_error) return;
             ++row;
         }
+        note_row(ws, row, SUMMARY_HEADERS.size(), fit.left_out);
     }
 
     void all_links_sheet(const std::vector<LinkRecord>& all_broken,
@@ -107,10 +119,15 @@ class ReportBuilder {
         set_widths(ws, ALL_LINKS_WIDTHS);
         check(worksheet_set_row(ws, 0, HEADER_HEIGHT, nullptr));
         apply_hdr(ws, ALL_LINKS_HEADERS);
-        header_view(ws, ALL_LINKS_HEADERS.size());
+        const std::vector<AllLinksRow> links =
+            collect_all_links(all_broken, all_internal, all_external);
+        const SheetFit fit = fit_on_sheet(links.size(), 1);
+        header_view(ws, ALL_LINKS_HEADERS.size(), fit.shown);
+        print_setup(ws, 0);
 
         lxw_row_t row = 1;
-        for (const AllLinksRow& link : collect_all_links(all_broken, all_internal, all_external)) {
+        for (std::size_t i = 0; i < fit.shown; ++i) {
+            const AllLinksRow& link = links[i];
             lxw_format* format = link.verdict == VERDICT_BROKEN ? _broken_format
                                  : link.type == TYPE_EXTERNAL   ? _external_format
                                                                 : _ok_format;
@@ -122,6 +139,7 @@ class ReportBuilder {
             if (_error) return;
             ++row;
         }
+        note_row(ws, row, ALL_LINKS_HEADERS.size(), fit.left_out);
     }
 
     // One row per record of `rows`, in list order, each cell styled with the row's fill and font.
@@ -133,10 +151,13 @@ class ReportBuilder {
         set_widths(ws, LINK_SHEET_WIDTHS);
         check(worksheet_set_row(ws, 0, HEADER_HEIGHT, nullptr));
         apply_hdr(ws, LINK_SHEET_HEADERS);
-        header_view(ws, LINK_SHEET_HEADERS.size());
+        const SheetFit fit = fit_on_sheet(rows.size(), 1);
+        header_view(ws, LINK_SHEET_HEADERS.size(), fit.shown);
+        print_setup(ws, 0);
 
         lxw_row_t row = 1;
-        for (const LinkRecord& record : rows) {
+        for (std::size_t i = 0; i < fit.shown; ++i) {
+            const LinkRecord& record = rows[i];
             write_address(ws, row, 0, record.site, format);
             write_address(ws, row, 1, record.page, format);
             write_address(ws, row, 2, record.link, format);
@@ -146,6 +167,7 @@ class ReportBuilder {
             if (_error) return;
             ++row;
         }
+        note_row(ws, row, LINK_SHEET_HEADERS.size(), fit.left_out);
     }
 
   private:
@@ -214,11 +236,29 @@ class ReportBuilder {
         header_row(ws, 0, headers);
     }
 
-    // Row 1 stays in view and carries the filter buttons. In constant-memory mode the filter
-    // range must be set before later rows are written.
-    void header_view(lxw_worksheet* ws, std::size_t n) {
+    // Row 1 stays in view, and its filter buttons act on the `data_rows` below it. In
+    // constant-memory mode the filter range must be set before later rows are written.
+    void header_view(lxw_worksheet* ws, std::size_t n, std::size_t data_rows) {
         worksheet_freeze_panes(ws, 1, 0);
-        check(worksheet_autofilter(ws, 0, 0, 0, static_cast<lxw_col_t>(n - 1)));
+        check(worksheet_autofilter(ws, 0, 0, static_cast<lxw_row_t>(data_rows),
+                                   static_cast<lxw_col_t>(n - 1)));
+    }
+
+    // Rows 1 to `last_header_row` + 1 are printed at the top of every page.
+    void print_setup(lxw_worksheet* ws, lxw_row_t last_header_row) {
+        worksheet_set_landscape(ws);
+        worksheet_set_paper(ws, PAPER_A4);
+        worksheet_fit_to_pages(ws, 1, 0);
+        check(worksheet_repeat_rows(ws, 0, last_header_row));
+        check(worksheet_set_footer(ws, PAGE_FOOTER));
+    }
+
+    // The last row of a sheet that could not show every row: across all `n` columns, outside
+    // the filter range, so filtering never hides it.
+    void note_row(lxw_worksheet* ws, lxw_row_t row, std::size_t n, std::size_t left_out) {
+        if (left_out == 0 || _error) return;
+        check(worksheet_merge_range(ws, row, 0, row, static_cast<lxw_col_t>(n - 1),
+                                    left_out_note(left_out).c_str(), _note_format));
     }
 
     // Always a text cell, never a formula; an empty text leaves a styled blank cell.
@@ -261,6 +301,7 @@ class ReportBuilder {
     lxw_format* _broken_format;
     lxw_format* _external_format;
     lxw_format* _ok_format;
+    lxw_format* _note_format;
 };
 
 // The writer's own words, with the system's reason when it failed on a file.

@@ -55,11 +55,20 @@ class SheetLayoutTest(unittest.TestCase):
         "Сводка": dict(widths=[44, 20, 20, 20, 20], heights={1: 32, 2: 24}, freeze=None,
                        filter=None, merged=["A1:E1"]),
         "Все ссылки": dict(widths=[28, 66, 20, 14, 14], heights={1: 26}, freeze="A2",
-                           filter="A1:E1", merged=[]),
+                           merged=[]),
         "Битые ссылки": dict(widths=[28, 48, 58, 12, 10, 28], heights={1: 26}, freeze="A2",
-                             filter="A1:F1", merged=[]),
+                             merged=[]),
         "Внешние ссылки": dict(widths=[28, 48, 58, 12, 10, 28], heights={1: 26}, freeze="A2",
-                               filter="A1:F1", merged=[]),
+                               merged=[]),
+    }
+    # Each list's filter spans its header and every data row, so its buttons act on the rows.
+    FILTERS = {
+        "full": {"Сводка": None, "Все ссылки": "A1:E11", "Битые ссылки": "A1:F8",
+                 "Внешние ссылки": "A1:F4"},
+        "empty": {"Сводка": None, "Все ссылки": "A1:E1", "Битые ссылки": "A1:F1",
+                  "Внешние ссылки": "A1:F1"},
+        "internal_only": {"Сводка": None, "Все ссылки": "A1:E3", "Битые ссылки": "A1:F1",
+                          "Внешние ссылки": "A1:F1"},
     }
 
     def test_sheets_in_order_and_summary_active(self):
@@ -90,8 +99,34 @@ class SheetLayoutTest(unittest.TestCase):
                                if d.height is not None}
                     self.assertEqual(heights, want["heights"])
                     self.assertEqual(ws.freeze_panes, want["freeze"])
-                    self.assertEqual(ws.auto_filter.ref, want["filter"])
+                    self.assertEqual(ws.auto_filter.ref, self.FILTERS[name][sheet])
                     self.assertEqual([str(r) for r in ws.merged_cells.ranges], want["merged"])
+
+    def test_filter_covers_every_data_row(self):
+        for name, sheets in self.FILTERS.items():
+            for sheet, ref in sheets.items():
+                with self.subTest(workbook=name, sheet=sheet):
+                    ws = book(name)[sheet]
+                    self.assertEqual(ws.auto_filter.ref, ref)
+                    if ref:
+                        self.assertEqual(ref.split(":")[1][1:], str(ws.max_row))
+
+    def test_print_setup(self):
+        """Landscape A4, one page wide and as many long as needed, the header rows on every page,
+        the sheet's name and the page number in the footer."""
+        for name in ["full", "empty"]:
+            for sheet in SHEETS:
+                with self.subTest(workbook=name, sheet=sheet):
+                    ws = book(name)[sheet]
+                    setup = ws.page_setup
+                    self.assertEqual(setup.orientation, "landscape")
+                    self.assertEqual(str(setup.paperSize), "9")
+                    self.assertTrue(ws.sheet_properties.pageSetUpPr.fitToPage)
+                    self.assertIn(setup.fitToWidth, (None, 1))  # 1 is the file format's default
+                    self.assertEqual(setup.fitToHeight, 0)
+                    self.assertEqual(ws.print_title_rows, "$1:$2" if sheet == "Сводка" else "$1:$1")
+                    self.assertEqual(ws.oddFooter.left.text, "&A")
+                    self.assertEqual(ws.oddFooter.right.text, "Страница &P из &N")
 
     def test_empty_lists_leave_header_rows_only(self):
         wb = book("empty")

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link_record.h"
+#include "report_rows.h"
 #include "report_workbook.h"
 
 using tarvilon::LinkRecord;
@@ -147,6 +148,22 @@ ResultSet escapes() {
     return r;
 }
 
+// More records than a sheet holds: one more broken address than "Битые ссылки" has rows below
+// its header, each on its own address, so "Все ссылки" overflows as well; a few external links
+// that sort after them all. Short texts keep the list small in memory.
+ResultSet overflow() {
+    constexpr const char* site = "http://e.x";
+    ResultSet r;
+    r.broken.reserve(tarvilon::SHEET_MAX_ROWS);
+    for (std::size_t i = 0; i < tarvilon::SHEET_MAX_ROWS; ++i) {
+        r.broken.push_back(rec("http://e.x/", std::to_string(i), INT, 404, "", site));
+    }
+    r.external = {rec("http://e.x/", "~ext1", EXT, 200, "", site),
+                  rec("http://e.x/", "~ext2", EXT, 200, "", site),
+                  rec("http://e.x/", "~ext1", EXT, 200, "", site)};
+    return r;
+}
+
 bool write(const std::string& folder, const char* name, const ResultSet& r, bool now = false) {
     const std::string path = folder + "/" + name;
     const auto error =
@@ -160,11 +177,12 @@ bool write(const std::string& folder, const char* name, const ResultSet& r, bool
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "overflow")) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [overflow]\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
+    if (argc == 3) return write(folder, "overflow.xlsx", overflow()) ? 0 : 1;
     bool ok = write(folder, "full.xlsx", full_run());
     ok = write(folder, "empty.xlsx", {}) && ok;
     ok = write(folder, "several_sites.xlsx", several_sites()) && ok;

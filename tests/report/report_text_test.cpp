@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cell_text.h"
+#include "report_rows.h"
 
 namespace tarvilon {
 namespace {
@@ -142,6 +143,24 @@ TEST(StoredCellText, ReadersShowTheOriginalText) {
         ASSERT_EQ(stored.find(FFFE), std::string::npos) << text;
         ASSERT_EQ(stored.find(FFFF), std::string::npos) << text;
     }
+}
+
+// Rows below the header rows fill the sheet to its last row; one more and the last row becomes
+// the note, so one row fewer is shown and two are left out.
+TEST(FitOnSheet, FillsTheSheetOrEndsInANote) {
+    struct Case {
+        std::size_t total, header_rows, shown, left_out;
+    };
+    const std::size_t max = SHEET_MAX_ROWS;
+    for (const Case& c : {Case{0, 1, 0, 0}, Case{max - 1, 1, max - 1, 0}, Case{max, 1, max - 2, 2},
+                          Case{max + 10, 1, max - 2, 12}, Case{max - 2, 2, max - 2, 0},
+                          Case{max - 1, 2, max - 3, 2}}) {
+        const SheetFit fit = fit_on_sheet(c.total, c.header_rows);
+        EXPECT_EQ(fit.shown, c.shown) << c.total << " below " << c.header_rows;
+        EXPECT_EQ(fit.left_out, c.left_out) << c.total << " below " << c.header_rows;
+        EXPECT_EQ(fit.shown + fit.left_out, c.total);
+    }
+    EXPECT_EQ(left_out_note(12), "Не показано строк: 12 — лист вмещает не более 1048576 строк");
 }
 
 }  // namespace
