@@ -2,8 +2,10 @@
 
 #include "app.h"
 #include "process_end.h"
+#include "toolkit_messages.h"
 
 int main(int argc, char* argv[]) {
+    tarvilon::silence_toolkit_noise();
     QApplication application(argc, argv);
     int code = 0;
     {

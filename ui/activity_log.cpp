@@ -1,5 +1,6 @@
 #include "activity_log.h"
 
+#include <QFocusEvent>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -56,6 +57,16 @@ ActivityLog::ActivityLog(QWidget* parent) : QPlainTextEdit(parent) {
     setPalette(pal);
     setAutoFillBackground(true);
     verticalScrollBar()->setStyleSheet(scrollbar_style());
+    setTabChangesFocus(true);
+
+    // Whatever moves the view other than an append (wheel, scrollbar, keys, a resize) decides
+    // whether it follows: it does when the view ends up at the end.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!_scrolling) _follow = value >= verticalScrollBar()->maximum();
+    });
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
+        if (textCursor().hasSelection()) _follow = false;
+    });
 
     auto colour = [this](LogTag tag, const QColor& c) { _formats[slot(tag)].setForeground(c); };
     colour(LogTag::ok, C_GREEN);
@@ -79,16 +90,45 @@ void ActivityLog::append_line(const QString& text, LogTag tag) {
     // The document always ends in an empty line that the next append fills.
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     cursor.endEditBlock();
+    if (!_follow) return;
     // Scrolling a visible view blits it at once, on every append; with updates held the scroll
     // only marks the view for repainting, and Qt paints it once per turn of the event loop.
     const bool updates = viewport()->updatesEnabled();
     viewport()->setUpdatesEnabled(false);
+    _scrolling = true;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     horizontalScrollBar()->setValue(0);
+    _scrolling = false;
     viewport()->setUpdatesEnabled(updates);
 }
 
-void ActivityLog::clear_lines() { clear(); }
+void ActivityLog::clear_lines() {
+    clear();
+    _follow = true;
+}
+
+void ActivityLog::set_focus_rim(QWidget* rim) {
+    _rim = rim;
+    show_focus(hasFocus());
+}
+
+// A popup taking the focus for a moment (the right-click menu) is not the view losing it.
+void ActivityLog::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    if (event->reason() != Qt::PopupFocusReason) show_focus(true);
+}
+
+void ActivityLog::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason) show_focus(false);
+}
+
+void ActivityLog::show_focus(bool focused) {
+    if (!_rim) return;
+    QPalette colors = _rim->palette();
+    colors.setColor(QPalette::Window, focused ? C_BLUE : C_BORDER);
+    _rim->setPalette(colors);
+}
 
 std::vector<LogLine> ActivityLog::lines() const {
     std::vector<LogLine> all;

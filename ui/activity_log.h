@@ -26,13 +26,21 @@ struct LogLine {
 // The activity log: read-only for the user, one line per append, each line carrying at most
 // one colour tag. Appends go through a cursor at the document's end, so each costs the same
 // however long the log has grown.
+//
+// The view follows the end while it is at the end. Scrolling away, or selecting text, holds it
+// where the user put it; scrolling back to the end, or clearing, makes it follow again.
 class ActivityLog : public QPlainTextEdit {
   public:
     explicit ActivityLog(QWidget* parent = nullptr);
 
-    // Appends `text` as one line carrying `tag` and scrolls to the end.
+    // Appends `text` as one line carrying `tag`; a following view scrolls to show it.
     void append_line(const QString& text, LogTag tag);
     void clear_lines();
+
+    bool follows_end() const { return _follow; }
+
+    // `rim` is the frame whose colour shows around the view: blue while the view has the focus.
+    void set_focus_rim(QWidget* rim);
 
     // Every line appended since the last clear, in order.
     std::vector<LogLine> lines() const;
@@ -40,8 +48,17 @@ class ActivityLog : public QPlainTextEdit {
     // The character format that `tag` gives its lines.
     const QTextCharFormat& tag_format(LogTag tag) const;
 
+  protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
   private:
+    void show_focus(bool focused);
+
     std::array<QTextCharFormat, 8> _formats;
+    bool _follow = true;
+    bool _scrolling = false;  // the view is being moved by an append, not by the user
+    QWidget* _rim = nullptr;
 };
 
 }  // namespace tarvilon

@@ -192,6 +192,16 @@ QMenu* UrlEntry::_entry_context_menu(QMouseEvent* event) {
 }
 
 bool UrlEntry::event(QEvent* event) {
+    // A disabled widget ignores the mouse; the menu still opens, so that the address can be
+    // selected and copied during a run (its cut and paste change nothing then).
+    if (event->type() == QEvent::MouseButtonPress && !isEnabled()) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::RightButton) {
+            _entry_context_menu(press);
+            event->accept();
+            return true;
+        }
+    }
     // Claim our shortcut keys before any window shortcut can take them.
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPixmap>
+#include <QScreen>
 #include <QUrl>
 #include <chrono>
 #include <stdexcept>
@@ -20,15 +21,19 @@
 #include "lanczos.h"
 #include "link_label.h"
 #include "logo.h"
+#include "logo_view.h"
 #include "process_end.h"
 #include "publisher.h"
 #include "report_export.h"
 #include "report_workbook.h"
 #include "run_texts.h"
+#include "standard_texts.h"
 #include "styled_buttons.h"
 #include "theme.h"
+#include "toolkit_settings.h"
 #include "ui_task_queue.h"
 #include "window_events.h"
+#include "window_geometry.h"
 #include "window_selection.h"
 
 namespace tarvilon {
@@ -114,9 +119,16 @@ void open_address(const QString& address) { QDesktopServices::openUrl(QUrl(addre
 }  // namespace
 
 App::App(CrawlSettings settings) : QMainWindow(nullptr), _settings(settings) {
+    use_russian_standard_texts();
+    keep_toolkit_settings_in_memory();
     setWindowTitle(QString::fromUtf8(WINDOW_TITLE));
-    resize(WINDOW_WIDTH, WINDOW_HEIGHT);
-    setMinimumSize(WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
+    // A screen too small (or too magnified) for the usual size gets a window that fits on it.
+    const QSize available = screen() ? screen()->availableGeometry().size() : QSize();
+    const auto fitted = [&](QSize wanted) {
+        return available.isValid() ? fit_on_screen(wanted, available) : wanted;
+    };
+    resize(fitted({WINDOW_WIDTH, WINDOW_HEIGHT}));
+    setMinimumSize(fitted({WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT}));
     fill(this, C_BG);
     // The run state starts from its member initialisers: empty lists, page count 0, both flags
     // false, no worker.
@@ -124,8 +136,9 @@ App::App(CrawlSettings settings) : QMainWindow(nullptr), _settings(settings) {
     _load_logo();
     _build_ui();
     // The window itself holds the keyboard focus at first, so the address box opens with its
-    // grey rim; Qt would otherwise hand the focus to the field when the window is shown.
-    setFocusPolicy(Qt::StrongFocus);
+    // grey rim; Qt would otherwise hand the focus to the field when the window is shown. It
+    // takes the focus on a click, but Tab passes it by.
+    setFocusPolicy(Qt::ClickFocus);
     setFocus();
 }
 
@@ -142,9 +155,15 @@ void App::_load_logo() {
         const QImage icon = lanczos_resize(decoded, QSize(ICON_SIZE, ICON_SIZE));
         if (icon.isNull()) return;
         _icon = icon;
-        const QIcon window_icon(QPixmap::fromImage(_icon));
+        // The desktop picks the size it draws, at its own pixel ratio.
+        QIcon window_icon;
+        for (const int side : ICON_SIDES) {
+            window_icon.addPixmap(QPixmap::fromImage(
+                side == ICON_SIZE ? _icon : lanczos_resize(decoded, QSize(side, side))));
+        }
         setWindowIcon(window_icon);
         QApplication::setWindowIcon(window_icon);
+        _logo_source = decoded;
         _logo = lanczos_resize(decoded, QSize(LOGO_SIZE, LOGO_SIZE));
     } catch (...) {
         _logo = QImage();
@@ -165,10 +184,8 @@ void App::_build_ui() {
     auto* left = new QWidget(header);
     auto* left_row = row(left, 18, 0, 18, 0);
     if (!_logo.isNull()) {
-        auto* logo = new QLabel(left);
-        logo->setPixmap(QPixmap::fromImage(_logo));
-        logo->setFixedSize(LOGO_SIZE, LOGO_SIZE);
-        left_row->addWidget(logo, 0, Qt::AlignVCenter);
+        logo_view = new LogoView(_logo_source, QSize(LOGO_SIZE, LOGO_SIZE), left);
+        left_row->addWidget(logo_view, 0, Qt::AlignVCenter);
     }
     left_row->addSpacing(8);
     left_row->addWidget(plain_label(left, PRODUCT_NAME, ui_font(14, true), C_BLUE), 0,
@@ -265,6 +282,7 @@ void App::_build_ui() {
     rim->addWidget(log_inner);
     log_row->addWidget(log_outer);
     bands->addLayout(log_row, 1);
+    log->set_focus_rim(log_outer);
     _selection->watch(log);  // the address field watches itself
 
     // 9.

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <array>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@ namespace tarvilon {
 class ActivityLog;
 class AddressField;
 class ButtonHandle;
+class LogoView;
 class UiTaskQueue;
 class UrlEntry;
 class WindowSelection;
@@ -30,6 +32,8 @@ inline constexpr int WINDOW_MIN_HEIGHT = 460;
 inline constexpr int HEADER_HEIGHT = 52;
 inline constexpr int ICON_SIZE = 32;
 inline constexpr int LOGO_SIZE = 26;
+// The sizes the window icon comes in; ICON_SIZE is _icon itself.
+inline constexpr std::array<int, 6> ICON_SIDES = {16, 24, 32, 48, 64, 128};
 
 // The main window, and the object that drives a run: start, stop, the worker, the end of the
 // run and the activity log. The worker reaches the window only through posted tasks; its run
@@ -64,6 +68,7 @@ class App : public QMainWindow {
 
     QImage _icon;  // null when the logo could not be loaded
     QImage _logo;
+    QImage _logo_source;  // as decoded; the header draws it at the screen's pixel ratio
 
     // Driven controls. The address field's text is the address (url_var); the progress
     // label's text is the run's phase (progress_var).
@@ -80,6 +85,7 @@ class App : public QMainWindow {
 
     // The bands and the publisher's labels.
     QWidget* header = nullptr;
+    LogoView* logo_view = nullptr;  // none without a logo
     QWidget* input_panel = nullptr;
     QWidget* btn_panel = nullptr;
     QWidget* stats_bar = nullptr;

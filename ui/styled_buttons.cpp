@@ -56,6 +56,12 @@ void FlatButton::set_pressed_colors(const QColor& background, const QColor& text
     update();
 }
 
+void FlatButton::set_focus_ring(const QColor& color, int inset) {
+    _focus_ring = color;
+    _focus_inset = inset;
+    update();
+}
+
 QColor FlatButton::shown_background() const {
     if (isDown()) return _pressed_background;
     return palette().color(QPalette::Active, QPalette::Button);
@@ -103,6 +109,17 @@ void FlatButton::paintEvent(QPaintEvent*) {
     painter.setPen(shown_caption());
     painter.setFont(font());
     painter.drawText(rect().marginsRemoved(_padding), Qt::AlignCenter, text());
+    if (hasFocus() && _focus_ring.isValid()) {
+        // Four filled bands rather than a stroked outline: crisp at every pixel ratio.
+        const QRect outer =
+            rect().adjusted(_focus_inset, _focus_inset, -_focus_inset, -_focus_inset);
+        const int w = FOCUS_RING_WIDTH;
+        painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), w), _focus_ring);
+        painter.fillRect(QRect(outer.left(), outer.bottom() - w + 1, outer.width(), w),
+                         _focus_ring);
+        painter.fillRect(QRect(outer.left(), outer.top(), w, outer.height()), _focus_ring);
+        painter.fillRect(QRect(outer.right() - w + 1, outer.top(), w, outer.height()), _focus_ring);
+    }
 }
 
 // ---- PrimaryButton ----
@@ -114,6 +131,7 @@ PrimaryButton::PrimaryButton(QWidget* parent, const QString& text, std::function
     set_text_color(C_WHITE);
     set_disabled_text_color(C_WHITE);
     set_pressed_colors(C_BLUE_D, C_WHITE);
+    set_focus_ring(C_WHITE, PRIMARY_FOCUS_INSET);
     connect(this, &QPushButton::clicked, this, [cmd = std::move(cmd)] {
         if (cmd) cmd();
     });
@@ -164,6 +182,7 @@ GhostButton::GhostButton(QWidget* parent, const QString& text, std::function<voi
     _button->set_text_color(C_TEXT2);
     _button->set_disabled_text_color(C_TEXT2);
     _button->set_pressed_colors(C_BG, _hover);
+    _button->set_focus_ring(C_BLUE, 0);
     _button->installEventFilter(this);
     connect(_button, &QPushButton::clicked, this, [cmd = std::move(cmd)] {
         if (cmd) cmd();

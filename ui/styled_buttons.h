@@ -38,9 +38,15 @@ inline constexpr QMargins PRIMARY_PADDING{16, 7, 16, 7};
 inline constexpr QMargins GHOST_PADDING{14, 6, 14, 6};
 inline constexpr int GHOST_RIM = 1;
 
+// The keyboard focus shows as a ring this wide: white inside the primary button's edge, blue
+// just inside the outlined button's rim.
+inline constexpr int FOCUS_RING_WIDTH = 2;
+inline constexpr int PRIMARY_FOCUS_INSET = 2;
+
 // A push button that paints exactly its palette: Button is the background, ButtonText the
 // caption (its Disabled group is the caption while disabled), plus one pair of colours while
-// held down. No bevel and no focus frame; the caption sits inside fixed padding.
+// held down, and a ring while it has the keyboard focus. No bevel; the caption sits inside fixed
+// padding.
 class FlatButton : public QPushButton {
     Q_OBJECT
   public:
@@ -50,6 +56,8 @@ class FlatButton : public QPushButton {
     void set_text_color(const QColor& color);
     void set_disabled_text_color(const QColor& color);
     void set_pressed_colors(const QColor& background, const QColor& text);
+    // The ring shown while the button has the focus, `inset` pixels inside its edge.
+    void set_focus_ring(const QColor& color, int inset);
 
     // The colours painted right now, for the current state and press.
     QColor shown_background() const;
@@ -68,6 +76,8 @@ class FlatButton : public QPushButton {
     QMargins _padding;
     QColor _pressed_background;
     QColor _pressed_text;
+    QColor _focus_ring;
+    int _focus_inset = 0;
 };
 
 class PrimaryButton : public FlatButton, public ButtonHandle {

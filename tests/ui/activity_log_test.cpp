@@ -1,9 +1,11 @@
 #include "activity_log.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include "theme.h"
 #include "ui_test_main.h"
@@ -84,19 +86,83 @@ class ActivityLogTest : public QObject {
         QVERIFY(!log.horizontalScrollBar()->isVisible());
     }
 
-    void every_append_scrolls_to_the_end() {
+    // While the view is at the end every append keeps the end in view; the scrollbar stays
+    // the log's own, 12 wide.
+    void a_view_at_the_end_follows_it() {
         ActivityLog log;
         log.resize(400, 200);
         log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
         for (int i = 0; i < 200; ++i) log.append_line(QString::number(i), LogTag::none);
         QScrollBar* bar = log.verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
-        bar->setValue(0);  // the user scrolls back to read
-        log.append_line("new", LogTag::ok);
-        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(log.follows_end());
         QCOMPARE(bar->width(), 12);
         QVERIFY(bar->isVisible());
+    }
+
+    // The user scrolls up to read, with the wheel or the scrollbar: new lines arrive below
+    // without moving the view. Back at the end it follows again, and a clear (the next run)
+    // makes it follow wherever it was.
+    void scrolling_away_holds_the_view_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("wheel") << "wheel";
+        QTest::newRow("scrollbar") << "scrollbar";
+    }
+    void scrolling_away_holds_the_view() {
+        QFETCH(QString, how);
+        ActivityLog log;
+        log.resize(400, 200);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        for (int i = 0; i < 200; ++i) log.append_line(QString::number(i), LogTag::none);
+        QScrollBar* bar = log.verticalScrollBar();
+        if (how == u"wheel") {
+            const QPoint at = log.viewport()->rect().center();
+            QWheelEvent wheel(at, log.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * 5),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(log.viewport(), &wheel);
+        } else {
+            bar->setValue(bar->maximum() / 2);
+        }
+        const int held = bar->value();
+        QVERIFY(held < bar->maximum());
+        const QString first_seen = log.cursorForPosition(QPoint(0, 0)).block().text();
+        for (int i = 0; i < 50; ++i) log.append_line("later " + QString::number(i), LogTag::ok);
+        QCOMPARE(bar->value(), held);
+        QCOMPARE(log.cursorForPosition(QPoint(0, 0)).block().text(), first_seen);
+        QVERIFY(!log.follows_end());
+
+        bar->setValue(bar->maximum());  // back to the end
+        log.append_line("after coming back", LogTag::ok);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(log.lines().back().text, QStringLiteral("after coming back"));
+
+        bar->setValue(0);
+        log.clear_lines();
+        for (int i = 0; i < 100; ++i) log.append_line(QString::number(i), LogTag::none);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(bar->maximum() > 0);
+    }
+
+    // Text selected while lines keep arriving stays where the user selected it, even at the end.
+    void a_selection_stays_in_view() {
+        ActivityLog log;
+        log.resize(400, 200);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        for (int i = 0; i < 200; ++i) log.append_line("line" + QString::number(i), LogTag::none);
+        QScrollBar* bar = log.verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        // A double click on the last full line selects its word, as a user would.
+        const QRect last = log.cursorRect(QTextCursor(log.document()->findBlockByNumber(199)));
+        QTest::mouseDClick(log.viewport(), Qt::LeftButton, {}, last.center() + QPoint(4, 0));
+        QCOMPARE(log.textCursor().selectedText(), QStringLiteral("line199"));
+        for (int i = 0; i < 50; ++i) log.append_line("later " + QString::number(i), LogTag::ok);
+        const QRect selected = log.cursorRect(log.textCursor());
+        QVERIFY(log.viewport()->rect().contains(selected));
+        QCOMPARE(log.textCursor().selectedText(), QStringLiteral("line199"));
     }
 
     void clear_empties_it() {

@@ -1,10 +1,14 @@
 // Runs the window tests headless: `ui_tests [ClassName] [QTest options...]`.
 #include "ui_test_main.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTest>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,11 +31,38 @@ bool register_qtest(const char* name, std::function<std::unique_ptr<QObject>()> 
 
 }  // namespace tarvilon::testing
 
-int main(int argc, char* argv[]) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    tarvilon::testing::clear_proxy_environment();
-    QApplication application(argc, argv);
+namespace {
 
+namespace fs = std::filesystem;
+
+fs::path make_folder(const char* prefix) {
+    std::string pattern = (fs::temp_directory_path() / prefix).string() + ".XXXXXX";
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+// A home folder of the tests' own, empty at first, so that a test can see every file the
+// program leaves in it.
+void use_home(const fs::path& home) {
+    if (home.empty()) return;
+    ::setenv("HOME", home.c_str(), 1);
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        ::unsetenv(variable);
+}
+
+// The offscreen desktop is one 1600 x 1000 screen at 96 dpi, so the window's size rules meet
+// the same screen everywhere (QT_SCALE_FACTOR then magnifies it, as on a real desktop).
+void use_offscreen_screen(const fs::path& folder) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (folder.empty() || (platform && std::string(platform) != "offscreen")) return;
+    const fs::path config = folder / "offscreen.json";
+    std::ofstream(config) << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600,)"
+                          << R"( "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96,)"
+                          << R"( "dpr": 1}]})";
+    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+}
+
+int run_tests(int argc, char* argv[]) {
     std::vector<char*> args(argv, argv + argc);
     std::string only;
     if (args.size() > 1 && tarvilon::testing::registry().count(args[1])) {
@@ -44,5 +75,24 @@ int main(int argc, char* argv[]) {
         auto test = make();
         failed += QTest::qExec(test.get(), int(args.size()), args.data());
     }
+    return failed;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const fs::path home = make_folder("ui_tests_home");
+    const fs::path scratch = make_folder("ui_tests_screen");
+    use_home(home);
+    use_offscreen_screen(scratch);
+    tarvilon::testing::clear_proxy_environment();
+    int failed = 0;
+    {
+        QApplication application(argc, argv);
+        failed = run_tests(argc, argv);
+    }
+    std::error_code ignored;
+    if (!home.empty()) fs::remove_all(home, ignored);
+    if (!scratch.empty()) fs::remove_all(scratch, ignored);
     return failed == 0 ? 0 : 1;
 }

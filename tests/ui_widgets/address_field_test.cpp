@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <memory>
 
 #include "theme.h"
@@ -422,6 +423,45 @@ class AddressFieldTest : public QObject {
             choose(entry->_entry_context_menu(entry->mapToGlobal(QPoint(5, 5))), operation);
         }
         QCOMPARE(entry->text(), "https://old.example/path");
+    }
+
+    // During a run the field is disabled; the menu still opens on it, all four items enabled,
+    // so the address can be selected and copied, while cut and paste change nothing.
+    void disabled_field_still_has_its_menu() {
+        const QString address = "https://run.example/path";
+        entry->setText(address);
+        entry->setEnabled(false);
+        clipboard()->setText("new");
+        // Through the window, as the pointer's press arrives, so that Qt picks the receiver.
+        const auto menu_on_field = [&]() -> QMenu* {
+            QTest::mousePress(host->windowHandle(), Qt::RightButton, {},
+                              entry->mapTo(host.get(), QPoint(10, entry->height() / 2)));
+            return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        };
+        QMenu* menu = menu_on_field();
+        QVERIFY(menu);
+        QStringList items;
+        for (QAction* action : menu->actions()) {
+            items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            QVERIFY(action->isEnabled());
+        }
+        QCOMPARE(items, (QStringList{"Вырезать", "Копировать", "Вставить", "-", "Выделить всё"}));
+        choose(menu, "Выделить всё");
+        QCOMPARE(entry->selectedText(), address);
+
+        QMenu* second = menu_on_field();
+        QVERIFY(second);
+        choose(second, "Копировать");
+        QCOMPARE(clipboard()->text(), address);
+
+        clipboard()->setText("new");
+        for (const char* operation : {"Вставить", "Вырезать"}) {
+            QMenu* next = menu_on_field();
+            QVERIFY(next);
+            choose(next, operation);
+            QCOMPARE(entry->text(), address);
+        }
+        QVERIFY(!entry->isEnabled());
     }
 
     void key_codes_by_platform_data() {
