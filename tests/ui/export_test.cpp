@@ -8,9 +8,12 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -61,6 +64,14 @@ class ModalDriver {
 
   private:
     void poll() {
+        // A box that opens inside the dialog's action (the replace question) is the action's.
+        if (_busy) return;
+        _busy = true;
+        poll_once();
+        _busy = false;
+    }
+
+    void poll_once() {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (!widget->isVisible()) continue;
             if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
@@ -82,6 +93,7 @@ class ModalDriver {
     }
 
     DialogAction _on_dialog;
+    bool _busy = false;
     QTimer _timer;
     QElapsedTimer _clock;
 };
@@ -316,6 +328,64 @@ class ExportTest : public QObject {
         QVERIFY2(first->contains(broken_row), qPrintable(first->join('\n')));
         const auto broken_lines = first->filter(QRegularExpression("^Битые ссылки\t"));
         QCOMPARE(std::size_t(broken_lines.size()), 1 + _app->_results->broken_count());
+    }
+
+    // Qt's own texts in the dialog and in its question before replacing a file are Russian, as
+    // the program's are, whatever the locale the tests run under.
+    void standard_dialogs_speak_russian() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QFile taken(folder.path() + "/taken.xlsx");
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.close();
+        QStringList labels, buttons, question_buttons;
+        QString question;
+        ModalDriver driver([&](QFileDialog& dialog) {
+            dialog.setDirectory(folder.path());
+            for (QLabel* label : dialog.findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty()) labels << label->text();
+            if (auto* box = dialog.findChild<QDialogButtonBox*>())
+                for (QAbstractButton* button : box->buttons()) buttons << button->text();
+            // The question is modal inside the save click: answer it "no" from the event loop.
+            QTimer::singleShot(50, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                question = box->text();
+                for (QAbstractButton* button : box->buttons()) question_buttons << button->text();
+                if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
+            });
+            type_and_save(dialog, QStringLiteral("taken.xlsx"));
+        });
+        click_export();
+        QCOMPARE(driver.dialogs, 1);
+        labels.sort();
+        QCOMPARE(labels, (QStringList{"&Имя файла:", "Перейти к:", "Типы файлов:"}));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"&Сохранить", "Отмена"}));
+        QVERIFY2(question.contains(QStringLiteral("уже существует")), qPrintable(question));
+        question_buttons.sort();
+        QCOMPARE(question_buttons, (QStringList{"&Да", "&Нет"}));
+        QCOMPARE(driver.boxes.size(), std::size_t(0));  // "no": the file stays, nothing written
+        QCOMPARE(QFileInfo(taken).size(), 0);
+    }
+
+    // The report is the only file an export leaves: the dialog keeps no history or folder in
+    // the user's settings. The tests' home folder started empty.
+    void home_holds_nothing_but_the_report() {
+        const QString home = QDir::homePath();
+        QCOMPARE(home, QString::fromLocal8Bit(qgetenv("HOME")));
+        ModalDriver driver([&](QFileDialog& dialog) {
+            dialog.setDirectory(home);
+            type_and_save(dialog, QStringLiteral("report.xlsx"));
+        });
+        click_export();
+        QCOMPARE(driver.boxes.size(), std::size_t(1));
+        QCOMPARE(driver.boxes[0].title, QStringLiteral("Готово"));
+        QStringList files;
+        QDirIterator all(home, QDir::Files | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+        while (all.hasNext()) files << QDir(home).relativeFilePath(all.next());
+        QCOMPARE(files, QStringList{"report.xlsx"});
     }
 
     void failure_box_data() {

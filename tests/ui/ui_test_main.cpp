@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path make_folder(const char* prefix) {
-    std::string pattern = (fs::temp_directory_path() / prefix).string() + ".XXXXXX";
+    std::string pattern = (fs::temp_directory_path() / prefix).string() + "_XXXXXX";
     if (!::mkdtemp(pattern.data())) return {};
     return pattern;
 }

@@ -1,13 +1,17 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEnterEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 
 #include "lanczos.h"
 #include "logo.h"
+#include "logo_view.h"
 #include "theme.h"
 #include "ui_test_main.h"
+#include "window_geometry.h"
 #include "window_probe.h"
 
 namespace tarvilon::testing {
@@ -49,10 +53,119 @@ class UrlRecorder : public QObject {
     void open(const QUrl& url) { urls << url; }
 };
 
+// Which of the window's controls has the keyboard focus, by the name of its handle.
+QString focus_name(App& app) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == &app) return QStringLiteral("window");
+    if (focused == app.url_entry) return QStringLiteral("field");
+    if (focused == app.btn_start->button()) return QStringLiteral("start");
+    if (focused == app.btn_stop->button()) return QStringLiteral("stop");
+    if (focused == app.btn_export->button()) return QStringLiteral("export");
+    if (focused == app.log) return QStringLiteral("log");
+    return focused ? QString::fromLatin1(focused->metaObject()->className())
+                   : QStringLiteral("none");
+}
+
+QColor painted(App& app, QWidget* widget, QPoint at) {
+    return app.grab().toImage().pixelColor(widget->mapTo(&app, at));
+}
+
 class WindowLayoutTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // Tab runs field, start, stop, export, log and round again, passing over disabled buttons
+    // and never stopping at the window itself; Shift+Tab runs the other way.
+    void tab_chain_data() {
+        QTest::addColumn<bool>("all_enabled");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<QStringList>("chain");
+        const QStringList all{"field", "start", "stop", "export", "log", "field", "start"};
+        QTest::newRow("all enabled") << true << false << all;
+        QTest::newRow("at start-up")
+            << false << false << QStringList{"field", "start", "log", "field", "start"};
+        QTest::newRow("backwards")
+            << true << true << QStringList{"log", "export", "stop", "start", "field", "log"};
+    }
+    void tab_chain() {
+        QFETCH(bool, all_enabled);
+        QFETCH(bool, backwards);
+        QFETCH(QStringList, chain);
+        App app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        QCOMPARE(focus_name(app), QStringLiteral("window"));
+        if (all_enabled) {
+            app.btn_stop->config(ButtonState::enabled);
+            app.btn_export->config(ButtonState::enabled);
+        }
+        QStringList seen;
+        for (int i = 0; i < chain.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                            backwards ? Qt::ShiftModifier : Qt::NoModifier);
+            seen << focus_name(app);
+        }
+        QCOMPARE(seen, chain);
+    }
+
+    // Each control shows that it has the focus: a white ring inside the start button, a blue
+    // one inside the outlined buttons' rim, a blue rim around the log, as around the address.
+    // At start-up none of them shows it.
+    void focus_marks_are_painted() {
+        App app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        app.btn_stop->config(ButtonState::enabled);
+        app.btn_export->config(ButtonState::enabled);
+        QWidget* start = app.btn_start->button();
+        QWidget* stop = app.btn_stop->button();
+        QWidget* exporting = app.btn_export->button();
+        struct Mark {
+            QWidget* control;
+            QWidget* painted_on;
+            QPoint at;
+            QColor focused;
+            QColor unfocused;
+        };
+        const int side = app.log_outer->height() / 2;
+        const std::vector<Mark> marks{
+            {app.url_entry, app.entry_wrap, QPoint(0, 0), C_BLUE, C_BORDER},
+            {start, start, QPoint(3, 3), C_WHITE, C_BLUE},
+            {stop, stop, QPoint(1, 1), C_BLUE, C_WHITE},
+            {exporting, exporting, QPoint(exporting->width() - 2, 5), C_BLUE, C_WHITE},
+            {app.log, app.log_outer, QPoint(0, side), C_BLUE, C_BORDER},
+        };
+        for (const Mark& mark : marks)
+            QCOMPARE(painted(app, mark.painted_on, mark.at), mark.unfocused);
+        for (const Mark& focused : marks) {
+            focused.control->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(focused.control->hasFocus());
+            for (const Mark& mark : marks) {
+                QCOMPARE(painted(app, mark.painted_on, mark.at),
+                         &mark == &focused ? mark.focused : mark.unfocused);
+            }
+        }
+    }
+
+    void fit_on_screen_data() {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("fitted");
+        QTest::newRow("room to spare") << QSize(820, 560) << QSize(1600, 1000) << QSize(820, 560);
+        QTest::newRow("just room") << QSize(820, 560) << QSize(836, 608) << QSize(820, 560);
+        QTest::newRow("1600x1000 at scale 2")
+            << QSize(820, 560) << QSize(800, 500) << QSize(784, 452);
+        QTest::newRow("short screen") << QSize(820, 560) << QSize(1366, 500) << QSize(820, 452);
+        QTest::newRow("minimum on a tiny screen")
+            << QSize(680, 460) << QSize(640, 480) << QSize(624, 432);
+    }
+    void fit_on_screen() {
+        QFETCH(QSize, wanted);
+        QFETCH(QSize, available);
+        QFETCH(QSize, fitted);
+        QCOMPARE(tarvilon::fit_on_screen(wanted, available), fitted);
+    }
+
     void window_settings_and_initial_state() {
         App app;
         app.show();
@@ -94,11 +207,10 @@ class WindowLayoutTest : public QObject {
         QCOMPARE(app._logo.size(), QSize(26, 26));
         QVERIFY(!app.windowIcon().isNull());
         QVERIFY(!QApplication::windowIcon().isNull());
-        QLabel* logo = nullptr;
-        for (QLabel* label : app.header->findChildren<QLabel*>())
-            if (!label->pixmap().isNull()) logo = label;
-        QVERIFY(logo);
-        QCOMPARE(logo->pixmap().size(), QSize(26, 26));
+        QVERIFY(app.logo_view);
+        QCOMPARE(app.logo_view->size(), QSize(26, 26));
+        QCOMPARE(app.logo_view->shown(), app._logo);  // at pixel ratio 1, _logo itself
+        QVERIFY(app.windowIcon().availableSizes().contains(QSize(64, 64)));
 
         const QImage decoded = decode_png_base64(LOGO_B64);
         QCOMPARE(decoded.size(), QSize(55, 53));
@@ -241,6 +353,65 @@ class WindowLayoutTest : public QObject {
 };
 
 TARVILON_QTEST(WindowLayoutTest);
+
+// The window on a magnified desktop (run with QT_SCALE_FACTOR=2 on the 1600 x 1000 screen).
+class WindowScaleTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        if (qApp->devicePixelRatio() != 2) QSKIP("needs QT_SCALE_FACTOR=2");
+    }
+
+    // 820 x 560 is 1640 x 1120 device pixels, more than the screen: the window fits instead.
+    void first_size_fits_the_screen() {
+        App app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        const QSize available = app.screen()->availableGeometry().size();
+        QCOMPARE(available, QSize(800, 500));
+        QCOMPARE(app.size(), QSize(784, 452));
+        QCOMPARE(app.minimumSize(), QSize(680, 452));
+        QCOMPARE(app.header->height(), 52);
+        QVERIFY(app.footer->isVisible());
+        QCOMPARE(app.footer->mapTo(&app, QPoint(0, app.footer->height())).y(), app.height());
+    }
+
+    // The logo is resampled to 52 x 52 device pixels, not a 26 x 26 picture blown up.
+    void logo_is_drawn_at_the_device_pixel_ratio() {
+        App app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        const QImage shown = app.logo_view->shown();
+        QCOMPARE(shown.size(), QSize(52, 52));
+        QCOMPARE(shown.devicePixelRatio(), 2.0);
+        QImage expected = lanczos_resize(decode_png_base64(LOGO_B64), QSize(52, 52));
+        expected.setDevicePixelRatio(2);
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32),
+                 expected.convertToFormat(QImage::Format_ARGB32));
+
+        // On the header's white, pixel for pixel.
+        const QImage window = app.grab().toImage();
+        QCOMPARE(window.devicePixelRatio(), 2.0);
+        const QPoint origin = app.logo_view->mapTo(&app, QPoint(0, 0)) * 2;
+        QImage over_white(52, 52, QImage::Format_ARGB32);
+        over_white.fill(C_WHITE);
+        expected.setDevicePixelRatio(1);
+        QPainter(&over_white).drawImage(0, 0, expected);
+        int worst = 0;
+        for (int y = 0; y < 52; ++y) {
+            for (int x = 0; x < 52; ++x) {
+                const QColor a = window.pixelColor(origin + QPoint(x, y));
+                const QColor b = over_white.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()),
+                                  std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+            }
+        }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+};
+
+TARVILON_QTEST(WindowScaleTest);
 
 }  // namespace tarvilon::testing
 
