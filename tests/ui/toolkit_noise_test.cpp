@@ -19,14 +19,15 @@ class ToolkitNoiseTest : public QObject {
         const char* xvfb_run = "/usr/bin/xvfb-run";
         if (::access(xvfb_run, X_OK) != 0) QSKIP("needs xvfb-run for a real X server");
         // The X11 platform, no runtime folder, and nothing on PATH to open an address with.
-        const ChildRun run =
-            run_child({xvfb_run, "-a", "/usr/bin/env", "-u", "QT_QPA_PLATFORM", "-u",
-                       "XDG_RUNTIME_DIR", "-u", "BROWSER", "-u", "DEFAULT_BROWSER", "-u",
-                       "XDG_CURRENT_DESKTOP", "PATH=/nonexistent", UI_NOISE_CHILD},
-                      {.limit_ms = 60000});
+        const ChildRun run = run_child(
+            {xvfb_run, "-a", "/usr/bin/env", "-u", "QT_QPA_PLATFORM", "-u", "XDG_RUNTIME_DIR", "-u",
+             "BROWSER", "-u", "DEFAULT_BROWSER", "-u", "XDG_CURRENT_DESKTOP", "PATH=/nonexistent",
+             // Qt's X11 platform opens the session bus; libdbus keeps an allocation.
+             "LSAN_OPTIONS=print_suppressions=0:suppressions=" UI_XCB_LEAKS, UI_NOISE_CHILD},
+            {.limit_ms = 60000});
         QVERIFY(run.started);
         QVERIFY2(run.finished, run.err.c_str());
-        QCOMPARE(run.exit_code, 0);
+        QVERIFY2(run.exit_code == 0, run.err.c_str());
         QCOMPARE(QString::fromStdString(run.err),
                  QStringLiteral("a warning the program did not silence\n"));
     }
