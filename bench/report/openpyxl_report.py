@@ -49,6 +49,18 @@ def text(value):
     return None if value == "" else value
 
 
+def print_setup(ws, title_rows):
+    """Landscape A4, one page wide, the header rows on each page, sheet name and page number below."""
+    ws.page_setup.orientation = "landscape"
+    ws.page_setup.paperSize = 9
+    ws.page_setup.fitToWidth = 1
+    ws.page_setup.fitToHeight = 0
+    ws.sheet_properties.pageSetUpPr.fitToPage = True
+    ws.print_title_rows = title_rows
+    ws.oddFooter.left.text = "&A"
+    ws.oddFooter.right.text = "Страница &P из &N"
+
+
 def save_excel(output_path, all_broken, all_external, all_internal):
     TITLE_FONT = Font(name="Segoe UI", size=13, bold=True, color="111827")
     HDR_FONT = Font(name="Segoe UI", size=11, bold=True, color="111827")
@@ -79,6 +91,7 @@ def save_excel(output_path, all_broken, all_external, all_internal):
     ws["A1"].font, ws["A1"].alignment = TITLE_FONT, center
     ws.row_dimensions[1].height = 32
     ws.row_dimensions[2].height = 24
+    print_setup(ws, "1:2")
     for col, h in enumerate(["Сайт", "Битых ссылок", "Уник. битых URL", "Внешних ссылок",
                              "Уник. внешних URL"], 1):
         c = ws.cell(row=2, column=col, value=h)
@@ -126,7 +139,8 @@ def save_excel(output_path, all_broken, all_external, all_internal):
             c.data_type = "s"
     set_widths(ws2, [28, 66, 20, 14, 14])
     ws2.freeze_panes = "A2"
-    ws2.auto_filter.ref = "A1:E1"
+    ws2.auto_filter.ref = f"A1:E{ws2.max_row}"
+    print_setup(ws2, "1:1")
 
     def link_sheet(wb, title, rows, row_fill, row_font):
         ws = wb.create_sheet(title)
@@ -143,7 +157,8 @@ def save_excel(output_path, all_broken, all_external, all_internal):
                 c.data_type = "s"
         set_widths(ws, [28, 48, 58, 12, 10, 28])
         ws.freeze_panes = "A2"
-        ws.auto_filter.ref = "A1:F1"
+        ws.auto_filter.ref = f"A1:F{ws.max_row}"
+        print_setup(ws, "1:1")
 
     link_sheet(wb, "Битые ссылки", all_broken, BROKEN_FILL, BROKEN_FONT)
     link_sheet(wb, "Внешние ссылки", all_external, EXT_FILL, EXT_FONT)
