@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tarvilon {
+
+// The host a request counts against for politeness: the host name of a host part, without user
+// information and port, ASCII letters lower-cased. "U@Example.org:8080" gives "example.org".
+std::string politeness_host(std::string_view host_part);
+
+// Decides which requests may start when several run at once: at most `slots` at a time, never
+// two at once to the same host, and a check to a host only `delay` after the host's previous
+// request ended (and `delay` after the check was queued, as a single worker sleeps before each
+// check). A page fetch waits for no delay and goes ahead of its host's queued checks. Pure
+// bookkeeping: the caller owns the clock and the transfers. One thread.
+class HostScheduler {
+  public:
+    using Clock = std::chrono::steady_clock;
+    using Job = std::size_t;
+
+    HostScheduler(int slots, Clock::duration delay);
+
+    void add_check(Job job, const std::string& host, Clock::time_point now);
+    void add_fetch(Job job, const std::string& host);
+
+    // The next job that may start at `now`, marked running: page fetches first, then the
+    // oldest job (smallest number) among the ready ones.
+    std::optional<Job> take(Clock::time_point now);
+    // The running `job` ended at `now`; its host's delay counts from here.
+    void finished(Job job, Clock::time_point now);
+
+    // The earliest moment a queued job becomes ready, when some job waits for time alone.
+    std::optional<Clock::time_point> next_ready() const;
+    // Drops every queued job; running ones stay running until finished().
+    void drop_queued();
+
+    int running() const { return running_; }
+    bool empty() const { return running_ == 0 && queued_ == 0; }
+
+  private:
+    struct Entry {
+        Job job;
+        bool fetch;
+        Clock::time_point queued_at;
+    };
+    struct Host {
+        std::deque<Entry> queue;
+        bool busy = false;
+        std::optional<Clock::time_point> last_end;
+    };
+
+    Clock::time_point ready_at(const Host& host) const;
+
+    int slots_;
+    Clock::duration delay_;
+    std::unordered_map<std::string, Host> hosts_;
+    std::unordered_map<Job, std::string> running_hosts_;
+    int running_ = 0;
+    std::size_t queued_ = 0;
+};
+
+}  // namespace tarvilon
