@@ -13,7 +13,6 @@ namespace tarvilon {
 
 namespace {
 
-constexpr std::size_t ERROR_TEXT_LIMIT = 80;  // characters of a client's own failure message
 constexpr int RULE_LENGTH = 72;
 
 // Prefixes of hrefs that are not links to check; compared case-sensitively.
@@ -69,21 +68,9 @@ bool Crawler::pause(double seconds) {
 
 CheckResult Crawler::_check_link(HttpSession& session, const std::string& url) {
     HttpResponse response = session.head(url);
-    if (response.ok() && (response.status == 405 || response.status == 501)) {
-        // Some servers refuse HEAD; the GET replacing it is closed before its body is read.
-        response = session.get_status(url);
-    }
-    if (response.ok()) return {response.status, std::nullopt};
-    switch (response.failure) {
-        case Failure::connection:
-            return {std::nullopt, std::string(ERROR_CONNECTION)};
-        case Failure::read_timeout:
-            return {std::nullopt, std::string(ERROR_TIMEOUT)};
-        case Failure::too_many_redirects:
-            return {std::nullopt, std::string(ERROR_TOO_MANY_REDIRECTS)};
-        default:
-            return {std::nullopt, first_chars(response.message, ERROR_TEXT_LIMIT)};
-    }
+    // Some servers refuse HEAD; the GET replacing it is closed before its body is read.
+    if (head_refused(response)) response = session.get_status(url);
+    return check_result(response);
 }
 
 void Crawler::_crawl(const std::string& start_url) {

@@ -18,22 +18,12 @@
 
 #include "crawl_events.h"
 #include "crawl_settings.h"
+#include "link_check.h"
 #include "run_results.h"
 
 namespace tarvilon {
 
 class HttpSession;
-
-// The outcome of one link check: a final status, or no status and an error text.
-struct CheckResult {
-    std::optional<int> status;
-    std::optional<std::string> error;
-};
-
-// Error texts of a failed link check.
-inline constexpr std::string_view ERROR_CONNECTION = "Ошибка соединения";
-inline constexpr std::string_view ERROR_TIMEOUT = "Таймаут";
-inline constexpr std::string_view ERROR_TOO_MANY_REDIRECTS = "Слишком много редиректов";
 
 // Walks one site breadth-first and checks its links; one object per run, on the worker thread.
 class Crawler {

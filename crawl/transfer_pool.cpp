@@ -1,0 +1,153 @@
+#include "transfer_pool.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "link_check.h"
+#include "url_rules.h"
+
+namespace tarvilon {
+
+namespace {
+
+constexpr long POLL_INTERVAL_MS = 50;  // the longest wait between two looks at the clock
+
+std::chrono::steady_clock::duration seconds(double value) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(value));
+}
+
+}  // namespace
+
+TransferPool::TransferPool(const CrawlSettings& settings, int slots)
+    : scheduler_(slots, seconds(settings.delay_seconds)) {
+    multi_ = curl_multi_init();
+    // One cookie store for the run, as a single session keeps it; the multi handle already
+    // shares its connections among the slots.
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    for (int i = 0; i < std::max(slots, 1); ++i) {
+        slots_.push_back(Slot{std::make_unique<HttpSession>(settings, multi_, share_), {}});
+    }
+}
+
+TransferPool::~TransferPool() {
+    slots_.clear();  // the handles leave the multi handle and the share before those go
+    curl_multi_cleanup(multi_);
+    curl_share_cleanup(share_);
+}
+
+TransferPool::Id TransferPool::queue(std::string url, bool page) {
+    const Id id = requests_.size();
+    const std::string host = politeness_host(host_part(url).value_or(""));
+    requests_.push_back(Request{std::move(url), page, false});
+    if (page) {
+        scheduler_.add_fetch(id, host);
+    } else {
+        scheduler_.add_check(id, host, HostScheduler::Clock::now());
+    }
+    return id;
+}
+
+TransferPool::Id TransferPool::check(const std::string& url) { return queue(url, false); }
+
+TransferPool::Id TransferPool::fetch(const std::string& url) { return queue(url, true); }
+
+void TransferPool::start(Id id, std::vector<Done>& done) {
+    auto slot = std::find_if(slots_.begin(), slots_.end(),
+                             [](const Slot& s) { return !s.request.has_value(); });
+    slot->request = id;
+    const Request& request = requests_[id];
+    const auto method = request.page ? HttpSession::Method::get_page : HttpSession::Method::head;
+    if (std::optional<HttpResponse> early = slot->session->begin(request.url, method))
+        finish(*slot, std::move(*early), done);
+}
+
+void TransferPool::hop_done(Slot& slot, CURLcode code, bool read_timed_out,
+                            std::vector<Done>& done) {
+    std::optional<HttpResponse> response = slot.session->hop_done(code, read_timed_out);
+    if (!response) return;  // the next redirect hop is under way
+    Request& request = requests_[*slot.request];
+    if (!request.page && !request.get_after_head && head_refused(*response)) {
+        // The GET replacing a refused HEAD keeps the host's turn: no delay in between.
+        request.get_after_head = true;
+        response = slot.session->begin(request.url, HttpSession::Method::get_status);
+        if (!response) return;
+    }
+    finish(slot, std::move(*response), done);
+}
+
+void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& done) {
+    scheduler_.finished(*slot.request, HostScheduler::Clock::now());
+    done.push_back(Done{*slot.request, std::move(response)});
+    slot.request.reset();
+}
+
+std::vector<TransferPool::Done> TransferPool::step() {
+    std::vector<Done> done;
+    auto now = HostScheduler::Clock::now();
+    while (std::optional<Id> id = scheduler_.take(now)) start(*id, done);
+
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        // The message is gone once its handle leaves the multi handle.
+        CURL* easy = msg->easy_handle;
+        const CURLcode code = msg->data.result;
+        for (Slot& slot : slots_) {
+            if (slot.request && slot.session->handle() == easy) {
+                hop_done(slot, code, false, done);
+                break;
+            }
+        }
+    }
+    now = HostScheduler::Clock::now();
+    for (Slot& slot : slots_) {
+        if (!slot.request) continue;
+        if (aborted_) {
+            hop_done(slot, CURLE_ABORTED_BY_CALLBACK, false, done);
+        } else if (slot.session->stalled(now)) {
+            hop_done(slot, CURLE_OK, true, done);
+        }
+    }
+    if (!done.empty() || aborted_) return done;
+
+    auto wait = std::chrono::milliseconds(POLL_INTERVAL_MS);
+    if (scheduler_.running() < static_cast<int>(slots_.size())) {
+        if (std::optional<HostScheduler::Clock::time_point> ready = scheduler_.next_ready()) {
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*ready - now));
+        }
+    }
+    if (wait.count() > 0) {
+        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+    return done;
+}
+
+void TransferPool::cancel_all() {
+    const auto now = HostScheduler::Clock::now();
+    for (Slot& slot : slots_) {
+        if (!slot.request) continue;
+        slot.session->cancel();
+        scheduler_.finished(*slot.request, now);
+        slot.request.reset();
+    }
+    scheduler_.drop_queued();
+}
+
+void TransferPool::abort() {
+    aborted_ = true;
+    for (Slot& slot : slots_) slot.session->abort();
+}
+
+int TransferPool::connections_opened() const {
+    int count = 0;
+    for (const Slot& slot : slots_) count += slot.session->connections_opened();
+    return count;
+}
+
+}  // namespace tarvilon

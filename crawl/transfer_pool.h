@@ -1,0 +1,78 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crawl_settings.h"
+#include "host_scheduler.h"
+#include "http_session.h"
+
+namespace tarvilon {
+
+// The requests of one run when several may run at once: one multi handle drives a small pool
+// of sessions, one per slot, that share the multi handle's connection cache and one cookie
+// store; a HostScheduler decides what may start. Used from one thread, except abort().
+class TransferPool {
+  public:
+    using Id = std::size_t;
+    struct Done {
+        Id id;
+        HttpResponse response;
+    };
+
+    TransferPool(const CrawlSettings& settings, int slots);
+    ~TransferPool();
+    TransferPool(const TransferPool&) = delete;
+    TransferPool& operator=(const TransferPool&) = delete;
+
+    // Queues the check of `url`: a HEAD, then a GET used for its status when the HEAD is
+    // refused, with the delay before it. Ids count from 0 in the order of queueing.
+    Id check(const std::string& url);
+    // Queues the GET of a page: no delay, ahead of its host's queued checks.
+    Id fetch(const std::string& url);
+
+    // Starts what may start, moves the transfers on and waits a short while for them; gives
+    // the requests that ended meanwhile.
+    std::vector<Done> step();
+    // Nothing queued and nothing in flight.
+    bool idle() const { return scheduler_.empty(); }
+    // Ends every transfer in flight unfinished and forgets the queued requests.
+    void cancel_all();
+
+    // Any thread. Ends the transfers in flight and fails every later one.
+    void abort();
+
+    // For tests: connections the slots have opened so far.
+    int connections_opened() const;
+
+  private:
+    struct Request {
+        std::string url;
+        bool page = false;
+        bool get_after_head = false;
+    };
+    struct Slot {
+        std::unique_ptr<HttpSession> session;
+        std::optional<Id> request;
+    };
+
+    Id queue(std::string url, bool page);
+    void start(Id id, std::vector<Done>& done);
+    void hop_done(Slot& slot, CURLcode code, bool read_timed_out, std::vector<Done>& done);
+    void finish(Slot& slot, HttpResponse response, std::vector<Done>& done);
+
+    CURLM* multi_ = nullptr;
+    CURLSH* share_ = nullptr;
+    std::vector<Slot> slots_;
+    std::vector<Request> requests_;
+    HostScheduler scheduler_;
+    std::atomic<bool> aborted_{false};
+};
+
+}  // namespace tarvilon
