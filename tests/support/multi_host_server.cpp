@@ -19,19 +19,18 @@ MultiHostServer::MultiHostServer(int hosts) : in_flight_(static_cast<std::size_t
         server->new_task_queue = [] { return new httplib::ThreadPool(THREADS_PER_HOST); };
         server->set_tcp_nodelay(true);
         server->set_keep_alive_max_count(1 << 20);
-        server->set_pre_routing_handler([this, host](const httplib::Request& req,
-                                                     httplib::Response&) {
-            std::lock_guard guard(lock_);
-            arrivals_.push_back(Arrival{host, req.method + " " + req.target, Clock::now(),
-                                        req.get_header_value("Cookie")});
-            most_on_one_ = std::max(most_on_one_, ++in_flight_[host]);
-            most_ = std::max(most_, ++total_in_flight_);
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
+        server->set_pre_routing_handler(
+            [this, host](const httplib::Request& req, httplib::Response&) {
+                std::lock_guard guard(lock_);
+                arrivals_.push_back(Arrival{host, req.method + " " + req.target, Clock::now(),
+                                            req.get_header_value("Cookie")});
+                most_on_one_ = std::max(most_on_one_, ++in_flight_[host]);
+                most_ = std::max(most_, ++total_in_flight_);
+                return httplib::Server::HandlerResponse::Unhandled;
+            });
         // Before the response is written, so a client that has its answer is never still
         // counted.
-        server->set_post_routing_handler([this, host](const httplib::Request&,
-                                                      httplib::Response&) {
+        server->set_post_routing_handler([this, host](const httplib::Request&, httplib::Response&) {
             std::lock_guard guard(lock_);
             --in_flight_[host];
             --total_in_flight_;
@@ -64,6 +63,13 @@ std::string MultiHostServer::origin(int host) const {
 std::vector<MultiHostServer::Arrival> MultiHostServer::arrivals() {
     std::lock_guard guard(lock_);
     return arrivals_;
+}
+
+void MultiHostServer::reset() {
+    std::lock_guard guard(lock_);
+    arrivals_.clear();
+    most_ = 0;
+    most_on_one_ = 0;
 }
 
 std::map<int, MultiHostServer::Clock::duration> MultiHostServer::min_spacing(

@@ -35,6 +35,8 @@ class MultiHostServer {
     void start();
 
     std::vector<Arrival> arrivals();
+    // Forgets the arrivals and the counts of requests at once, for the next run.
+    void reset();
     // Per host, the smallest gap between two successive arrivals whose request starts with
     // `prefix`; hosts with fewer than two such arrivals are left out.
     std::map<int, Clock::duration> min_spacing(const std::string& prefix);
