@@ -10,6 +10,7 @@
 #include "crawler.h"
 #include "loopback_servers.h"
 #include "multi_host_server.h"
+#include "test_settings.h"
 
 namespace tarvilon {
 namespace {
@@ -29,9 +30,7 @@ void PrintTo(const LinkRecord& record, std::ostream* out) {
 namespace {
 
 CrawlSettings settings_for(int parallel_hosts, double delay) {
-    CrawlSettings settings;
-    settings.delay_seconds = delay;
-    settings.timeout_seconds = 5;
+    CrawlSettings settings = testing::fast_settings(5, delay);
     settings.parallel_hosts = parallel_hosts;
     return settings;
 }
