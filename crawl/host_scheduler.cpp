@@ -24,52 +24,102 @@ HostScheduler::HostScheduler(int slots, Clock::duration delay)
     : slots_(std::max(slots, 1)), delay_(delay) {}
 
 void HostScheduler::add_check(Job job, const std::string& host, Clock::time_point now) {
-    hosts_[host].queue.push_back(Entry{job, false, now});
+    hosts_[host].queue.push_back(Entry{job, Kind::check, now});
     ++queued_;
 }
 
 void HostScheduler::add_fetch(Job job, const std::string& host) {
-    hosts_[host].queue.push_front(Entry{job, true, Clock::time_point{}});
+    std::deque<Entry>& queue = hosts_[host].queue;
+    // Behind jobs already moved here: they hold slots.
+    auto at = std::find_if(queue.begin(), queue.end(),
+                           [](const Entry& entry) { return entry.kind != Kind::moved; });
+    queue.insert(at, Entry{job, Kind::fetch, Clock::time_point{}});
     ++queued_;
 }
 
-HostScheduler::Clock::time_point HostScheduler::ready_at(const Host& host) const {
+std::optional<HostScheduler::Clock::time_point> HostScheduler::ready_at(const Host& host) const {
     const Entry& head = host.queue.front();
-    if (head.fetch) return Clock::time_point::min();
+    if (head.kind != Kind::moved && running_ >= slots_) return std::nullopt;
+    switch (head.kind) {
+        case Kind::fetch:
+            return Clock::time_point::min();
+        case Kind::moved:
+            return host.last_end ? *host.last_end + delay_ : Clock::time_point::min();
+        case Kind::check:
+            break;
+    }
     const Clock::time_point after =
         host.last_end ? std::max(head.queued_at, *host.last_end) : head.queued_at;
     return after + delay_;
 }
 
 std::optional<HostScheduler::Job> HostScheduler::take(Clock::time_point now) {
-    if (running_ >= slots_ || queued_ == 0) return std::nullopt;
+    auto rank = [](Kind kind) { return kind == Kind::moved ? 0 : kind == Kind::fetch ? 1 : 2; };
     Host* best = nullptr;
     const std::string* best_name = nullptr;
     for (auto& [name, host] : hosts_) {
-        if (host.busy || host.queue.empty() || ready_at(host) > now) continue;
+        if (host.busy || host.queue.empty()) continue;
+        const std::optional<Clock::time_point> ready = ready_at(host);
+        if (!ready || *ready > now) continue;
         const Entry& head = host.queue.front();
-        if (!best || (head.fetch && !best->queue.front().fetch) ||
-            (head.fetch == best->queue.front().fetch && head.job < best->queue.front().job)) {
-            best = &host;
-            best_name = &name;
+        if (best) {
+            const Entry& other = best->queue.front();
+            if (rank(head.kind) > rank(other.kind) ||
+                (rank(head.kind) == rank(other.kind) && head.job > other.job))
+                continue;
         }
+        best = &host;
+        best_name = &name;
     }
     if (!best) return std::nullopt;
-    const Job job = best->queue.front().job;
+    const Entry entry = best->queue.front();
     best->queue.pop_front();
     best->busy = true;
-    --queued_;
-    ++running_;
-    running_hosts_.emplace(job, *best_name);
-    return job;
+    if (entry.kind != Kind::moved) {
+        --queued_;
+        ++running_;
+    }
+    running_hosts_[entry.job] = *best_name;
+    return entry.job;
+}
+
+void HostScheduler::release(const std::string& host, Clock::time_point now) {
+    Host& freed = hosts_[host];
+    freed.busy = false;
+    freed.last_end = now;
+}
+
+bool HostScheduler::move(Job job, const std::string& host, Clock::time_point now) {
+    auto running = running_hosts_.find(job);
+    if (running == running_hosts_.end() || !running->second) return false;
+    if (*running->second == host) return true;
+    release(*running->second, now);
+    Host& next = hosts_[host];
+    if (!next.busy && next.queue.empty() && (!next.last_end || *next.last_end + delay_ <= now)) {
+        next.busy = true;
+        running->second = host;
+        return true;
+    }
+    auto at = std::find_if(next.queue.begin(), next.queue.end(),
+                           [](const Entry& entry) { return entry.kind != Kind::moved; });
+    next.queue.insert(at, Entry{job, Kind::moved, now});
+    running->second.reset();
+    return false;
 }
 
 void HostScheduler::finished(Job job, Clock::time_point now) {
     auto running = running_hosts_.find(job);
     if (running == running_hosts_.end()) return;
-    Host& host = hosts_[running->second];
-    host.busy = false;
-    host.last_end = now;
+    if (running->second) {
+        release(*running->second, now);
+    } else {
+        // Still waiting for its new host: no longer.
+        for (auto& [name, host] : hosts_) {
+            std::erase_if(host.queue, [job](const Entry& entry) {
+                return entry.kind == Kind::moved && entry.job == job;
+            });
+        }
+    }
     running_hosts_.erase(running);
     --running_;
 }
@@ -78,14 +128,16 @@ std::optional<HostScheduler::Clock::time_point> HostScheduler::next_ready() cons
     std::optional<Clock::time_point> earliest;
     for (const auto& [name, host] : hosts_) {
         if (host.busy || host.queue.empty()) continue;
-        const Clock::time_point at = ready_at(host);
-        if (!earliest || at < *earliest) earliest = at;
+        const std::optional<Clock::time_point> at = ready_at(host);
+        if (at && (!earliest || *at < *earliest)) earliest = at;
     }
     return earliest;
 }
 
 void HostScheduler::drop_queued() {
-    for (auto& [name, host] : hosts_) host.queue.clear();
+    for (auto& [name, host] : hosts_) {
+        std::erase_if(host.queue, [](const Entry& entry) { return entry.kind != Kind::moved; });
+    }
     queued_ = 0;
 }
 

@@ -190,8 +190,9 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
             }
             curl_multi_poll(_multi, nullptr, 0, POLL_INTERVAL_MS, nullptr);
         }
-        if (std::optional<HttpResponse> response = hop_done(code, read_timed_out))
-            return std::move(*response);
+        std::optional<HttpResponse> response = hop_done(code, read_timed_out);
+        if (!response) response = follow();
+        if (response) return std::move(*response);
     }
 }
 
@@ -234,8 +235,11 @@ std::optional<HttpResponse> HttpSession::hop_done(CURLcode code, bool read_timed
     std::optional<std::string> next = wire_form(*hop.redirect_to);
     if (!next)
         return failed_response(Failure::other, "Недопустимое имя хоста: " + *hop.redirect_to);
-    return start_hop(*next);
+    _redirect_target = std::move(*next);
+    return std::nullopt;
 }
+
+std::optional<HttpResponse> HttpSession::follow() { return start_hop(_redirect_target); }
 
 bool HttpSession::stalled(Clock::time_point now) const {
     // curl's own time-out covers connecting; a stall after that is ours to spot, since

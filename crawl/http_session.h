@@ -38,7 +38,8 @@ struct HttpResponse {
 //
 // Several sessions can also share one multi handle (and, through `share`, one cookie store),
 // driven by their owner: begin() starts a request, and each time the owner sees this
-// session's transfer end (or stalled()), hop_done() follows a redirect or gives the response.
+// session's transfer end (or stalled()), hop_done() gives the response or leaves a redirect
+// for the owner to follow() when it may.
 class HttpSession {
   public:
     enum class Method { head, get_status, get_page };
@@ -65,8 +66,11 @@ class HttpSession {
     // fails before any transfer; otherwise the transfer handle is in the multi handle.
     std::optional<HttpResponse> begin(const std::string& url, Method method);
     // The transfer ended with `code`, or `read_timed_out` when stalled() said so. The response,
-    // or nothing when the next redirect hop is under way.
+    // or nothing when a redirect is to be followed: redirect_target() says where, and follow()
+    // starts that hop, or gives the response at once when it cannot start.
     std::optional<HttpResponse> hop_done(CURLcode code, bool read_timed_out);
+    const std::string& redirect_target() const { return _redirect_target; }
+    std::optional<HttpResponse> follow();
     // Connected, and no data for the time-out.
     bool stalled(Clock::time_point now) const;
     // Takes the transfer in flight out of the multi handle, unfinished.
@@ -134,6 +138,7 @@ class HttpSession {
     // The request under way: its method, the redirects followed so far, the hop's error text.
     Method _method = Method::head;
     int _redirects = 0;
+    std::string _redirect_target;  // wire form of the next hop
     char _error_text[CURL_ERROR_SIZE] = {};
     Transfer _transfer;
 };

@@ -17,6 +17,19 @@ std::chrono::steady_clock::duration seconds(double value) {
         std::chrono::duration<double>(value));
 }
 
+// The politeness host of a request: that of its wire form, as a redirect's target is given.
+std::string request_host(std::string_view url) {
+    std::optional<std::string> wire = wire_form(url);
+    return politeness_host(host_part(wire ? std::string_view(*wire) : url).value_or(""));
+}
+
+HttpResponse aborted_response() {
+    HttpResponse response;
+    response.failure = Failure::aborted;
+    response.message = "Запрос прерван";
+    return response;
+}
+
 }  // namespace
 
 TransferPool::TransferPool(const CrawlSettings& settings, int slots)
@@ -41,13 +54,13 @@ TransferPool::~TransferPool() {
 
 TransferPool::Id TransferPool::queue(std::string url, bool page) {
     const Id id = requests_.size();
-    const std::string host = politeness_host(host_part(url).value_or(""));
-    requests_.push_back(Request{std::move(url), page, false});
+    std::string host = request_host(url);
     if (page) {
         scheduler_.add_fetch(id, host);
     } else {
         scheduler_.add_check(id, host, HostScheduler::Clock::now());
     }
+    requests_.push_back(Request{std::move(url), std::move(host), page, false});
     return id;
 }
 
@@ -62,33 +75,66 @@ void TransferPool::start(Id id, std::vector<Done>& done) {
     const Request& request = requests_[id];
     const auto method = request.page ? HttpSession::Method::get_page : HttpSession::Method::head;
     if (std::optional<HttpResponse> early = slot->session->begin(request.url, method))
-        finish(*slot, std::move(*early), done);
+        on_response(*slot, std::move(*early), done);
 }
 
-void TransferPool::hop_done(Slot& slot, CURLcode code, bool read_timed_out,
-                            std::vector<Done>& done) {
-    std::optional<HttpResponse> response = slot.session->hop_done(code, read_timed_out);
-    if (!response) return;  // the next redirect hop is under way
-    Request& request = requests_[*slot.request];
-    if (!request.page && !request.get_after_head && head_refused(*response)) {
-        // The GET replacing a refused HEAD keeps the host's turn: no delay in between.
-        request.get_after_head = true;
-        response = slot.session->begin(request.url, HttpSession::Method::get_status);
-        if (!response) return;
+void TransferPool::after_hop(Slot& slot, std::optional<HttpResponse> response,
+                             std::vector<Done>& done) {
+    if (response) {
+        on_response(slot, std::move(*response), done);
+    } else {
+        // A redirect to another host waits for that host like any request to it.
+        go_on(slot, Next::follow_redirect, request_host(slot.session->redirect_target()), done);
     }
-    finish(slot, std::move(*response), done);
+}
+
+void TransferPool::go_on(Slot& slot, Next next, const std::string& host, std::vector<Done>& done) {
+    if (scheduler_.move(*slot.request, host, HostScheduler::Clock::now())) {
+        resume(slot, next, done);
+    } else {
+        slot.waiting = next;
+    }
+}
+
+void TransferPool::resume(Slot& slot, Next next, std::vector<Done>& done) {
+    slot.waiting = Next::none;
+    std::optional<HttpResponse> response =
+        next == Next::follow_redirect
+            ? slot.session->follow()
+            : slot.session->begin(requests_[*slot.request].url, HttpSession::Method::get_status);
+    if (response) on_response(slot, std::move(*response), done);
+}
+
+void TransferPool::on_response(Slot& slot, HttpResponse response, std::vector<Done>& done) {
+    Request& request = requests_[*slot.request];
+    if (!request.page && !request.get_after_head && head_refused(response)) {
+        // The GET replacing a refused HEAD follows it without a delay, at the link's own host.
+        request.get_after_head = true;
+        go_on(slot, Next::get_after_head, request.host, done);
+        return;
+    }
+    finish(slot, std::move(response), done);
 }
 
 void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& done) {
     scheduler_.finished(*slot.request, HostScheduler::Clock::now());
     done.push_back(Done{*slot.request, std::move(response)});
     slot.request.reset();
+    slot.waiting = Next::none;
 }
 
 std::vector<TransferPool::Done> TransferPool::step() {
     std::vector<Done> done;
     auto now = HostScheduler::Clock::now();
-    while (std::optional<Id> id = scheduler_.take(now)) start(*id, done);
+    while (std::optional<Id> id = scheduler_.take(now)) {
+        auto waiting = std::find_if(slots_.begin(), slots_.end(),
+                                    [&](const Slot& s) { return s.request == *id; });
+        if (waiting != slots_.end()) {
+            resume(*waiting, waiting->waiting, done);
+        } else {
+            start(*id, done);
+        }
+    }
 
     int running = 0;
     curl_multi_perform(multi_, &running);
@@ -99,8 +145,8 @@ std::vector<TransferPool::Done> TransferPool::step() {
         CURL* easy = msg->easy_handle;
         const CURLcode code = msg->data.result;
         for (Slot& slot : slots_) {
-            if (slot.request && slot.session->handle() == easy) {
-                hop_done(slot, code, false, done);
+            if (slot.request && slot.waiting == Next::none && slot.session->handle() == easy) {
+                after_hop(slot, slot.session->hop_done(code, false), done);
                 break;
             }
         }
@@ -108,19 +154,19 @@ std::vector<TransferPool::Done> TransferPool::step() {
     now = HostScheduler::Clock::now();
     for (Slot& slot : slots_) {
         if (!slot.request) continue;
-        if (aborted_) {
-            hop_done(slot, CURLE_ABORTED_BY_CALLBACK, false, done);
+        if (slot.waiting != Next::none) {
+            if (aborted_) finish(slot, aborted_response(), done);
+        } else if (aborted_) {
+            after_hop(slot, slot.session->hop_done(CURLE_ABORTED_BY_CALLBACK, false), done);
         } else if (slot.session->stalled(now)) {
-            hop_done(slot, CURLE_OK, true, done);
+            after_hop(slot, slot.session->hop_done(CURLE_OK, true), done);
         }
     }
     if (!done.empty() || aborted_) return done;
 
     auto wait = std::chrono::milliseconds(POLL_INTERVAL_MS);
-    if (scheduler_.running() < static_cast<int>(slots_.size())) {
-        if (std::optional<HostScheduler::Clock::time_point> ready = scheduler_.next_ready()) {
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*ready - now));
-        }
+    if (std::optional<HostScheduler::Clock::time_point> ready = scheduler_.next_ready()) {
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*ready - now));
     }
     if (wait.count() > 0) {
         curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
@@ -135,6 +181,7 @@ void TransferPool::cancel_all() {
         slot.session->cancel();
         scheduler_.finished(*slot.request, now);
         slot.request.reset();
+        slot.waiting = Next::none;
     }
     scheduler_.drop_queued();
 }

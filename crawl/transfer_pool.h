@@ -54,17 +54,26 @@ class TransferPool {
   private:
     struct Request {
         std::string url;
+        std::string host;  // politeness host
         bool page = false;
         bool get_after_head = false;
     };
+    // What a slot does once its request may go on at another host.
+    enum class Next { none, follow_redirect, get_after_head };
     struct Slot {
         std::unique_ptr<HttpSession> session;
         std::optional<Id> request;
+        Next waiting = Next::none;  // for its host, not in the multi handle meanwhile
     };
 
     Id queue(std::string url, bool page);
     void start(Id id, std::vector<Done>& done);
-    void hop_done(Slot& slot, CURLcode code, bool read_timed_out, std::vector<Done>& done);
+    // The slot's transfer gave `response`, or left a redirect to follow when none.
+    void after_hop(Slot& slot, std::optional<HttpResponse> response, std::vector<Done>& done);
+    // Goes on with `next` at `host` now, or once the scheduler hands the request back.
+    void go_on(Slot& slot, Next next, const std::string& host, std::vector<Done>& done);
+    void resume(Slot& slot, Next next, std::vector<Done>& done);
+    void on_response(Slot& slot, HttpResponse response, std::vector<Done>& done);
     void finish(Slot& slot, HttpResponse response, std::vector<Done>& done);
 
     CURLM* multi_ = nullptr;

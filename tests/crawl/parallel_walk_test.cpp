@@ -156,6 +156,40 @@ TEST_F(ParallelWalkTest, AtMostNAtOnceOnePerHostAndTheDelayBetweenAHostsChecks) 
     }
 }
 
+TEST_F(ParallelWalkTest, RedirectToABusyHostWaitsForItAndItsDelay) {
+    constexpr auto SLOW = milliseconds(200);
+    constexpr double DELAY = 0.05;
+    MultiHostServer hosts(3);
+    page(hosts.server(0), "/",
+         "<a href='" + hosts.origin(2) + "/slow'>s</a><a href='" + hosts.origin(1) +
+             "/redirect'>r</a>");
+    const std::string target = hosts.origin(2) + "/ok";
+    for (int host = 1; host <= 2; ++host) {
+        hosts.server(host).Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+            if (req.path == "/slow") std::this_thread::sleep_for(SLOW);
+            if (req.path == "/redirect") {
+                res.status = 302;
+                res.set_header("Location", target);
+            }
+            res.set_content("", "text/html");
+        });
+    }
+    hosts.start();
+    Crawl crawl;
+    crawl.run(hosts.origin(0) + "/", settings_for(4, DELAY));
+
+    EXPECT_EQ(crawl.results.external_count(), 2u);
+    EXPECT_EQ(hosts.most_at_once_on_one_host(), 1);
+    std::optional<Clock::time_point> slow, hop;
+    for (const MultiHostServer::Arrival& arrival : hosts.arrivals()) {
+        if (arrival.request == "HEAD /slow") slow = arrival.at;
+        if (arrival.request == "HEAD /ok") hop = arrival.at;
+    }
+    ASSERT_TRUE(slow && hop);
+    EXPECT_GE(*hop - *slow, SLOW + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(DELAY)));
+}
+
 TEST_F(ParallelWalkTest, OneCookieStoreForPagesAndEveryCheck) {
     MultiHostServer hosts(3);
     const std::string other = hosts.origin(1);
