@@ -66,7 +66,8 @@ class Crawler {
         bool external = false;
     };
 
-    // One page after the other, each link checked when it is met: the described timing.
+    // One page after the other, each link checked when it is met, after the delay: the
+    // window's timing.
     void walk_in_turn(Walk& walk);
     // Up to parallel_hosts checks at once, the pages still fetched one at a time in order.
     void walk_in_parallel(Walk& walk);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "crawler.h"
@@ -45,8 +46,8 @@ void Crawler::walk_in_parallel(Walk& walk) {
     std::deque<Page> pages;  // taken and not all shown, in order; references stay valid
     Page* fetching = nullptr;
     TransferPool::Id fetch_id = 0;
-    std::unordered_map<TransferPool::Id, std::string> checking;   // request -> link
-    std::unordered_map<std::string, TransferPool::Id> in_flight;  // link -> request
+    std::unordered_map<TransferPool::Id, std::string> checking;  // request -> link
+    std::unordered_set<std::string> in_flight;                   // links being checked
     bool walking = true;
 
     // Shows, in order, everything whose outcome is known. When stopping, no page is taken that
@@ -90,7 +91,7 @@ void Crawler::walk_in_parallel(Walk& walk) {
                 if (first) {
                     const TransferPool::Id id = pool.check(anchor->link);
                     checking.emplace(id, anchor->link);
-                    in_flight.emplace(anchor->link, id);
+                    in_flight.insert(anchor->link);
                 }
                 page.anchors.emplace_back(std::move(*anchor), first);
             }
