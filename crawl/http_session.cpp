@@ -170,7 +170,6 @@ HttpResponse failed_response(Failure failure, std::string message) {
 HttpResponse HttpSession::perform(const std::string& url, Method method) {
     if (std::optional<HttpResponse> early = begin(url, method)) return std::move(*early);
     for (;;) {
-        bool read_timed_out = false;
         CURLcode code = CURLE_OK;
         for (;;) {
             int running = 0;
@@ -184,13 +183,10 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
                 break;
             }
             if (_aborted) break;
-            if (stalled(Clock::now())) {
-                read_timed_out = true;
-                break;
-            }
+            if (timed_out(Clock::now())) break;
             curl_multi_poll(_multi, nullptr, 0, POLL_INTERVAL_MS, nullptr);
         }
-        std::optional<HttpResponse> response = hop_done(code, read_timed_out);
+        std::optional<HttpResponse> response = hop_done(code);
         if (!response) response = follow();
         if (response) return std::move(*response);
     }
@@ -214,9 +210,9 @@ std::optional<HttpResponse> HttpSession::begin(const std::string& url, Method me
 // Redirects are followed here, one transfer per hop, so that every hop starts with fresh
 // state: its own connect time-out and wait for data, its own Content-Type, and only the
 // five redirect codes followed, each with the method kept.
-std::optional<HttpResponse> HttpSession::hop_done(CURLcode code, bool read_timed_out) {
+std::optional<HttpResponse> HttpSession::hop_done(CURLcode code) {
     cancel();
-    Hop hop = finish_hop(code, read_timed_out);
+    Hop hop = finish_hop(code);
     if (hop.failure != Failure::none) return failed_response(hop.failure, std::move(hop.message));
     if (!hop.redirect_to) {
         HttpResponse response;
@@ -241,11 +237,13 @@ std::optional<HttpResponse> HttpSession::hop_done(CURLcode code, bool read_timed
 
 std::optional<HttpResponse> HttpSession::follow() { return start_hop(_redirect_target); }
 
-bool HttpSession::stalled(Clock::time_point now) const {
+bool HttpSession::timed_out(Clock::time_point now) {
     // curl's own time-out covers connecting; a stall after that is ours to spot, since
     // curl would report it with the same code.
-    return _transfer.phase == Phase::waiting &&
-           now - _transfer.last_activity > std::chrono::duration<double>(_settings.timeout_seconds);
+    if (_transfer.phase == Phase::waiting &&
+        now - _transfer.last_activity > std::chrono::duration<double>(_settings.timeout_seconds))
+        _transfer.read_timed_out = true;
+    return _transfer.read_timed_out;
 }
 
 void HttpSession::cancel() {
@@ -273,7 +271,7 @@ std::optional<HttpResponse> HttpSession::start_hop(const std::string& wire_url) 
     return std::nullopt;
 }
 
-HttpSession::Hop HttpSession::finish_hop(CURLcode code, bool read_timed_out) {
+HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
     long connects = 0;
     if (curl_easy_getinfo(_easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
         _connections_opened += static_cast<int>(connects);
@@ -286,7 +284,7 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code, bool read_timed_out) {
     };
     Hop hop;
     if (_aborted) return failed_hop(Failure::aborted, "Запрос прерван");
-    if (read_timed_out) {
+    if (_transfer.read_timed_out) {
         return failed_hop(
             Failure::read_timeout,
             "Нет данных от сервера дольше " + seconds_text(_settings.timeout_seconds) + " с");

@@ -38,8 +38,8 @@ struct HttpResponse {
 //
 // Several sessions can also share one multi handle (and, through `share`, one cookie store),
 // driven by their owner: begin() starts a request, and each time the owner sees this
-// session's transfer end (or stalled()), hop_done() gives the response or leaves a redirect
-// for the owner to follow() when it may.
+// session's transfer end (or ended by timed_out()), hop_done() gives the response or leaves a
+// redirect for the owner to follow() when it may.
 class HttpSession {
   public:
     enum class Method { head, get_status, get_page };
@@ -65,14 +65,15 @@ class HttpSession {
     // Driven from outside (see above). begin() gives the response at once when the request
     // fails before any transfer; otherwise the transfer handle is in the multi handle.
     std::optional<HttpResponse> begin(const std::string& url, Method method);
-    // The transfer ended with `code`, or `read_timed_out` when stalled() said so. The response,
-    // or nothing when a redirect is to be followed: redirect_target() says where, and follow()
-    // starts that hop, or gives the response at once when it cannot start.
-    std::optional<HttpResponse> hop_done(CURLcode code, bool read_timed_out);
+    // The transfer ended with `code` (or timed_out() ended it). The response, or nothing when a
+    // redirect is to be followed: redirect_target() says where, and follow() starts that hop,
+    // or gives the response at once when it cannot start.
+    std::optional<HttpResponse> hop_done(CURLcode code);
     const std::string& redirect_target() const { return _redirect_target; }
     std::optional<HttpResponse> follow();
-    // Connected, and no data for the time-out.
-    bool stalled(Clock::time_point now) const;
+    // Whether the transfer in flight has run out of time at `now` (connected, and no data for
+    // the time-out); then it is over, and hop_done() tells it as such.
+    bool timed_out(Clock::time_point now);
     // Takes the transfer in flight out of the multi handle, unfinished.
     void cancel();
     CURL* handle() const { return _easy; }
@@ -94,7 +95,7 @@ class HttpSession {
     HttpResponse perform(const std::string& url, Method method);
     // Starts one hop: a fresh transfer state, the handle added to the multi handle.
     std::optional<HttpResponse> start_hop(const std::string& wire_url);
-    Hop finish_hop(CURLcode code, bool read_timed_out);
+    Hop finish_hop(CURLcode code);
     bool final_is_redirect() const;
 
     static size_t on_write(char* data, size_t size, size_t count, void* self);
@@ -123,6 +124,7 @@ class HttpSession {
         bool stopped = false;        // a callback ended the transfer once its status was known
         bool not_html = false;
         bool too_large = false;
+        bool read_timed_out = false;  // timed_out() ended it
         std::string body{};
     };
 

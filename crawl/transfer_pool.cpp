@@ -146,7 +146,7 @@ std::vector<TransferPool::Done> TransferPool::step() {
         const CURLcode code = msg->data.result;
         for (Slot& slot : slots_) {
             if (slot.request && slot.waiting == Next::none && slot.session->handle() == easy) {
-                after_hop(slot, slot.session->hop_done(code, false), done);
+                after_hop(slot, slot.session->hop_done(code), done);
                 break;
             }
         }
@@ -157,9 +157,9 @@ std::vector<TransferPool::Done> TransferPool::step() {
         if (slot.waiting != Next::none) {
             if (aborted_) finish(slot, aborted_response(), done);
         } else if (aborted_) {
-            after_hop(slot, slot.session->hop_done(CURLE_ABORTED_BY_CALLBACK, false), done);
-        } else if (slot.session->stalled(now)) {
-            after_hop(slot, slot.session->hop_done(CURLE_OK, true), done);
+            after_hop(slot, slot.session->hop_done(CURLE_ABORTED_BY_CALLBACK), done);
+        } else if (slot.session->timed_out(now)) {
+            after_hop(slot, slot.session->hop_done(CURLE_OK), done);
         }
     }
     if (!done.empty() || aborted_) return done;

@@ -121,6 +121,32 @@ TEST_F(ParallelWalkTest, LogCountersAndListsAreThoseOfTheWalkInTurn) {
     }
 }
 
+TEST_F(ParallelWalkTest, FailedChecksReadAsInTurn) {
+    testing::RawServer silent(testing::RawServer::Mode::silent);
+    testing::RawServer no_accept(testing::RawServer::Mode::no_accept);
+    testing::RawServer reset(testing::RawServer::Mode::reset);
+    MultiHostServer hosts(1);
+    std::string links;
+    for (const std::string& url : {silent.url("/stall"), no_accept.url("/never"),
+                                   reset.url("/reset"), std::string("http://127.0.0.99:1/")})
+        links += "<a href='" + url + "'>x</a>";
+    page(hosts.server(0), "/", links);
+    hosts.start();
+    auto crawl_with = [&](int parallel_hosts) {
+        auto crawl = std::make_unique<Crawl>();
+        CrawlSettings settings = settings_for(parallel_hosts, 0);
+        settings.timeout_seconds = 0.5;
+        crawl->run(hosts.origin(0) + "/", settings);
+        return crawl;
+    };
+    const auto in_turn = crawl_with(1);
+    const auto parallel = crawl_with(4);
+    ASSERT_EQ(in_turn->results.broken_count(), 4u);
+    EXPECT_EQ(in_turn->results.broken().front().error, "Таймаут");
+    EXPECT_EQ(parallel->events.lines(), in_turn->events.lines());
+    EXPECT_EQ(parallel->results.broken(), in_turn->results.broken());
+}
+
 TEST_F(ParallelWalkTest, AtMostNAtOnceOnePerHostAndTheDelayBetweenAHostsChecks) {
     constexpr int HOSTS = 6;
     constexpr int LINKS_PER_HOST = 4;
