@@ -150,7 +150,7 @@ TEST_F(ParallelWalkTest, FailedChecksReadAsInTurn) {
 TEST_F(ParallelWalkTest, AtMostNAtOnceOnePerHostAndTheDelayBetweenAHostsChecks) {
     constexpr int HOSTS = 6;
     constexpr int LINKS_PER_HOST = 4;
-    constexpr auto ANSWER = milliseconds(30);
+    constexpr auto ANSWER = milliseconds(80);
     constexpr double DELAY = 0.05;
     MultiHostServer hosts(HOSTS + 1);
     std::string body;
