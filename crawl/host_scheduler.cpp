@@ -21,43 +21,43 @@ std::string politeness_host(std::string_view host_part) {
 }
 
 HostScheduler::HostScheduler(int slots, Clock::duration delay)
-    : slots_(std::max(slots, 1)), delay_(delay) {}
+    : _slots(std::max(slots, 1)), _delay(delay) {}
 
 void HostScheduler::add_check(Job job, const std::string& host, Clock::time_point now) {
-    hosts_[host].queue.push_back(Entry{job, Kind::check, now});
-    ++queued_;
+    _hosts[host].queue.push_back(Entry{job, Kind::check, now});
+    ++_queued;
 }
 
 void HostScheduler::add_fetch(Job job, const std::string& host) {
-    std::deque<Entry>& queue = hosts_[host].queue;
+    std::deque<Entry>& queue = _hosts[host].queue;
     // Behind jobs already moved here: they hold slots.
     auto at = std::find_if(queue.begin(), queue.end(),
                            [](const Entry& entry) { return entry.kind != Kind::moved; });
     queue.insert(at, Entry{job, Kind::fetch, Clock::time_point{}});
-    ++queued_;
+    ++_queued;
 }
 
 std::optional<HostScheduler::Clock::time_point> HostScheduler::ready_at(const Host& host) const {
     const Entry& head = host.queue.front();
-    if (head.kind != Kind::moved && running_ >= slots_) return std::nullopt;
+    if (head.kind != Kind::moved && _running >= _slots) return std::nullopt;
     switch (head.kind) {
         case Kind::fetch:
             return Clock::time_point::min();
         case Kind::moved:
-            return host.last_end ? *host.last_end + delay_ : Clock::time_point::min();
+            return host.last_end ? *host.last_end + _delay : Clock::time_point::min();
         case Kind::check:
             break;
     }
     const Clock::time_point after =
         host.last_end ? std::max(head.queued_at, *host.last_end) : head.queued_at;
-    return after + delay_;
+    return after + _delay;
 }
 
 std::optional<HostScheduler::Job> HostScheduler::take(Clock::time_point now) {
     auto rank = [](Kind kind) { return kind == Kind::moved ? 0 : kind == Kind::fetch ? 1 : 2; };
     Host* best = nullptr;
     const std::string* best_name = nullptr;
-    for (auto& [name, host] : hosts_) {
+    for (auto& [name, host] : _hosts) {
         if (host.busy || host.queue.empty()) continue;
         const std::optional<Clock::time_point> ready = ready_at(host);
         if (!ready || *ready > now) continue;
@@ -76,26 +76,26 @@ std::optional<HostScheduler::Job> HostScheduler::take(Clock::time_point now) {
     best->queue.pop_front();
     best->busy = true;
     if (entry.kind != Kind::moved) {
-        --queued_;
-        ++running_;
+        --_queued;
+        ++_running;
     }
-    running_hosts_[entry.job] = *best_name;
+    _running_hosts[entry.job] = *best_name;
     return entry.job;
 }
 
 void HostScheduler::release(const std::string& host, Clock::time_point now) {
-    Host& freed = hosts_[host];
+    Host& freed = _hosts[host];
     freed.busy = false;
     freed.last_end = now;
 }
 
 bool HostScheduler::move(Job job, const std::string& host, Clock::time_point now) {
-    auto running = running_hosts_.find(job);
-    if (running == running_hosts_.end() || !running->second) return false;
+    auto running = _running_hosts.find(job);
+    if (running == _running_hosts.end() || !running->second) return false;
     if (*running->second == host) return true;
     release(*running->second, now);
-    Host& next = hosts_[host];
-    if (!next.busy && next.queue.empty() && (!next.last_end || *next.last_end + delay_ <= now)) {
+    Host& next = _hosts[host];
+    if (!next.busy && next.queue.empty() && (!next.last_end || *next.last_end + _delay <= now)) {
         next.busy = true;
         running->second = host;
         return true;
@@ -108,25 +108,25 @@ bool HostScheduler::move(Job job, const std::string& host, Clock::time_point now
 }
 
 void HostScheduler::finished(Job job, Clock::time_point now) {
-    auto running = running_hosts_.find(job);
-    if (running == running_hosts_.end()) return;
+    auto running = _running_hosts.find(job);
+    if (running == _running_hosts.end()) return;
     if (running->second) {
         release(*running->second, now);
     } else {
         // Still waiting for its new host: no longer.
-        for (auto& [name, host] : hosts_) {
+        for (auto& [name, host] : _hosts) {
             std::erase_if(host.queue, [job](const Entry& entry) {
                 return entry.kind == Kind::moved && entry.job == job;
             });
         }
     }
-    running_hosts_.erase(running);
-    --running_;
+    _running_hosts.erase(running);
+    --_running;
 }
 
 std::optional<HostScheduler::Clock::time_point> HostScheduler::next_ready() const {
     std::optional<Clock::time_point> earliest;
-    for (const auto& [name, host] : hosts_) {
+    for (const auto& [name, host] : _hosts) {
         if (host.busy || host.queue.empty()) continue;
         const std::optional<Clock::time_point> at = ready_at(host);
         if (at && (!earliest || *at < *earliest)) earliest = at;
@@ -135,10 +135,10 @@ std::optional<HostScheduler::Clock::time_point> HostScheduler::next_ready() cons
 }
 
 void HostScheduler::drop_queued() {
-    for (auto& [name, host] : hosts_) {
+    for (auto& [name, host] : _hosts) {
         std::erase_if(host.queue, [](const Entry& entry) { return entry.kind != Kind::moved; });
     }
-    queued_ = 0;
+    _queued = 0;
 }
 
 }  // namespace tarvilon

@@ -46,8 +46,8 @@ class HostScheduler {
     // Drops every queued job; running ones stay running until finished().
     void drop_queued();
 
-    int running() const { return running_; }
-    bool empty() const { return running_ == 0 && queued_ == 0; }
+    int running() const { return _running; }
+    bool empty() const { return _running == 0 && _queued == 0; }
 
   private:
     enum class Kind { check, fetch, moved };
@@ -66,13 +66,13 @@ class HostScheduler {
     std::optional<Clock::time_point> ready_at(const Host& host) const;
     void release(const std::string& host, Clock::time_point now);
 
-    int slots_;
-    Clock::duration delay_;
-    std::unordered_map<std::string, Host> hosts_;
+    int _slots;
+    Clock::duration _delay;
+    std::unordered_map<std::string, Host> _hosts;
     // Running jobs and their host; none while a moved job waits for its new one.
-    std::unordered_map<Job, std::optional<std::string>> running_hosts_;
-    int running_ = 0;
-    std::size_t queued_ = 0;  // checks and fetches not yet taken
+    std::unordered_map<Job, std::optional<std::string>> _running_hosts;
+    int _running = 0;
+    std::size_t _queued = 0;  // checks and fetches not yet taken
 };
 
 }  // namespace tarvilon

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "link_check.h"
 #include "url_rules.h"
@@ -33,34 +34,43 @@ HttpResponse aborted_response() {
 }  // namespace
 
 TransferPool::TransferPool(const CrawlSettings& settings, int slots)
-    : scheduler_(slots, seconds(settings.delay_seconds)) {
-    multi_ = curl_multi_init();
+    : _scheduler(slots, seconds(settings.delay_seconds)) {
+    _multi = curl_multi_init();
     // One cookie store for the run, as a single session keeps it; the multi handle already
     // shares its connections among the slots.
-    share_ = curl_share_init();
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    _share = curl_share_init();
+    if (!_multi || !_share) {
+        _setup_error = "Не удалось создать HTTP-сессию";
+        return;
+    }
+    for (const curl_lock_data data :
+         {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+        if (const CURLSHcode code = curl_share_setopt(_share, CURLSHOPT_SHARE, data);
+            code != CURLSHE_OK) {
+            _setup_error = curl_share_strerror(code);
+            return;
+        }
+    }
     for (int i = 0; i < std::max(slots, 1); ++i) {
-        slots_.push_back(Slot{std::make_unique<HttpSession>(settings, multi_, share_), {}});
+        _slots.push_back(Slot{std::make_unique<HttpSession>(settings, _multi, _share), {}});
     }
 }
 
 TransferPool::~TransferPool() {
-    slots_.clear();  // the handles leave the multi handle and the share before those go
-    curl_multi_cleanup(multi_);
-    curl_share_cleanup(share_);
+    _slots.clear();  // the handles leave the multi handle and the share before those go
+    if (_multi) curl_multi_cleanup(_multi);
+    if (_share) curl_share_cleanup(_share);
 }
 
 TransferPool::Id TransferPool::queue(std::string url, bool page) {
-    const Id id = requests_.size();
+    const Id id = _requests.size();
     std::string host = request_host(url);
     if (page) {
-        scheduler_.add_fetch(id, host);
+        _scheduler.add_fetch(id, host);
     } else {
-        scheduler_.add_check(id, host, HostScheduler::Clock::now());
+        _scheduler.add_check(id, host, HostScheduler::Clock::now());
     }
-    requests_.push_back(Request{std::move(url), std::move(host), page, false});
+    _requests.push_back(Request{std::move(url), std::move(host), page, false});
     return id;
 }
 
@@ -69,10 +79,19 @@ TransferPool::Id TransferPool::check(const std::string& url) { return queue(url,
 TransferPool::Id TransferPool::fetch(const std::string& url) { return queue(url, true); }
 
 void TransferPool::start(Id id, std::vector<Done>& done) {
-    auto slot = std::find_if(slots_.begin(), slots_.end(),
+    if (!_setup_error.empty()) {
+        // Every request fails alike, as with a session that could not be set up.
+        HttpResponse response;
+        response.failure = Failure::other;
+        response.message = _setup_error;
+        _scheduler.finished(id, HostScheduler::Clock::now());
+        done.push_back(Done{id, std::move(response)});
+        return;
+    }
+    auto slot = std::find_if(_slots.begin(), _slots.end(),
                              [](const Slot& s) { return !s.request.has_value(); });
     slot->request = id;
-    const Request& request = requests_[id];
+    const Request& request = _requests[id];
     const auto method = request.page ? HttpSession::Method::get_page : HttpSession::Method::head;
     if (std::optional<HttpResponse> early = slot->session->begin(request.url, method))
         on_response(*slot, std::move(*early), done);
@@ -89,7 +108,7 @@ void TransferPool::after_hop(Slot& slot, std::optional<HttpResponse> response,
 }
 
 void TransferPool::go_on(Slot& slot, Next next, const std::string& host, std::vector<Done>& done) {
-    if (scheduler_.move(*slot.request, host, HostScheduler::Clock::now())) {
+    if (_scheduler.move(*slot.request, host, HostScheduler::Clock::now())) {
         resume(slot, next, done);
     } else {
         slot.waiting = next;
@@ -101,12 +120,12 @@ void TransferPool::resume(Slot& slot, Next next, std::vector<Done>& done) {
     std::optional<HttpResponse> response =
         next == Next::follow_redirect
             ? slot.session->follow()
-            : slot.session->begin(requests_[*slot.request].url, HttpSession::Method::get_status);
+            : slot.session->begin(_requests[*slot.request].url, HttpSession::Method::get_status);
     if (response) on_response(slot, std::move(*response), done);
 }
 
 void TransferPool::on_response(Slot& slot, HttpResponse response, std::vector<Done>& done) {
-    Request& request = requests_[*slot.request];
+    Request& request = _requests[*slot.request];
     if (!request.page && !request.get_after_head && head_refused(response)) {
         // The GET replacing a refused HEAD follows it without a delay, at the link's own host.
         request.get_after_head = true;
@@ -117,7 +136,7 @@ void TransferPool::on_response(Slot& slot, HttpResponse response, std::vector<Do
 }
 
 void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& done) {
-    scheduler_.finished(*slot.request, HostScheduler::Clock::now());
+    _scheduler.finished(*slot.request, HostScheduler::Clock::now());
     done.push_back(Done{*slot.request, std::move(response)});
     slot.request.reset();
     slot.waiting = Next::none;
@@ -126,25 +145,30 @@ void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& 
 std::vector<TransferPool::Done> TransferPool::step() {
     std::vector<Done> done;
     auto now = HostScheduler::Clock::now();
-    while (std::optional<Id> id = scheduler_.take(now)) {
-        auto waiting = std::find_if(slots_.begin(), slots_.end(),
+    while (std::optional<Id> id = _scheduler.take(now)) {
+        auto waiting = std::find_if(_slots.begin(), _slots.end(),
                                     [&](const Slot& s) { return s.request == *id; });
-        if (waiting != slots_.end()) {
+        if (waiting != _slots.end()) {
             resume(*waiting, waiting->waiting, done);
         } else {
             start(*id, done);
         }
     }
 
+    if (!_setup_error.empty()) {
+        // Nothing to poll: only queued requests waiting out their delay.
+        if (done.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(POLL_INTERVAL_MS));
+        return done;
+    }
     int running = 0;
-    curl_multi_perform(multi_, &running);
+    curl_multi_perform(_multi, &running);
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         // The message is gone once its handle leaves the multi handle.
         CURL* easy = msg->easy_handle;
         const CURLcode code = msg->data.result;
-        for (Slot& slot : slots_) {
+        for (Slot& slot : _slots) {
             if (slot.request && slot.waiting == Next::none && slot.session->handle() == easy) {
                 after_hop(slot, slot.session->hop_done(code), done);
                 break;
@@ -152,48 +176,48 @@ std::vector<TransferPool::Done> TransferPool::step() {
         }
     }
     now = HostScheduler::Clock::now();
-    for (Slot& slot : slots_) {
+    for (Slot& slot : _slots) {
         if (!slot.request) continue;
         if (slot.waiting != Next::none) {
-            if (aborted_) finish(slot, aborted_response(), done);
-        } else if (aborted_) {
+            if (_aborted) finish(slot, aborted_response(), done);
+        } else if (_aborted) {
             after_hop(slot, slot.session->hop_done(CURLE_ABORTED_BY_CALLBACK), done);
         } else if (slot.session->timed_out(now)) {
             after_hop(slot, slot.session->hop_done(CURLE_OK), done);
         }
     }
-    if (!done.empty() || aborted_) return done;
+    if (!done.empty() || _aborted) return done;
 
     auto wait = std::chrono::milliseconds(POLL_INTERVAL_MS);
-    if (std::optional<HostScheduler::Clock::time_point> ready = scheduler_.next_ready()) {
+    if (std::optional<HostScheduler::Clock::time_point> ready = _scheduler.next_ready()) {
         wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*ready - now));
     }
     if (wait.count() > 0) {
-        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        curl_multi_poll(_multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
     return done;
 }
 
 void TransferPool::cancel_all() {
     const auto now = HostScheduler::Clock::now();
-    for (Slot& slot : slots_) {
+    for (Slot& slot : _slots) {
         if (!slot.request) continue;
         slot.session->cancel();
-        scheduler_.finished(*slot.request, now);
+        _scheduler.finished(*slot.request, now);
         slot.request.reset();
         slot.waiting = Next::none;
     }
-    scheduler_.drop_queued();
+    _scheduler.drop_queued();
 }
 
 void TransferPool::abort() {
-    aborted_ = true;
-    for (Slot& slot : slots_) slot.session->abort();
+    _aborted = true;
+    for (Slot& slot : _slots) slot.session->abort();
 }
 
 int TransferPool::connections_opened() const {
     int count = 0;
-    for (const Slot& slot : slots_) count += slot.session->connections_opened();
+    for (const Slot& slot : _slots) count += slot.session->connections_opened();
     return count;
 }
 

@@ -41,7 +41,7 @@ class TransferPool {
     // the requests that ended meanwhile.
     std::vector<Done> step();
     // Nothing queued and nothing in flight.
-    bool idle() const { return scheduler_.empty(); }
+    bool idle() const { return _scheduler.empty(); }
     // Ends every transfer in flight unfinished and forgets the queued requests.
     void cancel_all();
 
@@ -76,12 +76,13 @@ class TransferPool {
     void on_response(Slot& slot, HttpResponse response, std::vector<Done>& done);
     void finish(Slot& slot, HttpResponse response, std::vector<Done>& done);
 
-    CURLM* multi_ = nullptr;
-    CURLSH* share_ = nullptr;
-    std::vector<Slot> slots_;
-    std::vector<Request> requests_;
-    HostScheduler scheduler_;
-    std::atomic<bool> aborted_{false};
+    CURLM* _multi = nullptr;
+    CURLSH* _share = nullptr;
+    std::vector<Slot> _slots;
+    std::vector<Request> _requests;
+    HostScheduler _scheduler;
+    std::atomic<bool> _aborted{false};
+    std::string _setup_error;  // why the handles could not be set up; empty when they could
 };
 
 }  // namespace tarvilon

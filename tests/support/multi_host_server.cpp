@@ -13,7 +13,7 @@ std::string address(int host) { return "127.0.0." + std::to_string(host + 2); }
 
 }  // namespace
 
-MultiHostServer::MultiHostServer(int hosts) : in_flight_(static_cast<std::size_t>(hosts), 0) {
+MultiHostServer::MultiHostServer(int hosts) : _in_flight(static_cast<std::size_t>(hosts), 0) {
     for (int host = 0; host < hosts; ++host) {
         auto server = std::make_unique<httplib::Server>();
         server->new_task_queue = [] { return new httplib::ThreadPool(THREADS_PER_HOST); };
@@ -21,55 +21,55 @@ MultiHostServer::MultiHostServer(int hosts) : in_flight_(static_cast<std::size_t
         server->set_keep_alive_max_count(1 << 20);
         server->set_pre_routing_handler(
             [this, host](const httplib::Request& req, httplib::Response&) {
-                std::lock_guard guard(lock_);
-                arrivals_.push_back(Arrival{host, req.method + " " + req.target, Clock::now(),
+                std::lock_guard guard(_lock);
+                _arrivals.push_back(Arrival{host, req.method + " " + req.target, Clock::now(),
                                             req.get_header_value("Cookie")});
-                most_on_one_ = std::max(most_on_one_, ++in_flight_[host]);
-                most_ = std::max(most_, ++total_in_flight_);
+                _most_on_one = std::max(_most_on_one, ++_in_flight[host]);
+                _most = std::max(_most, ++_total_in_flight);
                 return httplib::Server::HandlerResponse::Unhandled;
             });
         // Before the response is written, so a client that has its answer is never still
         // counted.
         server->set_post_routing_handler([this, host](const httplib::Request&, httplib::Response&) {
-            std::lock_guard guard(lock_);
-            --in_flight_[host];
-            --total_in_flight_;
+            std::lock_guard guard(_lock);
+            --_in_flight[host];
+            --_total_in_flight;
         });
         const int port = server->bind_to_any_port(address(host));
         if (port <= 0) throw std::runtime_error("cannot listen on " + address(host));
-        ports_.push_back(port);
-        servers_.push_back(std::move(server));
+        _ports.push_back(port);
+        _servers.push_back(std::move(server));
     }
 }
 
 void MultiHostServer::start() {
-    for (auto& server : servers_) {
-        threads_.emplace_back([&server] { server->listen_after_bind(); });
+    for (auto& server : _servers) {
+        _threads.emplace_back([&server] { server->listen_after_bind(); });
     }
-    for (auto& server : servers_) {
+    for (auto& server : _servers) {
         while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
 MultiHostServer::~MultiHostServer() {
-    for (auto& server : servers_) server->stop();
-    for (auto& thread : threads_) thread.join();
+    for (auto& server : _servers) server->stop();
+    for (auto& thread : _threads) thread.join();
 }
 
 std::string MultiHostServer::origin(int host) const {
-    return "http://" + address(host) + ":" + std::to_string(ports_[host]);
+    return "http://" + address(host) + ":" + std::to_string(_ports[host]);
 }
 
 std::vector<MultiHostServer::Arrival> MultiHostServer::arrivals() {
-    std::lock_guard guard(lock_);
-    return arrivals_;
+    std::lock_guard guard(_lock);
+    return _arrivals;
 }
 
 void MultiHostServer::reset() {
-    std::lock_guard guard(lock_);
-    arrivals_.clear();
-    most_ = 0;
-    most_on_one_ = 0;
+    std::lock_guard guard(_lock);
+    _arrivals.clear();
+    _most = 0;
+    _most_on_one = 0;
 }
 
 std::map<int, MultiHostServer::Clock::duration> MultiHostServer::min_spacing(
@@ -89,13 +89,13 @@ std::map<int, MultiHostServer::Clock::duration> MultiHostServer::min_spacing(
 }
 
 int MultiHostServer::most_at_once() {
-    std::lock_guard guard(lock_);
-    return most_;
+    std::lock_guard guard(_lock);
+    return _most;
 }
 
 int MultiHostServer::most_at_once_on_one_host() {
-    std::lock_guard guard(lock_);
-    return most_on_one_;
+    std::lock_guard guard(_lock);
+    return _most_on_one;
 }
 
 }  // namespace tarvilon::testing

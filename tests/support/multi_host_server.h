@@ -28,8 +28,8 @@ class MultiHostServer {
     explicit MultiHostServer(int hosts);
     ~MultiHostServer();
 
-    int hosts() const { return static_cast<int>(servers_.size()); }
-    httplib::Server& server(int host) { return *servers_[host]; }
+    int hosts() const { return static_cast<int>(_servers.size()); }
+    httplib::Server& server(int host) { return *_servers[host]; }
     // "http://127.0.0.K:PORT" of host `host` (0-based: host 0 is 127.0.0.2).
     std::string origin(int host) const;
     void start();
@@ -45,15 +45,15 @@ class MultiHostServer {
     int most_at_once_on_one_host();
 
   private:
-    std::vector<std::unique_ptr<httplib::Server>> servers_;
-    std::vector<int> ports_;
-    std::vector<std::thread> threads_;
-    std::mutex lock_;
-    std::vector<Arrival> arrivals_;
-    std::vector<int> in_flight_;
-    int total_in_flight_ = 0;
-    int most_ = 0;
-    int most_on_one_ = 0;
+    std::vector<std::unique_ptr<httplib::Server>> _servers;
+    std::vector<int> _ports;
+    std::vector<std::thread> _threads;
+    std::mutex _lock;
+    std::vector<Arrival> _arrivals;
+    std::vector<int> _in_flight;
+    int _total_in_flight = 0;
+    int _most = 0;
+    int _most_on_one = 0;
 };
 
 }  // namespace tarvilon::testing
