@@ -9,6 +9,8 @@ namespace {
 
 // A day at most: longer waits are mistakes, and they would overflow the clocks.
 constexpr double MAX_SECONDS = 86400;
+// More checks at once than this only adds open connections; hosts wait on their own delay.
+constexpr int MAX_PARALLEL_HOSTS = 64;
 constexpr double MIN_TIMEOUT = 0.001;  // curl takes milliseconds, and 0 would mean its default
 
 std::optional<double> parse_seconds(const std::string& text) {
@@ -65,6 +67,15 @@ CliParse parse_cli(const std::vector<std::string>& args) {
                 return {std::nullopt,
                         "Неверное значение для --max-pages: ожидается целое число от 1"};
             options.settings.max_pages = *count;
+        } else if (arg == "--parallel-hosts") {
+            std::optional<std::string> text = value(arg.c_str());
+            std::optional<int> count = text ? parse_count(*text) : std::nullopt;
+            if (!count || *count > MAX_PARALLEL_HOSTS)
+                return {std::nullopt,
+                        "Неверное значение для --parallel-hosts: ожидается целое "
+                        "число от 1 до " +
+                            std::to_string(MAX_PARALLEL_HOSTS)};
+            options.settings.parallel_hosts = *count;
         } else if (arg == "--report") {
             std::optional<std::string> text = value(arg.c_str());
             if (!text || text->empty())
@@ -100,6 +111,12 @@ std::string cli_help() {
            ")\n"
            "  --max-pages N       наибольшее число страниц (по умолчанию " +
            std::to_string(defaults.max_pages) +
+           ")\n"
+           "  --parallel-hosts N  до N проверок ссылок одновременно, не больше одной на хост;\n"
+           "                      пауза перед проверкой соблюдается для каждого хоста\n"
+           "                      (по умолчанию " +
+           std::to_string(defaults.parallel_hosts) + ", наибольшее " +
+           std::to_string(MAX_PARALLEL_HOSTS) +
            ")\n"
            "  --report ФАЙЛ.xlsx  после проверки сохранить отчёт Excel\n"
            "  --no-color          не раскрашивать журнал\n"

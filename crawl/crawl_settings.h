@@ -4,8 +4,8 @@
 
 namespace tarvilon {
 
-inline constexpr double REQUEST_TIMEOUT = 15;           // seconds, connect and each wait for data
-inline constexpr double DELAY_BETWEEN_REQUESTS = 0.5;   // seconds before each new link check
+inline constexpr double REQUEST_TIMEOUT = 15;          // seconds, connect and each wait for data
+inline constexpr double DELAY_BETWEEN_REQUESTS = 0.5;  // seconds before each new link check
 inline constexpr int MAX_PAGES_PER_SITE = 500;
 inline constexpr std::string_view USER_AGENT =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -20,6 +20,8 @@ struct CrawlSettings {
     double timeout_seconds = REQUEST_TIMEOUT;
     int max_pages = MAX_PAGES_PER_SITE;
     long long max_body_bytes = MAX_BODY_BYTES;
+    // Link checks at once, never two to one host; 1 checks one link after the other.
+    int parallel_hosts = 1;
 };
 
 }  // namespace tarvilon

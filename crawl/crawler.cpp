@@ -6,6 +6,7 @@
 #include "html/html_anchor_scanner.h"
 #include "http_session.h"
 #include "page_text.h"
+#include "transfer_pool.h"
 #include "unicode_text.h"
 #include "url_rules.h"
 
@@ -13,7 +14,6 @@ namespace tarvilon {
 
 namespace {
 
-constexpr std::size_t ERROR_TEXT_LIMIT = 80;  // characters of a client's own failure message
 constexpr int RULE_LENGTH = 72;
 
 // Prefixes of hrefs that are not links to check; compared case-sensitively.
@@ -37,6 +37,11 @@ bool is_http(std::string_view url) {
     return url.starts_with("http://") || url.starts_with("https://");
 }
 
+// Only an exact, case-sensitive "text/html" in the Content-Type makes a page HTML.
+bool is_html(const HttpResponse& response) {
+    return response.content_type.find("text/html") != std::string::npos;
+}
+
 }  // namespace
 
 Crawler::Crawler(RunResults& results, CrawlEvents& events, CrawlSettings settings)
@@ -48,6 +53,7 @@ void Crawler::abort() {
     _aborted = true;
     std::lock_guard guard(_session_lock);
     if (_session) _session->abort();
+    if (_pool) _pool->abort();
     _wake.notify_all();
 }
 
@@ -69,21 +75,9 @@ bool Crawler::pause(double seconds) {
 
 CheckResult Crawler::_check_link(HttpSession& session, const std::string& url) {
     HttpResponse response = session.head(url);
-    if (response.ok() && (response.status == 405 || response.status == 501)) {
-        // Some servers refuse HEAD; the GET replacing it is closed before its body is read.
-        response = session.get_status(url);
-    }
-    if (response.ok()) return {response.status, std::nullopt};
-    switch (response.failure) {
-        case Failure::connection:
-            return {std::nullopt, std::string(ERROR_CONNECTION)};
-        case Failure::read_timeout:
-            return {std::nullopt, std::string(ERROR_TIMEOUT)};
-        case Failure::too_many_redirects:
-            return {std::nullopt, std::string(ERROR_TOO_MANY_REDIRECTS)};
-        default:
-            return {std::nullopt, first_chars(response.message, ERROR_TEXT_LIMIT)};
-    }
+    // Some servers refuse HEAD; the GET replacing it is closed before its body is read.
+    if (head_refused(response)) response = session.get_status(url);
+    return check_result(response);
 }
 
 void Crawler::_crawl(const std::string& start_url) {
@@ -92,6 +86,18 @@ void Crawler::_crawl(const std::string& start_url) {
     const std::optional<std::string> base = host_part(start);
     if (!base) return;  // an address the parser rejects ends the run before the first page
 
+    Walk walk{nullptr, *base, display_form(start)};
+    walk.queue.push_back(start);
+    log("Сайт: " + walk.site, LogTag::header);
+    log(rule_line(), LogTag::skip);
+    if (_settings.parallel_hosts > 1) {
+        walk_in_parallel(walk);
+    } else {
+        walk_in_turn(walk);
+    }
+}
+
+void Crawler::walk_in_turn(Walk& walk) {
     HttpSession session(_settings);
     {
         std::lock_guard guard(_session_lock);
@@ -105,11 +111,7 @@ void Crawler::_crawl(const std::string& start_url) {
             crawler._session = nullptr;
         }
     } unregister{*this};
-
-    Walk walk{session, *base, display_form(start)};
-    walk.queue.push_back(start);
-    log("Сайт: " + walk.site, LogTag::header);
-    log(rule_line(), LogTag::skip);
+    walk.session = &session;
 
     while (!walk.queue.empty() &&
            static_cast<int>(walk.visited_pages.size()) < _settings.max_pages) {
@@ -125,37 +127,17 @@ bool Crawler::stopped() const { return _results._stop_flag || _aborted; }
 
 bool Crawler::visit_page(Walk& walk, const std::string& page) {
     walk.visited_pages.insert(page);
-    const int pages = static_cast<int>(walk.visited_pages.size());
-    _results._pages_count = pages;
     const std::string shown_page = display_form(page);
-    log("[" + std::to_string(pages) + "] " + shown_page, LogTag::page);
-    counter(Counter::pages);
+    show_page_taken(static_cast<int>(walk.visited_pages.size()), shown_page);
 
-    HttpResponse response = walk.session.get_page(page);
+    HttpResponse response = walk.session->get_page(page);
     if (_aborted) return false;
-    if (!response.ok()) {
-        log("    ✗ Не удалось загрузить: " + response.message, LogTag::broken);
-        return true;
-    }
-    if (response.content_type.find("text/html") == std::string::npos) {
-        log("    ↷ Пропущено (не HTML)", LogTag::skip);
-        return true;
-    }
-    const std::string text = decode_body(response.body, response.content_type);
-    response.body.clear();
-    response.body.shrink_to_fit();
-
-    if (response.status >= 400) {
-        _results.append(LinkRecord{walk.site, shown_page, shown_page, std::string(TYPE_INTERNAL),
-                                   response.status, ""});
-        log("    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(response.status) + "]", LogTag::broken);
-        counter(Counter::broken);
-    } else {
-        log("    ✓ OK [" + std::to_string(response.status) + "]", LogTag::ok);
-    }
+    show_page_outcome(walk, shown_page, response);
+    const std::optional<std::string> text = html_text(response);
+    if (!text) return true;
 
     // Collected first: the stop flag is tested before each of them.
-    for (const std::string& raw_href : anchor_hrefs(text)) {
+    for (const std::string& raw_href : anchor_hrefs(*text)) {
         if (stopped()) return false;
         if (!record_anchor(walk, page, shown_page, raw_href)) return false;
     }
@@ -164,39 +146,85 @@ bool Crawler::visit_page(Walk& walk, const std::string& page) {
 
 bool Crawler::record_anchor(Walk& walk, const std::string& page, const std::string& shown_page,
                             const std::string& raw_href) {
-    const std::string href = trim_unicode(raw_href);
-    if (is_skipped(href)) return true;
-    // Relative to the address as requested, not where redirects led.
-    std::optional<std::string> resolved = resolve_reference(page, href);
-    if (!resolved) return true;  // unparseable: skip this anchor, keep the run going
-    if (std::size_t hash = resolved->find('#'); hash != std::string::npos) resolved->resize(hash);
-    const std::string link = normalize_url(*resolved);
-    if (!is_http(link)) return true;
-    const bool external = !same_domain(link, walk.base_domain);
-    const std::string type(external ? TYPE_EXTERNAL : TYPE_INTERNAL);
-    if (!external && !walk.visited_pages.contains(link)) walk.queue.push_back(link);
-
-    const std::string shown_link = display_form(link);
+    const std::optional<Anchor> anchor = resolve_anchor(walk, page, raw_href);
+    if (!anchor) return true;
     CheckResult result;
-    if (auto cached = walk.checked_links.find(link); cached != walk.checked_links.end()) {
+    if (auto cached = walk.checked_links.find(anchor->link); cached != walk.checked_links.end()) {
         result = cached->second;
     } else {
         if (!pause(_settings.delay_seconds)) return false;
-        result = _check_link(walk.session, link);
+        result = _check_link(*walk.session, anchor->link);
         if (_aborted) return false;
-        walk.checked_links.emplace(link, result);
-        if (is_broken(result.status)) {
-            const std::string what =
-                result.status ? std::to_string(*result.status) : result.error.value_or("");
-            log("    ✗ [" + type + "] [" + what + "] " + shown_link, LogTag::broken);
-        } else if (external) {
-            log("    ↗ [" + type + "] [" + std::to_string(*result.status) + "] " + shown_link,
-                LogTag::external);
-        }
+        walk.checked_links.emplace(anchor->link, result);
+        show_first_check(*anchor, result);
     }
+    record_link(walk, shown_page, *anchor, result);
+    return true;
+}
 
-    switch (_results.append(LinkRecord{walk.site, shown_page, shown_link, type, result.status,
-                                       result.error.value_or("")})) {
+void Crawler::show_page_taken(int number, const std::string& shown_page) {
+    _results._pages_count = number;
+    log("[" + std::to_string(number) + "] " + shown_page, LogTag::page);
+    counter(Counter::pages);
+}
+
+void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
+                                const HttpResponse& response) {
+    if (!response.ok()) {
+        log("    ✗ Не удалось загрузить: " + response.message, LogTag::broken);
+    } else if (!is_html(response)) {
+        log("    ↷ Пропущено (не HTML)", LogTag::skip);
+    } else if (response.status >= 400) {
+        _results.append(LinkRecord{walk.site, shown_page, shown_page, std::string(TYPE_INTERNAL),
+                                   response.status, ""});
+        log("    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(response.status) + "]", LogTag::broken);
+        counter(Counter::broken);
+    } else {
+        log("    ✓ OK [" + std::to_string(response.status) + "]", LogTag::ok);
+    }
+}
+
+std::optional<std::string> Crawler::html_text(HttpResponse& response) {
+    if (!response.ok() || !is_html(response)) return std::nullopt;
+    std::string text = decode_body(response.body, response.content_type);
+    response.body.clear();
+    response.body.shrink_to_fit();
+    return text;
+}
+
+std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const std::string& page,
+                                                       const std::string& raw_href) {
+    const std::string href = trim_unicode(raw_href);
+    if (is_skipped(href)) return std::nullopt;
+    // Relative to the address as requested, not where redirects led.
+    std::optional<std::string> resolved = resolve_reference(page, href);
+    if (!resolved) return std::nullopt;  // unparseable: skip this anchor, keep the run going
+    if (std::size_t hash = resolved->find('#'); hash != std::string::npos) resolved->resize(hash);
+    std::string link = normalize_url(*resolved);
+    if (!is_http(link)) return std::nullopt;
+    const bool external = !same_domain(link, walk.base_domain);
+    if (!external && !walk.visited_pages.contains(link)) walk.queue.push_back(link);
+    std::string shown_link = display_form(link);
+    return Anchor{std::move(link), std::move(shown_link), external};
+}
+
+void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) {
+    const std::string type(anchor.external ? TYPE_EXTERNAL : TYPE_INTERNAL);
+    if (is_broken(result.status)) {
+        const std::string what =
+            result.status ? std::to_string(*result.status) : result.error.value_or("");
+        log("    ✗ [" + type + "] [" + what + "] " + anchor.shown_link, LogTag::broken);
+    } else if (anchor.external) {
+        log("    ↗ [" + type + "] [" + std::to_string(*result.status) + "] " + anchor.shown_link,
+            LogTag::external);
+    }
+}
+
+void Crawler::record_link(Walk& walk, const std::string& shown_page, const Anchor& anchor,
+                          const CheckResult& result) {
+    const std::string type(anchor.external ? TYPE_EXTERNAL : TYPE_INTERNAL);
+    switch (_results.append(LinkRecord{walk.site, shown_page, anchor.shown_link, type,
+                                       result.status, result.error.value_or("")})) {
         case ResultList::broken:
             counter(Counter::broken);
             break;
@@ -206,7 +234,6 @@ bool Crawler::record_anchor(Walk& walk, const std::string& page, const std::stri
         case ResultList::internal:
             break;
     }
-    return true;
 }
 
 }  // namespace tarvilon

@@ -5,6 +5,8 @@
 // 2. html/ (HtmlAnchorScanner) yields its anchors' hrefs in document order;
 // 3. record an anchor: url_rules resolves and normalises it; an internal page joins the queue;
 // 4. a new link is checked once (HEAD, GET on 405/501); RunResults gets its LinkRecord.
+// With parallel_hosts above 1, TransferPool runs the checks of several hosts at once while the
+// walk goes on, and each page's lines are shown in order once its checks are known.
 
 #include <atomic>
 #include <condition_variable>
@@ -18,22 +20,14 @@
 
 #include "crawl_events.h"
 #include "crawl_settings.h"
+#include "link_check.h"
 #include "run_results.h"
 
 namespace tarvilon {
 
 class HttpSession;
-
-// The outcome of one link check: a final status, or no status and an error text.
-struct CheckResult {
-    std::optional<int> status;
-    std::optional<std::string> error;
-};
-
-// Error texts of a failed link check.
-inline constexpr std::string_view ERROR_CONNECTION = "Ошибка соединения";
-inline constexpr std::string_view ERROR_TIMEOUT = "Таймаут";
-inline constexpr std::string_view ERROR_TOO_MANY_REDIRECTS = "Слишком много редиректов";
+struct HttpResponse;
+class TransferPool;
 
 // Walks one site breadth-first and checks its links; one object per run, on the worker thread.
 class Crawler {
@@ -57,13 +51,26 @@ class Crawler {
   private:
     // The state of one walk: the queue of pages and what has been seen so far.
     struct Walk {
-        HttpSession& session;
+        HttpSession* session;  // the walk's own session; none when a pool makes the requests
         const std::string base_domain;  // host part of the start address
         const std::string site;         // the start address as shown
         std::deque<std::string> queue{};
         std::unordered_set<std::string> visited_pages{};
         std::unordered_map<std::string, CheckResult> checked_links{};
     };
+
+    // A link that an anchor of a page gives.
+    struct Anchor {
+        std::string link;  // normalised
+        std::string shown_link;
+        bool external = false;
+    };
+
+    // One page after the other, each link checked when it is met, after the delay: the
+    // window's timing.
+    void walk_in_turn(Walk& walk);
+    // Up to parallel_hosts checks at once, the pages still fetched one at a time in order.
+    void walk_in_parallel(Walk& walk);
 
     // Fetches one page, records it when broken, and records each of its anchors. False when
     // the run is to end now.
@@ -72,6 +79,22 @@ class Crawler {
     // unless checked before, and appends its record. False when the run is to end now.
     bool record_anchor(Walk& walk, const std::string& page, const std::string& shown_page,
                        const std::string& raw_href);
+
+    // The steps both walks share, each in the order the log shows them.
+    // "[N] page": the page is taken as the Nth.
+    void show_page_taken(int number, const std::string& shown_page);
+    // The fetch's outcome line, and the broken-page record.
+    void show_page_outcome(Walk& walk, const std::string& shown_page, const HttpResponse& response);
+    // The page's text when it is HTML; the body is dropped.
+    static std::optional<std::string> html_text(HttpResponse& response);
+    // The href's link, when it gives one; an internal page joins the queue.
+    std::optional<Anchor> resolve_anchor(Walk& walk, const std::string& page,
+                                         const std::string& raw_href);
+    // The line of a link's first check, when it is broken or external.
+    void show_first_check(const Anchor& anchor, const CheckResult& result);
+    // The link's record on `shown_page` and its counter.
+    void record_link(Walk& walk, const std::string& shown_page, const Anchor& anchor,
+                     const CheckResult& result);
     // The stop flag or abort() was seen.
     bool stopped() const;
     void log(std::string text, LogTag tag);
@@ -86,6 +109,7 @@ class Crawler {
     std::mutex _session_lock;
     std::condition_variable _wake;
     HttpSession* _session = nullptr;  // the session in use, for abort()
+    TransferPool* _pool = nullptr;    // the pool in use, for abort()
 };
 
 }  // namespace tarvilon

@@ -86,14 +86,19 @@ void HttpSession::set(CURLoption option, Value value) {
     if (code != CURLE_OK && _setup_error.empty()) _setup_error = curl_easy_strerror(code);
 }
 
-HttpSession::HttpSession(const CrawlSettings& settings) : _settings(settings) {
+HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* share)
+    : _settings(settings), _multi(multi) {
     init_curl_once();
-    _multi = curl_multi_init();
+    if (!_multi) {
+        _multi = curl_multi_init();
+        _owns_multi = true;
+    }
     _easy = curl_easy_init();
     if (!_multi || !_easy) {
         _setup_error = "Не удалось создать HTTP-сессию";
         return;
     }
+    if (share) set(CURLOPT_SHARE, share);
     const std::string user_agent = "User-Agent: " + std::string(USER_AGENT);
     for (const char* header : {user_agent.c_str(), "Accept: */*", "Connection: keep-alive"}) {
         curl_slist* longer = curl_slist_append(_headers, header);
@@ -130,8 +135,9 @@ HttpSession::HttpSession(const CrawlSettings& settings) : _settings(settings) {
 }
 
 HttpSession::~HttpSession() {
+    cancel();
     if (_easy) curl_easy_cleanup(_easy);
-    if (_multi) curl_multi_cleanup(_multi);
+    if (_multi && _owns_multi) curl_multi_cleanup(_multi);
     curl_slist_free_all(_headers);
 }
 
@@ -150,48 +156,125 @@ void HttpSession::abort() {
     if (_multi) curl_multi_wakeup(_multi);
 }
 
-HttpResponse HttpSession::perform(const std::string& url, Method method) {
-    HttpResponse response;
-    auto fail = [&](Failure failure, std::string message) {
-        response = HttpResponse{};
-        response.failure = failure;
-        response.message = std::move(message);
-        return response;
-    };
-    if (_aborted) return fail(Failure::aborted, "Запрос прерван");
-    if (!_setup_error.empty()) return fail(Failure::other, _setup_error);
-    std::optional<std::string> wire = wire_form(url);
-    if (!wire) return fail(Failure::other, "Недопустимое имя хоста: " + display_form(url));
+namespace {
 
-    const CURLcode chosen = method == Method::head ? curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L)
-                                                   : curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
-    if (chosen != CURLE_OK) return fail(Failure::other, curl_easy_strerror(chosen));
-    // Redirects are followed here, one transfer per hop, so that every hop starts with fresh
-    // state: its own connect time-out and wait for data, its own Content-Type, and only the
-    // five redirect codes followed, each with the method kept.
-    std::string target = std::move(*wire);
-    for (int redirects = 0;; ++redirects) {
-        Hop hop = transfer(target, method);
-        if (hop.failure != Failure::none) return fail(hop.failure, std::move(hop.message));
-        if (!hop.redirect_to) {
-            response.status = hop.status;
-            response.content_type = std::move(_transfer.content_type);
-            if (method == Method::get_page && !_transfer.not_html)
-                response.body = std::move(_transfer.body);
-            return response;
+HttpResponse failed_response(Failure failure, std::string message) {
+    HttpResponse response;
+    response.failure = failure;
+    response.message = std::move(message);
+    return response;
+}
+
+}  // namespace
+
+HttpResponse HttpSession::perform(const std::string& url, Method method) {
+    if (std::optional<HttpResponse> early = begin(url, method)) return std::move(*early);
+    for (;;) {
+        CURLcode code = CURLE_OK;
+        for (;;) {
+            int running = 0;
+            curl_multi_perform(_multi, &running);
+            if (running == 0) {
+                int left = 0;
+                while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
+                    if (msg->msg == CURLMSG_DONE && msg->easy_handle == _easy)
+                        code = msg->data.result;
+                }
+                break;
+            }
+            if (_aborted) break;
+            if (timed_out(Clock::now())) break;
+            curl_multi_poll(_multi, nullptr, 0, POLL_INTERVAL_MS, nullptr);
         }
-        if (redirects == MAX_REDIRECTS) {
-            return fail(Failure::too_many_redirects,
-                        "Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed");
-        }
-        std::optional<std::string> next = wire_form(*hop.redirect_to);
-        if (!next) return fail(Failure::other, "Недопустимое имя хоста: " + *hop.redirect_to);
-        target = std::move(*next);
+        std::optional<HttpResponse> response = hop_done(code);
+        if (!response) response = follow();
+        if (response) return std::move(*response);
     }
 }
 
-HttpSession::Hop HttpSession::transfer(const std::string& wire_url, Method method) {
-    _transfer = Transfer{.method = method, .last_activity = Clock::now()};
+std::optional<HttpResponse> HttpSession::begin(const std::string& url, Method method) {
+    if (_aborted) return failed_response(Failure::aborted, "Запрос прерван");
+    if (!_setup_error.empty()) return failed_response(Failure::other, _setup_error);
+    std::optional<std::string> wire = wire_form(url);
+    if (!wire)
+        return failed_response(Failure::other, "Недопустимое имя хоста: " + display_form(url));
+
+    const CURLcode chosen = method == Method::head ? curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L)
+                                                   : curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
+    if (chosen != CURLE_OK) return failed_response(Failure::other, curl_easy_strerror(chosen));
+    _method = method;
+    _redirects = 0;
+    return start_hop(*wire);
+}
+
+// Redirects are followed here, one transfer per hop, so that every hop starts with fresh
+// state: its own connect time-out and wait for data, its own Content-Type, and only the
+// five redirect codes followed, each with the method kept.
+std::optional<HttpResponse> HttpSession::hop_done(CURLcode code) {
+    cancel();
+    Hop hop = finish_hop(code);
+    if (hop.failure != Failure::none) return failed_response(hop.failure, std::move(hop.message));
+    if (!hop.redirect_to) {
+        HttpResponse response;
+        response.status = hop.status;
+        response.content_type = std::move(_transfer.content_type);
+        if (_method == Method::get_page && !_transfer.not_html)
+            response.body = std::move(_transfer.body);
+        return response;
+    }
+    if (_redirects == MAX_REDIRECTS) {
+        return failed_response(
+            Failure::too_many_redirects,
+            "Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed");
+    }
+    ++_redirects;
+    std::optional<std::string> next = wire_form(*hop.redirect_to);
+    if (!next)
+        return failed_response(Failure::other, "Недопустимое имя хоста: " + *hop.redirect_to);
+    _redirect_target = std::move(*next);
+    return std::nullopt;
+}
+
+std::optional<HttpResponse> HttpSession::follow() { return start_hop(_redirect_target); }
+
+bool HttpSession::timed_out(Clock::time_point now) {
+    // curl's own time-out covers connecting; a stall after that is ours to spot, since
+    // curl would report it with the same code.
+    if (_transfer.phase == Phase::waiting &&
+        now - _transfer.last_activity > std::chrono::duration<double>(_settings.timeout_seconds))
+        _transfer.read_timed_out = true;
+    return _transfer.read_timed_out;
+}
+
+void HttpSession::cancel() {
+    if (!_in_multi) return;
+    curl_multi_remove_handle(_multi, _easy);
+    curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
+    _in_multi = false;
+}
+
+std::optional<HttpResponse> HttpSession::start_hop(const std::string& wire_url) {
+    _transfer = Transfer{.method = _method, .last_activity = Clock::now()};
+    _error_text[0] = '\0';
+    for (const CURLcode code : {curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, _error_text),
+                                curl_easy_setopt(_easy, CURLOPT_URL, wire_url.c_str())}) {
+        if (code != CURLE_OK) {
+            curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
+            return failed_response(Failure::other, curl_easy_strerror(code));
+        }
+    }
+    if (const CURLMcode added = curl_multi_add_handle(_multi, _easy); added != CURLM_OK) {
+        curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
+        return failed_response(Failure::other, curl_multi_strerror(added));
+    }
+    _in_multi = true;
+    return std::nullopt;
+}
+
+HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
+    long connects = 0;
+    if (curl_easy_getinfo(_easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+        _connections_opened += static_cast<int>(connects);
 
     auto failed_hop = [](Failure failure, std::string message) {
         Hop hop;
@@ -199,50 +282,9 @@ HttpSession::Hop HttpSession::transfer(const std::string& wire_url, Method metho
         hop.message = std::move(message);
         return hop;
     };
-    char error_text[CURL_ERROR_SIZE] = {};
-    for (const CURLcode code : {curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, error_text),
-                                curl_easy_setopt(_easy, CURLOPT_URL, wire_url.c_str())}) {
-        if (code != CURLE_OK) {
-            curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
-            return failed_hop(Failure::other, curl_easy_strerror(code));
-        }
-    }
-
-    const auto timeout = std::chrono::duration<double>(_settings.timeout_seconds);
-    bool read_timed_out = false;
-    if (const CURLMcode added = curl_multi_add_handle(_multi, _easy); added != CURLM_OK) {
-        curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
-        return failed_hop(Failure::other, curl_multi_strerror(added));
-    }
-    CURLcode code = CURLE_OK;
-    for (;;) {
-        int running = 0;
-        curl_multi_perform(_multi, &running);
-        if (running == 0) {
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == _easy) code = msg->data.result;
-            }
-            break;
-        }
-        if (_aborted) break;
-        // curl's own time-out covers connecting; a stall after that is ours to spot, since
-        // curl would report it with the same code.
-        if (_transfer.phase == Phase::waiting && Clock::now() - _transfer.last_activity > timeout) {
-            read_timed_out = true;
-            break;
-        }
-        curl_multi_poll(_multi, nullptr, 0, POLL_INTERVAL_MS, nullptr);
-    }
-    curl_multi_remove_handle(_multi, _easy);
-    curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
-    long connects = 0;
-    if (curl_easy_getinfo(_easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
-        _connections_opened += static_cast<int>(connects);
-
     Hop hop;
     if (_aborted) return failed_hop(Failure::aborted, "Запрос прерван");
-    if (read_timed_out) {
+    if (_transfer.read_timed_out) {
         return failed_hop(
             Failure::read_timeout,
             "Нет данных от сервера дольше " + seconds_text(_settings.timeout_seconds) + " с");
@@ -255,7 +297,7 @@ HttpSession::Hop HttpSession::transfer(const std::string& wire_url, Method metho
     // Our callbacks stop a transfer on purpose once its status is all that is wanted.
     if (code == CURLE_WRITE_ERROR && _transfer.stopped) code = CURLE_OK;
     if (code != CURLE_OK) {
-        std::string message = error_text[0] ? error_text : curl_easy_strerror(code);
+        std::string message = _error_text[0] ? _error_text : curl_easy_strerror(code);
         return failed_hop(is_connection_failure(code) ? Failure::connection : Failure::other,
                           std::move(message));
     }

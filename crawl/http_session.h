@@ -35,9 +35,19 @@ struct HttpResponse {
 // One HTTP session of a run: one reused transfer handle (connection reuse, cookie store,
 // default headers) driven through a multi handle, so that abort() from another thread ends a
 // transfer at once, a stalled name lookup included.
+//
+// Several sessions can also share one multi handle (and, through `share`, one cookie store),
+// driven by their owner: begin() starts a request, and each time the owner sees this
+// session's transfer end (or ended by timed_out()), hop_done() gives the response or leaves a
+// redirect for the owner to follow() when it may.
 class HttpSession {
   public:
-    explicit HttpSession(const CrawlSettings& settings);
+    enum class Method { head, get_status, get_page };
+    using Clock = std::chrono::steady_clock;
+
+    // Without `multi` the session drives its own; `share` is attached when given.
+    explicit HttpSession(const CrawlSettings& settings, CURLM* multi = nullptr,
+                         CURLSH* share = nullptr);
     ~HttpSession();
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
@@ -52,13 +62,27 @@ class HttpSession {
     // Any thread. Ends the transfer in flight and fails every later one.
     void abort();
 
+    // Driven from outside (see above). begin() gives the response at once when the request
+    // fails before any transfer; otherwise the transfer handle is in the multi handle.
+    std::optional<HttpResponse> begin(const std::string& url, Method method);
+    // The transfer ended with `code` (or timed_out() ended it). The response, or nothing when a
+    // redirect is to be followed: redirect_target() says where, and follow() starts that hop,
+    // or gives the response at once when it cannot start.
+    std::optional<HttpResponse> hop_done(CURLcode code);
+    const std::string& redirect_target() const { return _redirect_target; }
+    std::optional<HttpResponse> follow();
+    // Whether the transfer in flight has run out of time at `now` (connected, and no data for
+    // the time-out); then it is over, and hop_done() tells it as such.
+    bool timed_out(Clock::time_point now);
+    // Takes the transfer in flight out of the multi handle, unfinished.
+    void cancel();
+    CURL* handle() const { return _easy; }
+
     // How many connections the session has opened so far, as the client counts them.
     int connections_opened() const { return _connections_opened; }
 
   private:
-    enum class Method { head, get_status, get_page };
     enum class Phase { connecting, waiting };
-    using Clock = std::chrono::steady_clock;
 
     // One hop: a single request, no redirect followed.
     struct Hop {
@@ -69,7 +93,9 @@ class HttpSession {
     };
 
     HttpResponse perform(const std::string& url, Method method);
-    Hop transfer(const std::string& wire_url, Method method);
+    // Starts one hop: a fresh transfer state, the handle added to the multi handle.
+    std::optional<HttpResponse> start_hop(const std::string& wire_url);
+    Hop finish_hop(CURLcode code);
     bool final_is_redirect() const;
 
     static size_t on_write(char* data, size_t size, size_t count, void* self);
@@ -98,16 +124,24 @@ class HttpSession {
         bool stopped = false;        // a callback ended the transfer once its status was known
         bool not_html = false;
         bool too_large = false;
+        bool read_timed_out = false;  // timed_out() ended it
         std::string body{};
     };
 
     CrawlSettings _settings;
     CURLM* _multi = nullptr;
+    bool _owns_multi = false;
+    bool _in_multi = false;
     CURL* _easy = nullptr;
     curl_slist* _headers = nullptr;
     std::string _setup_error;  // why the handles could not be set up; empty when they could
     std::atomic<bool> _aborted{false};
     int _connections_opened = 0;
+    // The request under way: its method, the redirects followed so far, the hop's error text.
+    Method _method = Method::head;
+    int _redirects = 0;
+    std::string _redirect_target;  // wire form of the next hop
+    char _error_text[CURL_ERROR_SIZE] = {};
     Transfer _transfer;
 };
 

@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "loopback_servers.h"
+#include "multi_host_server.h"
 
 namespace tarvilon {
 namespace {
@@ -90,6 +91,9 @@ TEST_F(CliTest, ExitCodes) {
         {"bad number", {"--max-pages", "zero", site.url("/")}, 2, "--max-pages"},
         {"no time-out", {"--timeout", "0", site.url("/")}, 2, "--timeout"},
         {"endless delay", {"--delay", "1e300", site.url("/")}, 2, "--delay"},
+        {"no check at once", {"--parallel-hosts", "0", site.url("/")}, 2, "--parallel-hosts"},
+        {"too many at once", {"--parallel-hosts", "65", site.url("/")}, 2, "от 1 до 64"},
+        {"parallel, no number", {"--parallel-hosts", "x", site.url("/")}, 2, "--parallel-hosts"},
         {"help", {"--help"}, 0, ""},
     };
     for (const Case& c : cases) {
@@ -123,20 +127,55 @@ TEST_F(CliTest, ControlCharactersFromTheSiteDoNotReachTheTerminal) {
 
 TEST_F(CliTest, HelpListsOptionsWithDefaults) {
     testing::ChildRun run = run_cli({"--help"});
-    for (const char* text : {"--delay", "по умолчанию 0.5", "--timeout", "по умолчанию 15",
-                             "--max-pages", "по умолчанию 500", "--report", "--no-color"})
+    for (const char* text :
+         {"--delay", "по умолчанию 0.5", "--timeout", "по умолчанию 15", "--max-pages",
+          "по умолчанию 500", "--parallel-hosts", "(по умолчанию 1,", "--report", "--no-color"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
 TEST_F(CliTest, InterruptIsTheStopButton) {
-    testing::ChildRun run = run_cli({"--delay", "0", site.url("/slow-site")}, "    ✓ OK [200]");
-    EXPECT_EQ(run.exit_code, 130);
-    const auto lines = run.out_lines();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 3], "");
-    EXPECT_EQ(lines[lines.size() - 2], "Анализ прерван пользователем.");
-    EXPECT_TRUE(lines.back().starts_with("Остановлено  ·  Страниц: 1  ·  ")) << lines.back();
-    EXPECT_LT(site.count("HEAD /slow?19"), 1);
+    for (const char* parallel_hosts : {"1", "4"}) {
+        testing::ChildRun run =
+            run_cli({"--delay", "0", "--parallel-hosts", parallel_hosts, site.url("/slow-site")},
+                    "    ✓ OK [200]");
+        EXPECT_EQ(run.exit_code, 130) << parallel_hosts;
+        const auto lines = run.out_lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], "");
+        EXPECT_EQ(lines[lines.size() - 2], "Анализ прерван пользователем.");
+        EXPECT_TRUE(lines.back().starts_with("Остановлено  ·  Страниц: 1  ·  ")) << lines.back();
+        EXPECT_LT(site.count("HEAD /slow?19"), 1);
+    }
+}
+
+TEST_F(CliTest, ParallelHostsPrintTheSameBytes) {
+    testing::MultiHostServer hosts(3);
+    std::string links;
+    for (const std::string path : {"/a", "/gone", "/b", "/c"}) {
+        for (int host = 1; host <= 2; ++host)
+            links += "<a href='" + hosts.origin(host) + path + "'>x</a>";
+    }
+    hosts.server(0).Get("/", [&](const auto&, httplib::Response& res) {
+        res.set_content(links + "<a href='/next'>n</a><a href='/gone'>g</a>", "text/html");
+    });
+    hosts.server(0).Get(
+        "/next", [&](const auto&, httplib::Response& res) { res.set_content(links, "text/html"); });
+    for (int host = 1; host <= 2; ++host) {
+        hosts.server(host).Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.path == "/gone") res.status = 404;
+            res.set_content("", "text/html");
+        });
+    }
+    hosts.start();
+    const testing::ChildRun in_turn = run_cli({"--delay", "0.01", hosts.origin(0) + "/"});
+    ASSERT_EQ(in_turn.exit_code, 1);
+    EXPECT_EQ(in_turn.out_lines().size(), 20u) << in_turn.out;
+    for (const char* parallel_hosts : {"1", "3", "16"}) {
+        const testing::ChildRun run =
+            run_cli({"--delay", "0.01", "--parallel-hosts", parallel_hosts, hosts.origin(0) + "/"});
+        EXPECT_EQ(run.out, in_turn.out) << parallel_hosts;
+        EXPECT_EQ(run.exit_code, in_turn.exit_code) << parallel_hosts;
+    }
 }
 
 TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {

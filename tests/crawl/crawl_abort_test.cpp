@@ -37,21 +37,26 @@ TEST(CrawlAbort, EndsPromptlyWhateverTheWorkerIsWaitingFor) {
         {"delay before a check", site.url("/"), 60},
         {"link check that never answers", site.url("/"), 0},
     };
-    for (const Case& c : cases) {
-        RunResults results;
-        RecordingEvents events;
-        CrawlSettings settings;
-        settings.delay_seconds = c.delay;
-        settings.timeout_seconds = 60;
-        Crawler crawler(results, events, settings);
-        std::thread worker([&] { crawler._crawl(c.start); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const std::size_t lines_before = events.lines().size();
-        const auto asked = Clock::now();
-        crawler.abort();
-        worker.join();
-        EXPECT_LT(Clock::now() - asked, std::chrono::seconds(1)) << c.name;
-        EXPECT_EQ(events.lines().size(), lines_before) << c.name << ": nothing after abort";
+    for (int parallel_hosts : {1, 4}) {
+        for (const Case& c : cases) {
+            RunResults results;
+            RecordingEvents events;
+            CrawlSettings settings;
+            settings.delay_seconds = c.delay;
+            settings.timeout_seconds = 60;
+            settings.parallel_hosts = parallel_hosts;
+            Crawler crawler(results, events, settings);
+            std::thread worker([&] { crawler._crawl(c.start); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const std::size_t lines_before = events.lines().size();
+            const auto asked = Clock::now();
+            crawler.abort();
+            worker.join();
+            EXPECT_LT(Clock::now() - asked, std::chrono::seconds(1))
+                << c.name << ", " << parallel_hosts << " at once";
+            EXPECT_EQ(events.lines().size(), lines_before)
+                << c.name << ", " << parallel_hosts << " at once: nothing after abort";
+        }
     }
 }
 

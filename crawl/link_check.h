@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvilon {
+
+struct HttpResponse;
+
+// The outcome of one link check: a final status, or no status and an error text.
+struct CheckResult {
+    std::optional<int> status;
+    std::optional<std::string> error;
+};
+
+// Error texts of a failed link check.
+inline constexpr std::string_view ERROR_CONNECTION = "Ошибка соединения";
+inline constexpr std::string_view ERROR_TIMEOUT = "Таймаут";
+inline constexpr std::string_view ERROR_TOO_MANY_REDIRECTS = "Слишком много редиректов";
+
+// The HEAD of a check was refused (405 or 501): the check asks again with a GET.
+bool head_refused(const HttpResponse& response);
+
+// The check's result from its final response.
+CheckResult check_result(const HttpResponse& response);
+
+}  // namespace tarvilon

@@ -1,0 +1,298 @@
+// Several link checks at once, seen from loopback servers on several hosts (127.0.0.x): the
+// same log, counters and lists as one check after the other; the slot cap; never two requests
+// at once to one host and the delay between them; one cookie store; a prompt stop.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "crawler.h"
+#include "loopback_servers.h"
+#include "multi_host_server.h"
+#include "test_settings.h"
+
+namespace tarvilon {
+namespace {
+
+using testing::MultiHostServer;
+using testing::RecordingEvents;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+}  // namespace
+
+void PrintTo(const LinkRecord& record, std::ostream* out) {
+    *out << "{" << record.page << " -> " << record.link << " " << record.type << " "
+         << (record.status ? std::to_string(*record.status) : "-") << " '" << record.error << "'}";
+}
+
+namespace {
+
+CrawlSettings settings_for(int parallel_hosts, double delay) {
+    CrawlSettings settings = testing::fast_settings(5, delay);
+    settings.parallel_hosts = parallel_hosts;
+    return settings;
+}
+
+struct Crawl {
+    RunResults results;
+    RecordingEvents events;
+    void run(const std::string& start, const CrawlSettings& settings) {
+        Crawler crawler(results, events, settings);
+        crawler._crawl(start);
+    }
+};
+
+void page(httplib::Server& server, const std::string& path, const std::string& body,
+          int status = 200, const std::string& type = "text/html; charset=utf-8") {
+    server.Get(path, [=](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content(body, type);
+    });
+}
+
+class ParallelWalkTest : public ::testing::Test {
+  protected:
+    void SetUp() override { testing::clear_proxy_environment(); }
+};
+
+// A site on host 0 whose pages link to hosts 1 to 4: broken, refused HEAD, a redirect to
+// another host, slow answers, a refused connection, repeats on later pages, a broken page, a
+// page that is not HTML, many links to one host.
+void serve_mixed_site(MultiHostServer& hosts) {
+    const std::string site = hosts.origin(0);
+    auto h = [&](int host, const std::string& path) { return hosts.origin(host) + path; };
+    auto a = [](const std::string& href) { return "<a href='" + href + "'>x</a>"; };
+    page(hosts.server(0), "/",
+         a("/a") + a("/a#part") + a(h(1, "/ok")) + a(h(2, "/gone")) + a(h(3, "/head405")) +
+             a(h(1, "/redirect")) + a(h(4, "/slow")) + a("/missing") + a("/doc.pdf") +
+             a(h(3, "/ok")) + a("http://127.0.0.99:1/refused") + a("mailto:x@y"));
+    page(hosts.server(0), "/a",
+         a("/") + a(h(2, "/gone")) + a(h(4, "/slow2")) + a("/b") + a(h(1, "/ok")) + a("/c"));
+    page(hosts.server(0), "/b", a("/c") + a(h(3, "/x")), 404);
+    std::string many;
+    for (int i = 0; i < 6; ++i) many += a(h(1, "/p?" + std::to_string(i)));
+    for (int i = 0; i < 4; ++i) many += a(h(2, "/q?" + std::to_string(i)));
+    page(hosts.server(0), "/c", many + a(h(4, "/slow")) + a(site + "/a"));
+    page(hosts.server(0), "/missing", "Not found", 404, "text/plain");
+    page(hosts.server(0), "/doc.pdf", "%PDF-1.4", 200, "application/pdf");
+    for (int host = 1; host < hosts.hosts(); ++host) {
+        const std::string other = hosts.origin(2);
+        hosts.server(host).Get(".*", [other](const httplib::Request& req, httplib::Response& res) {
+            if (req.path == "/gone") {
+                res.status = 404;
+            } else if (req.path == "/head405" && req.method == "HEAD") {
+                res.status = 405;
+            } else if (req.path == "/redirect") {
+                res.status = 302;
+                res.set_header("Location", other + "/ok");
+            } else if (req.path.starts_with("/slow")) {
+                std::this_thread::sleep_for(milliseconds(80));
+            }
+            res.set_content("", "text/html");
+        });
+    }
+}
+
+TEST_F(ParallelWalkTest, LogCountersAndListsAreThoseOfTheWalkInTurn) {
+    MultiHostServer hosts(5);
+    serve_mixed_site(hosts);
+    hosts.start();
+    auto crawl_with = [&](int parallel_hosts) {
+        hosts.reset();
+        auto crawl = std::make_unique<Crawl>();
+        crawl->run(hosts.origin(0) + "/", settings_for(parallel_hosts, 0.01));
+        EXPECT_EQ(hosts.most_at_once_on_one_host(), 1) << parallel_hosts;
+        return crawl;
+    };
+    const auto in_turn = crawl_with(1);
+    EXPECT_EQ(hosts.most_at_once(), 1);
+    ASSERT_GT(in_turn->events.lines().size(), 30u);
+    for (int parallel_hosts : {2, 4, 16}) {
+        const auto parallel = crawl_with(parallel_hosts);
+        EXPECT_GE(hosts.most_at_once(), 2) << parallel_hosts << ": the checks did overlap";
+        EXPECT_EQ(parallel->events.lines(), in_turn->events.lines()) << parallel_hosts;
+        EXPECT_EQ(parallel->events.counters(), in_turn->events.counters()) << parallel_hosts;
+        EXPECT_EQ(parallel->results.broken(), in_turn->results.broken()) << parallel_hosts;
+        EXPECT_EQ(parallel->results.external(), in_turn->results.external()) << parallel_hosts;
+        EXPECT_EQ(parallel->results.internal(), in_turn->results.internal()) << parallel_hosts;
+        EXPECT_EQ(parallel->results._pages_count, in_turn->results._pages_count);
+    }
+}
+
+TEST_F(ParallelWalkTest, FailedChecksReadAsInTurn) {
+    testing::RawServer silent(testing::RawServer::Mode::silent);
+    testing::RawServer no_accept(testing::RawServer::Mode::no_accept);
+    testing::RawServer reset(testing::RawServer::Mode::reset);
+    MultiHostServer hosts(1);
+    std::string links;
+    for (const std::string& url : {silent.url("/stall"), no_accept.url("/never"),
+                                   reset.url("/reset"), std::string("http://127.0.0.99:1/")})
+        links += "<a href='" + url + "'>x</a>";
+    page(hosts.server(0), "/", links);
+    hosts.start();
+    auto crawl_with = [&](int parallel_hosts) {
+        auto crawl = std::make_unique<Crawl>();
+        CrawlSettings settings = settings_for(parallel_hosts, 0);
+        settings.timeout_seconds = 0.5;
+        crawl->run(hosts.origin(0) + "/", settings);
+        return crawl;
+    };
+    const auto in_turn = crawl_with(1);
+    const auto parallel = crawl_with(4);
+    ASSERT_EQ(in_turn->results.broken_count(), 4u);
+    EXPECT_EQ(in_turn->results.broken().front().error, "Таймаут");
+    EXPECT_EQ(parallel->events.lines(), in_turn->events.lines());
+    EXPECT_EQ(parallel->results.broken(), in_turn->results.broken());
+}
+
+TEST_F(ParallelWalkTest, AtMostNAtOnceOnePerHostAndTheDelayBetweenAHostsChecks) {
+    constexpr int HOSTS = 6;
+    constexpr int LINKS_PER_HOST = 4;
+    constexpr auto ANSWER = milliseconds(80);
+    constexpr double DELAY = 0.05;
+    MultiHostServer hosts(HOSTS + 1);
+    std::string body;
+    for (int i = 0; i < LINKS_PER_HOST; ++i) {
+        for (int host = 1; host <= HOSTS; ++host)
+            body += "<a href='" + hosts.origin(host) + "/l" + std::to_string(i) + "'>x</a>";
+    }
+    page(hosts.server(0), "/", body);
+    for (int host = 1; host <= HOSTS; ++host) {
+        hosts.server(host).Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(ANSWER);
+            res.set_content("", "text/html");
+        });
+    }
+    hosts.start();
+    Crawl crawl;
+    crawl.run(hosts.origin(0) + "/", settings_for(3, DELAY));
+
+    EXPECT_EQ(crawl.results.external_count(), static_cast<std::size_t>(HOSTS * LINKS_PER_HOST));
+    EXPECT_EQ(hosts.most_at_once(), 3);
+    EXPECT_EQ(hosts.most_at_once_on_one_host(), 1);
+    const auto spacing = hosts.min_spacing("HEAD ");
+    ASSERT_EQ(spacing.size(), static_cast<std::size_t>(HOSTS));
+    for (const auto& [host, gap] : spacing) {
+        // The next check starts a delay after the previous one's answer arrived.
+        EXPECT_GE(gap, ANSWER + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(DELAY)))
+            << "host " << host;
+    }
+}
+
+TEST_F(ParallelWalkTest, RedirectToABusyHostWaitsForItAndItsDelay) {
+    constexpr auto SLOW = milliseconds(200);
+    constexpr double DELAY = 0.05;
+    MultiHostServer hosts(3);
+    page(hosts.server(0), "/",
+         "<a href='" + hosts.origin(2) + "/slow'>s</a><a href='" + hosts.origin(1) +
+             "/redirect'>r</a>");
+    const std::string target = hosts.origin(2) + "/ok";
+    for (int host = 1; host <= 2; ++host) {
+        hosts.server(host).Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+            if (req.path == "/slow") std::this_thread::sleep_for(SLOW);
+            if (req.path == "/redirect") {
+                res.status = 302;
+                res.set_header("Location", target);
+            }
+            res.set_content("", "text/html");
+        });
+    }
+    hosts.start();
+    Crawl crawl;
+    crawl.run(hosts.origin(0) + "/", settings_for(4, DELAY));
+
+    EXPECT_EQ(crawl.results.external_count(), 2u);
+    EXPECT_EQ(hosts.most_at_once_on_one_host(), 1);
+    std::optional<Clock::time_point> slow, hop;
+    for (const MultiHostServer::Arrival& arrival : hosts.arrivals()) {
+        if (arrival.request == "HEAD /slow") slow = arrival.at;
+        if (arrival.request == "HEAD /ok") hop = arrival.at;
+    }
+    ASSERT_TRUE(slow && hop);
+    EXPECT_GE(*hop - *slow, SLOW + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(DELAY)));
+}
+
+TEST_F(ParallelWalkTest, OneCookieStoreForPagesAndEveryCheck) {
+    MultiHostServer hosts(3);
+    const std::string other = hosts.origin(1);
+    std::string links = "<a href='" + other + "/set'>s</a>";
+    for (int i = 0; i < 6; ++i) links += "<a href='" + other + "/l" + std::to_string(i) + "'>l</a>";
+    for (int i = 0; i < 6; ++i)
+        links += "<a href='" + hosts.origin(2) + "/l" + std::to_string(i) + "'>l</a>";
+    hosts.server(0).Get("/", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "site=1; Path=/");
+        res.set_content(links + "<a href='/next'>n</a>", "text/html");
+    });
+    page(hosts.server(0), "/next", "");
+    for (int host = 1; host <= 2; ++host) {
+        hosts.server(host).Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.path == "/set") res.set_header("Set-Cookie", "other=2; Path=/");
+            res.set_content("", "text/html");
+        });
+    }
+    hosts.start();
+    Crawl crawl;
+    crawl.run(hosts.origin(0) + "/", settings_for(4, 0));
+
+    int checked_after_set = 0;
+    for (const MultiHostServer::Arrival& arrival : hosts.arrivals()) {
+        if (arrival.host == 0 && arrival.request != "GET /") {
+            EXPECT_EQ(arrival.cookie, "site=1") << arrival.request;
+        } else if (arrival.host == 1 && arrival.request != "HEAD /set") {
+            EXPECT_EQ(arrival.cookie, "other=2") << arrival.request;
+            ++checked_after_set;
+        } else if (arrival.host == 2) {
+            EXPECT_EQ(arrival.cookie, "") << "cookies stay with their host";
+        }
+    }
+    EXPECT_EQ(checked_after_set, 6);
+}
+
+TEST_F(ParallelWalkTest, StopEndsTheChecksInFlightAndKeepsTheCompletedOnesInOrder) {
+    MultiHostServer hosts(5);
+    std::atomic<bool> release{false};
+    std::atomic<int> slow_arrived{0};
+    auto a = [&](int host, const std::string& path) {
+        return "<a href='" + hosts.origin(host) + path + "'>x</a>";
+    };
+    page(hosts.server(0), "/", a(1, "/fast") + a(2, "/fast") + a(3, "/slow") + a(4, "/fast"));
+    for (int host = 1; host <= 4; ++host) {
+        hosts.server(host).Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+            if (req.path == "/slow") {
+                ++slow_arrived;
+                while (!release) std::this_thread::sleep_for(milliseconds(5));
+            }
+            res.set_content("", "text/html");
+        });
+    }
+    hosts.start();
+
+    Crawl crawl;
+    Clock::time_point stopped_at;
+    std::thread worker([&] { crawl.run(hosts.origin(0) + "/", settings_for(4, 0)); });
+    while (slow_arrived == 0 || hosts.arrivals().size() < 5)
+        std::this_thread::sleep_for(milliseconds(5));
+    std::this_thread::sleep_for(milliseconds(100));  // the fast ones have their answers
+    stopped_at = Clock::now();
+    crawl.results._stop_flag = true;
+    worker.join();
+    EXPECT_LT(Clock::now() - stopped_at, milliseconds(500));
+    release = true;
+
+    const auto lines = crawl.events.lines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[4].first, "    ↗ [Внешняя] [200] " + hosts.origin(1) + "/fast");
+    EXPECT_EQ(lines[5].first, "    ↗ [Внешняя] [200] " + hosts.origin(2) + "/fast");
+    // The fourth link's check completed too, but after the stopped one: the lists stay what a
+    // walk in turn stopped there would hold.
+    EXPECT_EQ(crawl.results.external_count(), 2u);
+    EXPECT_EQ(crawl.results.broken_count(), 0u);
+    EXPECT_EQ(crawl.results._pages_count, 1);
+}
+
+}  // namespace
+}  // namespace tarvilon
