@@ -71,6 +71,12 @@ bool is_connection_failure(CURLcode code) {
     }
 }
 
+// Addresses in messages are shown as everywhere else: the password hidden, also when the
+// address came from a server's Location.
+std::string refused_address_message(std::string_view url) {
+    return "Недопустимое имя хоста: " + display_form(url);
+}
+
 std::string seconds_text(double seconds) {
     if (seconds == std::floor(seconds)) return std::to_string(static_cast<long long>(seconds));
     std::string text = std::to_string(seconds);
@@ -161,7 +167,7 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
     if (_aborted) return fail(Failure::aborted, "Запрос прерван");
     if (!_setup_error.empty()) return fail(Failure::other, _setup_error);
     std::optional<std::string> wire = wire_form(url);
-    if (!wire) return fail(Failure::other, "Недопустимое имя хоста: " + display_form(url));
+    if (!wire) return fail(Failure::other, refused_address_message(url));
 
     const CURLcode chosen = method == Method::head ? curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L)
                                                    : curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
@@ -185,7 +191,7 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
                         "Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed");
         }
         std::optional<std::string> next = wire_form(*hop.redirect_to);
-        if (!next) return fail(Failure::other, "Недопустимое имя хоста: " + *hop.redirect_to);
+        if (!next) return fail(Failure::other, refused_address_message(*hop.redirect_to));
         target = std::move(*next);
     }
 }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "child_process.h"
@@ -22,6 +24,38 @@ testing::ChildRun run_cli(std::vector<std::string> args, const std::string& inte
     EXPECT_TRUE(run.started);
     return run;
 }
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::istringstream stream(text);
+    for (std::string part; std::getline(stream, part, separator);) parts.push_back(part);
+    return parts;
+}
+
+// The workbook at `path` as openpyxl reads it back: one entry per row, its sheet name first.
+std::vector<std::vector<std::string>> read_workbook(const std::string& path) {
+    const std::string command =
+        std::string(TARVILON_PYTHON) + " " + TARVILON_READ_WORKBOOK + " '" + path + "'";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0) << "openpyxl could not read " << path;
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : split(text, '\n')) rows.push_back(split(line, '\t'));
+    return rows;
+}
+
+// A folder of its own for one test's files, removed afterwards.
+struct TempFolder {
+    std::filesystem::path path;
+    explicit TempFolder(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+};
 
 class CliTest : public ::testing::Test {
   protected:
@@ -158,6 +192,56 @@ TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {
     EXPECT_TRUE(failed.err.starts_with("Не удалось сохранить: ")) << failed.err;
     EXPECT_FALSE(std::filesystem::exists(missing));
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
+    const std::string host = "127.0.0.1:" + std::to_string(site.port());
+    // The same address with two passwords: the server takes one and refuses the other.
+    site.server().Get("/x", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = req.get_header_value("Authorization") == "Basic dTphbHBoYS1wYXNz" ? 200 : 401;
+    });
+    // A server's Location with a password and a host name that is no valid IDNA.
+    site.server().Get("/leak", [](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "http://leak:s3cr3t@a..\xc3\xa9/");
+    });
+    site.server().Get("/pw", [host](const auto&, httplib::Response& res) {
+        res.set_content("<a href='http://u:alpha-pass@" + host +
+                            "/x'>a</a><a href='http://u:beta-pass@" + host +
+                            "/x'>b</a><a href='/leak'>l</a>",
+                        "text/html");
+    });
+    TempFolder folder("tarvilon-cli-passwords");
+    const std::string path = (folder.path / "report.xlsx").string();
+    CliRun run = run_cli({"--delay", "0", "--timeout", "2", "--report", path, site.url("/pw")});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    const auto rows = read_workbook(path);
+
+    for (const char* secret : {"alpha-pass", "beta-pass", "s3cr3t"}) {
+        EXPECT_EQ(run.out.find(secret), std::string::npos) << secret << "\n" << run.out;
+        EXPECT_EQ(run.err.find(secret), std::string::npos) << secret;
+        for (const auto& row : rows)
+            for (const std::string& cell : row)
+                EXPECT_EQ(cell.find(secret), std::string::npos) << row[0] << ": " << cell;
+    }
+    // The refused redirect is told with the password hidden, on the check and the page line.
+    const std::string refused = "Недопустимое имя хоста: http://leak:***~";
+    EXPECT_NE(run.out.find("    ✗ [Внутренняя] [" + refused), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: " + refused), std::string::npos);
+
+    // Two links, two rows, told apart by the tag that stands for the password.
+    const std::regex shown(R"(http://u:\*\*\*~[0-9a-f]{8}@127\.0\.0\.1:\d+/x)");
+    std::vector<std::vector<std::string>> x_rows;
+    for (const auto& row : rows) {
+        if (row.size() == 6 && row[0] == "Все ссылки" && std::regex_match(row[2], shown))
+            x_rows.push_back(row);
+    }
+    ASSERT_EQ(x_rows.size(), 2u);
+    EXPECT_NE(x_rows[0][2], x_rows[1][2]);
+    EXPECT_EQ(std::vector<std::string>(x_rows[0].begin() + 3, x_rows[0].end()),
+              (std::vector<std::string>{"401", "Битая", "Внешняя"}));
+    EXPECT_EQ(std::vector<std::string>(x_rows[1].begin() + 3, x_rows[1].end()),
+              (std::vector<std::string>{"200", "Рабочая", "Внешняя"}));
 }
 
 }  // namespace

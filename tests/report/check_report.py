@@ -323,17 +323,25 @@ class EscapeTest(unittest.TestCase):
 
 
 class PasswordTest(unittest.TestCase):
+    TAG = re.compile(r"\*\*\*~[0-9a-f]{8}@")
+
+    def shown(self, rows):
+        """The rows with each password's tag written as TAG."""
+        return [[self.TAG.sub("***~TAG@", c) if isinstance(c, str) else c for c in row]
+                for row in rows]
+
     def test_passwords_masked(self):
         wb = book("passwords")
-        site = "https://user:***@example.com"
-        self.assertEqual(data_rows(wb["Сводка"], 3), [[site, 1, 1, 0, 0]])
-        self.assertEqual(data_rows(wb["Все ссылки"], 2), [
-            ["user:***@example.com", "https://bob:***@other.example/x?q=1", "404", "Битая", EXT],
-            ["user:***@example.com", "https://anna@example.com/no-password", "200", "Рабочая",
-             INT],
+        site = "https://user:***~TAG@example.com"
+        self.assertEqual(self.shown(data_rows(wb["Сводка"], 3)), [[site, 1, 1, 0, 0]])
+        self.assertEqual(self.shown(data_rows(wb["Все ссылки"], 2)), [
+            ["user:***~TAG@example.com", "https://bob:***~TAG@other.example/x?q=1", "404",
+             "Битая", EXT],
+            ["user:***~TAG@example.com", "https://anna@example.com/no-password", "200",
+             "Рабочая", INT],
         ])
-        self.assertEqual(data_rows(wb["Битые ссылки"], 2), [
-            [site, site + "/p", "https://bob:***@other.example/x?q=1", EXT, "404", ""]])
+        self.assertEqual(self.shown(data_rows(wb["Битые ссылки"], 2)), [
+            [site, site + "/p", "https://bob:***~TAG@other.example/x?q=1", EXT, "404", ""]])
 
     def test_no_password_in_the_file(self):
         with zipfile.ZipFile(os.path.join(FOLDER, "passwords.xlsx")) as z:
