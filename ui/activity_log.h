@@ -30,7 +30,8 @@ class ActivityLog : public QPlainTextEdit {
   public:
     explicit ActivityLog(QWidget* parent = nullptr);
 
-    // Appends `text` as one line carrying `tag` and scrolls to the end.
+    // Appends `text` as one line carrying `tag` and scrolls to the end. Bidirectional controls
+    // are shown as escapes ("\u202E"), so that no line reads in another order.
     void append_line(const QString& text, LogTag tag);
     void clear_lines();
 

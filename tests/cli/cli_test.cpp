@@ -155,6 +155,34 @@ TEST_F(CliTest, ControlCharactersFromTheSiteDoNotReachTheTerminal) {
     EXPECT_NE(run.out.find("\\u0085d"), std::string::npos) << run.out;
 }
 
+TEST_F(CliTest, BidirectionalControlsFromTheSiteAreEscaped) {
+    // Each control written as a character reference, then raw in the markup.
+    std::string links;
+    const std::vector<std::pair<int, std::string>> controls = {
+        {0x061C, "\xd8\x9c"},     {0x200E, "\xe2\x80\x8e"}, {0x200F, "\xe2\x80\x8f"},
+        {0x202A, "\xe2\x80\xaa"}, {0x202B, "\xe2\x80\xab"}, {0x202C, "\xe2\x80\xac"},
+        {0x202D, "\xe2\x80\xad"}, {0x202E, "\xe2\x80\xae"}, {0x2066, "\xe2\x81\xa6"},
+        {0x2067, "\xe2\x81\xa7"}, {0x2068, "\xe2\x81\xa8"}, {0x2069, "\xe2\x81\xa9"}};
+    for (const auto& [code, raw] : controls) {
+        links += "<a href='/ref/&#" + std::to_string(code) + ";gnp.exe'>r</a>";
+        links += "<a href='/raw/" + raw + "gnp.exe'>r</a>";
+    }
+    site.server().Get("/bidi", [links](const auto&, httplib::Response& res) {
+        res.set_content(links, "text/html; charset=utf-8");
+    });
+    CliRun run = run_cli({"--delay", "0", "--max-pages", "1", site.url("/bidi")});
+    for (const auto& [code, raw] : controls) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", code);
+        EXPECT_EQ(run.out.find(raw), std::string::npos) << hex;
+        for (const char* kind : {"/ref/", "/raw/"}) {
+            EXPECT_NE(run.out.find(site.url(kind) + "\\u" + hex + "gnp.exe"), std::string::npos)
+                << kind << hex << "\n"
+                << run.out;
+        }
+    }
+}
+
 TEST_F(CliTest, HelpListsOptionsWithDefaults) {
     testing::ChildRun run = run_cli({"--help"});
     for (const char* text : {"--delay", "по умолчанию 0.5", "--timeout", "по умолчанию 15",
