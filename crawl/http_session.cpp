@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "unicode_text.h"
 #include "url_rules.h"
 
 namespace tarvilon {
@@ -161,7 +162,8 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
     auto fail = [&](Failure failure, std::string message) {
         response = HttpResponse{};
         response.failure = failure;
-        response.message = std::move(message);
+        // The client's words can carry a server's bytes (a Location, say); shown text is UTF-8.
+        response.message = repaired_utf8(message);
         return response;
     };
     if (_aborted) return fail(Failure::aborted, "Запрос прерван");

@@ -272,5 +272,29 @@ TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
               (std::vector<std::string>{"200", "Рабочая", "Внешняя"}));
 }
 
+TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {
+    TempFolder folder("tarvilon-cli-bytes");
+    const std::string path = (folder.path / "report.xlsx").string();
+    const std::string prefix = "http://127.0.0.1:" + std::to_string(site.port()) + "/";
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {{"--report", path, prefix + "\xff\xfe?q=\xc3"}, prefix + "\\xFF\\xFE?q=\\xC3"},
+        {{"--report", path + "\xed\xa0\x80", prefix}, path + "\\xED\\xA0\\x80"},  // a surrogate
+        {{"--delay", "0\xc0\xb0", prefix}, "0\\xC0\\xB0"},                        // overlong
+    };
+    for (const Case& c : cases) {
+        CliRun run = run_cli(c.args);
+        EXPECT_EQ(run.exit_code, 2) << c.shown;
+        EXPECT_TRUE(run.err.starts_with("Аргумент не в кодировке UTF-8: " + c.shown + "\n"))
+            << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(site.requests().size(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace tarvilon

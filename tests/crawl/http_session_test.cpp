@@ -6,6 +6,7 @@
 
 #include "loopback_servers.h"
 #include "test_settings.h"
+#include "unicode_text.h"
 
 namespace tarvilon {
 namespace {
@@ -260,6 +261,20 @@ TEST_F(HttpSessionTest, RefusedAddressMessageHidesThePassword) {
             EXPECT_EQ(response.message.find("secret"), std::string::npos) << response.message;
         }
     }
+}
+
+TEST_F(HttpSessionTest, FailureMessagesAreUtf8WhateverTheServerSent) {
+    LoopbackHttp http;
+    http.server().Get("/bytes", [](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "http://a\xff\xfe\xc3/");
+    });
+    http.start();
+    HttpSession session(short_settings());
+    HttpResponse response = session.head(http.url("/bytes"));
+    ASSERT_FALSE(response.ok());
+    EXPECT_TRUE(is_utf8(response.message)) << response.message;
+    EXPECT_NE(response.message.find("\xef\xbf\xbd"), std::string::npos) << response.message;
 }
 
 }  // namespace
