@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -34,16 +33,10 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 // The workbook at `path` as openpyxl reads it back: one entry per row, its sheet name first.
 std::vector<std::vector<std::string>> read_workbook(const std::string& path) {
-    const std::string command =
-        std::string(TARVILON_PYTHON) + " " + TARVILON_READ_WORKBOOK + " '" + path + "'";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        text.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0) << "openpyxl could not read " << path;
+    testing::ChildRun read = testing::run_child({TARVILON_PYTHON, TARVILON_READ_WORKBOOK, path});
+    EXPECT_EQ(read.exit_code, 0) << "openpyxl could not read " << path << ": " << read.err;
     std::vector<std::vector<std::string>> rows;
-    for (const std::string& line : split(text, '\n')) rows.push_back(split(line, '\t'));
+    for (const std::string& line : read.out_lines()) rows.push_back(split(line, '\t'));
     return rows;
 }
 
@@ -170,7 +163,7 @@ TEST_F(CliTest, BidirectionalControlsFromTheSiteAreEscaped) {
     site.server().Get("/bidi", [links](const auto&, httplib::Response& res) {
         res.set_content(links, "text/html; charset=utf-8");
     });
-    CliRun run = run_cli({"--delay", "0", "--max-pages", "1", site.url("/bidi")});
+    testing::ChildRun run = run_cli({"--delay", "0", "--max-pages", "1", site.url("/bidi")});
     for (const auto& [code, raw] : controls) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%04X", code);
@@ -241,7 +234,8 @@ TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
     });
     TempFolder folder("tarvilon-cli-passwords");
     const std::string path = (folder.path / "report.xlsx").string();
-    CliRun run = run_cli({"--delay", "0", "--timeout", "2", "--report", path, site.url("/pw")});
+    testing::ChildRun run =
+        run_cli({"--delay", "0", "--timeout", "2", "--report", path, site.url("/pw")});
     EXPECT_EQ(run.exit_code, 1) << run.err;
     const auto rows = read_workbook(path);
 
@@ -286,7 +280,7 @@ TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {
         {{"--delay", "0\xc0\xb0", prefix}, "0\\xC0\\xB0"},                        // overlong
     };
     for (const Case& c : cases) {
-        CliRun run = run_cli(c.args);
+        testing::ChildRun run = run_cli(c.args);
         EXPECT_EQ(run.exit_code, 2) << c.shown;
         EXPECT_TRUE(run.err.starts_with("Аргумент не в кодировке UTF-8: " + c.shown + "\n"))
             << run.err;
