@@ -1,5 +1,6 @@
 #include "http_session.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +21,14 @@ void init_curl_once() {
 
 constexpr long MAX_REDIRECTS = 30;
 constexpr long POLL_INTERVAL_MS = 50;
+// A hop may last this many time-outs in all, a whole request (its redirects included) twice as
+// long: a server that trickles data in just within the time-out must not hold a check for ever.
+constexpr double HOP_LIMIT_TIMEOUTS = 4;
+constexpr double REQUEST_LIMIT_TIMEOUTS = 8;
+// A redirect's body is read (and dropped) only when its length is given and this small, so that
+// its connection can serve the next hop; inflating so little costs milliseconds at most. Any
+// other is left unread, and its connection closed.
+constexpr long long REDIRECT_BODY_KEPT_BYTES = 16 * 1024;
 
 bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -76,6 +85,36 @@ bool is_connection_failure(CURLcode code) {
 // address came from a server's Location.
 std::string refused_address_message(std::string_view url) {
     return "Недопустимое имя хоста: " + display_form(url);
+}
+
+// Headers past the client's limits are the server's doing, not a failed connection. curl words a
+// header block that is too large itself, but a single line longer than it keeps only as
+// "Out of memory".
+std::optional<std::string> header_limit_message(CURLcode code, std::string_view error_text) {
+    if (code == CURLE_RECV_ERROR && error_text.starts_with("Too large response headers"))
+        return std::string(error_text);
+    if (code == CURLE_OUT_OF_MEMORY && error_text.empty())
+        return "Too large response header line: more than " + std::to_string(CURL_MAX_HTTP_HEADER) +
+               " bytes";
+    return std::nullopt;
+}
+
+// Where a redirect leads, resolved as curl resolves a Location it follows. curl works this out
+// itself only for a transfer that it completed, not for one ended at the end of its headers.
+std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::string> resolved;
+    char* text = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, location.c_str(),
+                     CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+        resolved = text;
+    }
+    curl_free(text);
+    curl_url_cleanup(url);
+    return resolved;
 }
 
 std::string seconds_text(double seconds) {
@@ -178,8 +217,11 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
     // state: its own connect time-out and wait for data, its own Content-Type, and only the
     // five redirect codes followed, each with the method kept.
     std::string target = std::move(*wire);
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                           REQUEST_LIMIT_TIMEOUTS * _settings.timeout_seconds));
     for (int redirects = 0;; ++redirects) {
-        Hop hop = transfer(target, method);
+        Hop hop = transfer(target, method, deadline);
         if (hop.failure != Failure::none) return fail(hop.failure, std::move(hop.message));
         if (!hop.redirect_to) {
             response.status = hop.status;
@@ -198,8 +240,10 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
     }
 }
 
-HttpSession::Hop HttpSession::transfer(const std::string& wire_url, Method method) {
-    _transfer = Transfer{.method = method, .last_activity = Clock::now()};
+HttpSession::Hop HttpSession::transfer(const std::string& wire_url, Method method,
+                                       Clock::time_point request_deadline) {
+    const Clock::time_point started = Clock::now();
+    _transfer = Transfer{.method = method, .last_activity = started};
 
     auto failed_hop = [](Failure failure, std::string message) {
         Hop hop;
@@ -217,7 +261,11 @@ HttpSession::Hop HttpSession::transfer(const std::string& wire_url, Method metho
     }
 
     const auto timeout = std::chrono::duration<double>(_settings.timeout_seconds);
+    const Clock::time_point hop_deadline = std::min(
+        started + std::chrono::duration_cast<Clock::duration>(HOP_LIMIT_TIMEOUTS * timeout),
+        request_deadline);
     bool read_timed_out = false;
+    bool over_time = false;
     if (const CURLMcode added = curl_multi_add_handle(_multi, _easy); added != CURLM_OK) {
         curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
         return failed_hop(Failure::other, curl_multi_strerror(added));
@@ -236,11 +284,19 @@ HttpSession::Hop HttpSession::transfer(const std::string& wire_url, Method metho
         if (_aborted) break;
         // curl's own time-out covers connecting; a stall after that is ours to spot, since
         // curl would report it with the same code.
-        if (_transfer.phase == Phase::waiting && Clock::now() - _transfer.last_activity > timeout) {
+        const Clock::time_point now = Clock::now();
+        if (_transfer.phase == Phase::waiting && now - _transfer.last_activity > timeout) {
             read_timed_out = true;
             break;
         }
-        curl_multi_poll(_multi, nullptr, 0, POLL_INTERVAL_MS, nullptr);
+        if (now >= hop_deadline) {
+            over_time = true;
+            break;
+        }
+        int events = 0;
+        curl_multi_poll(_multi, nullptr, 0, POLL_INTERVAL_MS, &events);
+        // Data has arrived: that is activity, also when it completes no header line yet.
+        if (events > 0) mark_activity();
     }
     curl_multi_remove_handle(_multi, _easy);
     curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
@@ -255,14 +311,27 @@ HttpSession::Hop HttpSession::transfer(const std::string& wire_url, Method metho
             Failure::read_timeout,
             "Нет данных от сервера дольше " + seconds_text(_settings.timeout_seconds) + " с");
     }
+    if (over_time) {
+        const double limit =
+            hop_deadline == request_deadline ? REQUEST_LIMIT_TIMEOUTS : HOP_LIMIT_TIMEOUTS;
+        return failed_hop(
+            Failure::read_timeout,
+            "Ответ не получен за " + seconds_text(limit * _settings.timeout_seconds) + " с");
+    }
     if (_transfer.too_large) {
         return failed_hop(Failure::body_too_large,
                           "Ответ больше " + std::to_string(_settings.max_body_bytes >> 20) +
                               " МиБ, чтение прервано");
     }
-    // Our callbacks stop a transfer on purpose once its status is all that is wanted.
+    // Our callbacks stop a transfer on purpose once its status is all that is wanted; and a
+    // redirect's body is not wanted at all, so a failure to read it changes nothing.
     if (code == CURLE_WRITE_ERROR && _transfer.stopped) code = CURLE_OK;
+    if (_transfer.headers_done && final_is_redirect()) code = CURLE_OK;
     if (code != CURLE_OK) {
+        if (!_transfer.headers_done) {
+            if (std::optional<std::string> message = header_limit_message(code, error_text))
+                return failed_hop(Failure::other, std::move(*message));
+        }
         std::string message = error_text[0] ? error_text : curl_easy_strerror(code);
         return failed_hop(is_connection_failure(code) ? Failure::connection : Failure::other,
                           std::move(message));
@@ -274,8 +343,11 @@ HttpSession::Hop HttpSession::transfer(const std::string& wire_url, Method metho
     hop.status = static_cast<int>(status);
     if (is_redirect(hop.status) && _transfer.has_location) {
         char* location = nullptr;
-        if (curl_easy_getinfo(_easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+        if (curl_easy_getinfo(_easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
             hop.redirect_to = location;
+        } else {
+            hop.redirect_to = resolve_location(wire_url, _transfer.location);
+        }
     }
     return hop;
 }
@@ -312,6 +384,7 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
             space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
         self->_transfer.has_location = false;
         self->_transfer.content_type.clear();
+        self->_transfer.content_length.reset();
         return bytes;
     }
     if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
@@ -320,11 +393,31 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
             self->_transfer.content_type = std::string(trim_header_value(line.substr(colon + 1)));
         } else if (iequals(name, "location")) {
             self->_transfer.has_location = true;
+            self->_transfer.location = std::string(trim_header_value(line.substr(colon + 1)));
+        } else if (iequals(name, "content-length")) {
+            const std::string value(trim_header_value(line.substr(colon + 1)));
+            char* end = nullptr;
+            const long long length = std::strtoll(value.c_str(), &end, 10);
+            if (!value.empty() && *end == '\0' && length >= 0)
+                self->_transfer.content_length = length;
         }
         return bytes;
     }
     if (trim_header_value(line).empty() && self->_transfer.status >= 200 &&
-        !self->final_is_redirect()) {
+        self->final_is_redirect()) {
+        self->_transfer.headers_done = true;
+        // Only the Location is wanted. A body that could be endless, or a compression bomb, is
+        // not read at all: the transfer ends here and its connection is closed.
+        const bool small_body = self->_transfer.content_length &&
+                                *self->_transfer.content_length <= REDIRECT_BODY_KEPT_BYTES;
+        if (self->_transfer.method != Method::head && !small_body) {
+            self->_transfer.stopped = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return bytes;
+    }
+    if (trim_header_value(line).empty() && self->_transfer.status >= 200) {
+        self->_transfer.headers_done = true;
         // The end of the final headers: a status check needs no body, and a page that is not
         // HTML is skipped unread, so neither is decoded.
         if (self->_transfer.method == Method::get_status) {

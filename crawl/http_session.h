@@ -15,7 +15,7 @@ namespace tarvilon {
 enum class Failure {
     none,
     connection,          // no connection: resolve, refuse, reset, TLS, connect time-out
-    read_timeout,        // connected, then no data for the time-out
+    read_timeout,        // connected, then no data for the time-out, or the time bound passed
     too_many_redirects,  // more than 30
     body_too_large,      // the page body passed the size bound
     aborted,             // abort() was called
@@ -69,7 +69,8 @@ class HttpSession {
     };
 
     HttpResponse perform(const std::string& url, Method method);
-    Hop transfer(const std::string& wire_url, Method method);
+    // One hop, ended at the latest at `request_deadline`, the whole request's bound.
+    Hop transfer(const std::string& wire_url, Method method, Clock::time_point request_deadline);
     bool final_is_redirect() const;
 
     static size_t on_write(char* data, size_t size, size_t count, void* self);
@@ -94,8 +95,11 @@ class HttpSession {
         long long last_dlnow = 0;
         int status = 0;  // of the response whose headers are arriving
         bool has_location = false;
-        std::string content_type{};  // of that response; empty when it has none
-        bool stopped = false;        // a callback ended the transfer once its status was known
+        std::string location{};                     // that response's Location, as sent
+        std::string content_type{};                 // of that response; empty when it has none
+        std::optional<long long> content_length{};  // of that response, when it gives one
+        bool headers_done = false;                  // the final response's headers have all arrived
+        bool stopped = false;  // a callback ended the transfer once its status was known
         bool not_html = false;
         bool too_large = false;
         std::string body{};

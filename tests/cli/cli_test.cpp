@@ -290,5 +290,41 @@ TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {
     }
 }
 
+TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtItsBound) {
+    // A link whose server sends a header line every 0.1 s for ever, within the 0.3 s time-out;
+    // the stop comes while its check waits.
+    std::atomic<bool> asked{false};
+    testing::RawServer endless([&](int fd, const std::atomic<bool>& stopping) {
+        testing::read_request_head(fd);
+        asked = true;
+        if (!testing::send_all(fd, "HTTP/1.1 200 OK\r\n")) return;
+        while (testing::pause_unless(stopping, 100) && testing::send_all(fd, "X-Wait: 1\r\n")) {
+        }
+    });
+    site.server().Get("/endless-link", [&](const auto&, httplib::Response& res) {
+        res.set_content("<a href='" + endless.url("/") + "'>e</a><a href='/ok'>ok</a>",
+                        "text/html");
+    });
+    const auto started = std::chrono::steady_clock::now();
+    testing::ChildRun run = testing::run_child(
+        {TARVILON_CLI_PATH, "--delay", "0", "--timeout", "0.3", site.url("/endless-link")},
+        {.limit_ms = 6000,
+         .interrupt_when = [&] { return asked.load(); },
+         .interrupt_signal = SIGTERM});
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(run.finished) << "still running after 6 s";
+    EXPECT_EQ(run.exit_code, 130);
+    EXPECT_LT(took, 4 * 0.3 + 1.5);
+    // The check in flight ended at its bound and kept its record; nothing came after it.
+    const auto lines = run.out_lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 4], "    ✗ [Внешняя] [Таймаут] " + endless.url("/"));
+    EXPECT_EQ(lines[lines.size() - 2], "Анализ прерван пользователем.");
+    EXPECT_TRUE(lines.back().starts_with("Остановлено  ·  Страниц: 1  ·  Битых: 1  ·  "))
+        << lines.back();
+    EXPECT_EQ(site.count("HEAD /ok"), 0);
+}
+
 }  // namespace
 }  // namespace tarvilon
