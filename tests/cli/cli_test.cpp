@@ -149,6 +149,8 @@ TEST_F(CliTest, ControlCharactersFromTheSiteDoNotReachTheTerminal) {
 }
 
 TEST_F(CliTest, BidirectionalControlsFromTheSiteAreEscaped) {
+    // Routes go in before the server starts: its threads read them unlocked.
+    LoopbackHttp own;
     // Each control written as a character reference, then raw in the markup.
     std::string links;
     const std::vector<std::pair<int, std::string>> controls = {
@@ -160,16 +162,17 @@ TEST_F(CliTest, BidirectionalControlsFromTheSiteAreEscaped) {
         links += "<a href='/ref/&#" + std::to_string(code) + ";gnp.exe'>r</a>";
         links += "<a href='/raw/" + raw + "gnp.exe'>r</a>";
     }
-    site.server().Get("/bidi", [links](const auto&, httplib::Response& res) {
+    own.server().Get("/bidi", [links](const auto&, httplib::Response& res) {
         res.set_content(links, "text/html; charset=utf-8");
     });
-    testing::ChildRun run = run_cli({"--delay", "0", "--max-pages", "1", site.url("/bidi")});
+    own.start();
+    testing::ChildRun run = run_cli({"--delay", "0", "--max-pages", "1", own.url("/bidi")});
     for (const auto& [code, raw] : controls) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%04X", code);
         EXPECT_EQ(run.out.find(raw), std::string::npos) << hex;
         for (const char* kind : {"/ref/", "/raw/"}) {
-            EXPECT_NE(run.out.find(site.url(kind) + "\\u" + hex + "gnp.exe"), std::string::npos)
+            EXPECT_NE(run.out.find(own.url(kind) + "\\u" + hex + "gnp.exe"), std::string::npos)
                 << kind << hex << "\n"
                 << run.out;
         }
@@ -216,26 +219,29 @@ TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {
 }
 
 TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
-    const std::string host = "127.0.0.1:" + std::to_string(site.port());
+    // Routes go in before the server starts: its threads read them unlocked.
+    LoopbackHttp own;
+    const std::string host = "127.0.0.1:" + std::to_string(own.port());
     // The same address with two passwords: the server takes one and refuses the other.
-    site.server().Get("/x", [](const httplib::Request& req, httplib::Response& res) {
+    own.server().Get("/x", [](const httplib::Request& req, httplib::Response& res) {
         res.status = req.get_header_value("Authorization") == "Basic dTphbHBoYS1wYXNz" ? 200 : 401;
     });
     // A server's Location with a password and a host name that is no valid IDNA.
-    site.server().Get("/leak", [](const auto&, httplib::Response& res) {
+    own.server().Get("/leak", [](const auto&, httplib::Response& res) {
         res.status = 302;
         res.set_header("Location", "http://leak:s3cr3t@a..\xc3\xa9/");
     });
-    site.server().Get("/pw", [host](const auto&, httplib::Response& res) {
+    own.server().Get("/pw", [host](const auto&, httplib::Response& res) {
         res.set_content("<a href='http://u:alpha-pass@" + host +
                             "/x'>a</a><a href='http://u:beta-pass@" + host +
                             "/x'>b</a><a href='/leak'>l</a>",
                         "text/html");
     });
+    own.start();
     TempFolder folder("tarvilon-cli-passwords");
     const std::string path = (folder.path / "report.xlsx").string();
     testing::ChildRun run =
-        run_cli({"--delay", "0", "--timeout", "2", "--report", path, site.url("/pw")});
+        run_cli({"--delay", "0", "--timeout", "2", "--report", path, own.url("/pw")});
     EXPECT_EQ(run.exit_code, 1) << run.err;
     const auto rows = read_workbook(path);
 
@@ -291,6 +297,8 @@ TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {
 }
 
 TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtItsBound) {
+    // Routes go in before the server starts: its threads read them unlocked.
+    LoopbackHttp own;
     // A link whose server sends a header line every 0.1 s for ever, within the 0.3 s time-out;
     // the stop comes while its check waits.
     std::atomic<bool> asked{false};
@@ -301,13 +309,14 @@ TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtItsBound) {
         while (testing::pause_unless(stopping, 100) && testing::send_all(fd, "X-Wait: 1\r\n")) {
         }
     });
-    site.server().Get("/endless-link", [&](const auto&, httplib::Response& res) {
+    own.server().Get("/endless-link", [&](const auto&, httplib::Response& res) {
         res.set_content("<a href='" + endless.url("/") + "'>e</a><a href='/ok'>ok</a>",
                         "text/html");
     });
+    own.start();
     const auto started = std::chrono::steady_clock::now();
     testing::ChildRun run = testing::run_child(
-        {TARVILON_CLI_PATH, "--delay", "0", "--timeout", "0.3", site.url("/endless-link")},
+        {TARVILON_CLI_PATH, "--delay", "0", "--timeout", "0.3", own.url("/endless-link")},
         {.limit_ms = 6000,
          .interrupt_when = [&] { return asked.load(); },
          .interrupt_signal = SIGTERM});
@@ -323,7 +332,7 @@ TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtItsBound) {
     EXPECT_EQ(lines[lines.size() - 2], "Анализ прерван пользователем.");
     EXPECT_TRUE(lines.back().starts_with("Остановлено  ·  Страниц: 1  ·  Битых: 1  ·  "))
         << lines.back();
-    EXPECT_EQ(site.count("HEAD /ok"), 0);
+    EXPECT_EQ(own.count("HEAD /ok"), 0);
 }
 
 }  // namespace
