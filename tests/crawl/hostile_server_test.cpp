@@ -133,18 +133,25 @@ TEST_F(HostileServerTest, RedirectBodiesAreNeitherDecodedNorReadBeyondAKeptConne
     }
 }
 
-TEST_F(HostileServerTest, SmallPlainRedirectBodiesKeepTheConnection) {
+TEST_F(HostileServerTest, SmallRedirectBodiesKeepTheConnection) {
     LoopbackHttp http;
     http.server().Get("/moved", [](const auto&, httplib::Response& res) {
         res.status = 302;
         res.set_header("Location", "/ok");
-        res.set_content("<a href='/ok'>moved here</a>", "text/html");
+        res.set_content("<a href='/ok'>moved here</a>", "text/html");  // sent compressed
+    });
+    http.server().Get("/bare", [](const auto&, httplib::Response& res) {
+        res.status = 301;
+        res.set_header("Location", "/ok");
     });
     http.server().Get(
         "/ok", [](const auto&, httplib::Response& res) { res.set_content("ok", "text/html"); });
+    http.server().set_keep_alive_max_count(100);  // its default closes after 5 requests
     http.start();
     HttpSession session(short_settings());
-    EXPECT_EQ(session.get_page(http.url("/moved")).status, 200);
+    for (const char* path : {"/moved", "/bare"})
+        EXPECT_EQ(session.get_page(http.url(path)).status, 200) << path;
+    // A status GET closes its connection after the final headers, not after the redirect's.
     EXPECT_EQ(session.get_status(http.url("/moved")).status, 200);
     EXPECT_EQ(session.connections_opened(), 1);
 }
