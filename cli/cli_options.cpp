@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "terminal_events.h"
+#include "unicode_text.h"
+
 namespace tarvilon {
 
 namespace {
@@ -39,6 +42,12 @@ std::string number_text(double value) {
 }  // namespace
 
 CliParse parse_cli(const std::vector<std::string>& args) {
+    // Everything the program shows or writes is UTF-8; an argument that is not could not be
+    // shown, nor written to the report, as given.
+    for (const std::string& arg : args) {
+        if (!is_utf8(arg))
+            return {std::nullopt, "Аргумент не в кодировке UTF-8: " + terminal_safe(arg)};
+    }
     CliOptions options;
     bool have_address = false;
     for (std::size_t i = 0; i < args.size(); ++i) {

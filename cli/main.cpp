@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     CliParse parsed = parse_cli(args);
     if (!parsed.options) {
-        std::fprintf(stderr, "%s\nСправка: tarvilon-cli --help\n", parsed.error.c_str());
+        std::fprintf(stderr, "%s\nСправка: tarvilon-cli --help\n",
+                     terminal_safe(parsed.error).c_str());
         return EXIT_USAGE;
     }
     const CliOptions& options = *parsed.options;
@@ -67,10 +68,10 @@ int main(int argc, char** argv) {
             write_report(*options.report_path, results.broken(), results.external(),
                          results.internal(), std::chrono::system_clock::now());
         if (error) {
-            std::fprintf(stderr, "Не удалось сохранить: %s\n", error->c_str());
+            std::fprintf(stderr, "Не удалось сохранить: %s\n", terminal_safe(*error).c_str());
             return EXIT_USAGE;
         }
-        std::fprintf(stderr, "Отчёт сохранён: %s\n", options.report_path->c_str());
+        std::fprintf(stderr, "Отчёт сохранён: %s\n", terminal_safe(*options.report_path).c_str());
     }
 
     if (end.stopped) return EXIT_STOPPED;

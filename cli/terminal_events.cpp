@@ -1,5 +1,7 @@
 #include "terminal_events.h"
 
+#include "unicode_text.h"
+
 namespace tarvilon {
 
 std::string_view ansi_color(LogTag tag) {
@@ -28,22 +30,26 @@ std::string_view ansi_color(LogTag tag) {
 std::string terminal_safe(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    char escape[8];
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7f) {
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+    char escape[16];
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Step step = decode_utf8_at(text, i);
+        if (!step.code_point) {
+            // Bytes that are not UTF-8 would garble the terminal's decoding of what follows.
+            for (std::size_t k = 0; k < step.length; ++k) {
+                std::snprintf(escape, sizeof escape, "\\x%02X",
+                              static_cast<unsigned char>(text[i + k]));
+                out += escape;
+            }
+        } else if (const char32_t c = *step.code_point; c < 0x20 || c == 0x7f) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
             out += escape;
-        } else if (byte == 0xc2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-            std::snprintf(escape, sizeof escape, "\\u%04X",
-                          static_cast<unsigned char>(text[i + 1]));
+        } else if ((c >= 0x80 && c <= 0x9f) || is_bidi_control(c)) {
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
             out += escape;
-            ++i;
         } else {
-            out += text[i];
+            out.append(text.substr(i, step.length));
         }
+        i += step.length;
     }
     return out;
 }

@@ -24,7 +24,9 @@ class TerminalEvents : public CrawlEvents {
     bool _color;
 };
 
-// `text` with its C0 and C1 control characters and DEL written as visible escapes ("\x1B").
+// `text` with what could drive or garble the terminal written as visible escapes: C0 controls,
+// DEL and bytes that are not UTF-8 as "\x1B", C1 controls and the bidirectional controls as
+// "\u202E".
 std::string terminal_safe(std::string_view text);
 
 // The ANSI colour sequence of a tag; empty for a line without a tag.

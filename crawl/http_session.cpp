@@ -1,10 +1,12 @@
 #include "http_session.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
 
+#include "unicode_text.h"
 #include "url_rules.h"
 
 namespace tarvilon {
@@ -19,6 +21,14 @@ void init_curl_once() {
 
 constexpr long MAX_REDIRECTS = 30;
 constexpr long POLL_INTERVAL_MS = 50;
+// A hop may last this many time-outs in all, a whole request (its redirects included) twice as
+// long: a server that trickles data in just within the time-out must not hold a check for ever.
+constexpr double HOP_LIMIT_TIMEOUTS = 4;
+constexpr double REQUEST_LIMIT_TIMEOUTS = 8;
+// A redirect's body is read (and dropped) only when its length is given and this small, so that
+// its connection can serve the next hop; inflating so little costs milliseconds at most. Any
+// other is left unread, and its connection closed.
+constexpr long long REDIRECT_BODY_KEPT_BYTES = 16 * 1024;
 
 bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -69,6 +79,42 @@ bool is_connection_failure(CURLcode code) {
         default:
             return false;
     }
+}
+
+// Addresses in messages are shown as everywhere else: the password hidden, also when the
+// address came from a server's Location.
+std::string refused_address_message(std::string_view url) {
+    return "Недопустимое имя хоста: " + display_form(url);
+}
+
+// Headers past the client's limits are the server's doing, not a failed connection. curl words a
+// header block that is too large itself, but a single line longer than it keeps only as
+// "Out of memory".
+std::optional<std::string> header_limit_message(CURLcode code, std::string_view error_text) {
+    if (code == CURLE_RECV_ERROR && error_text.starts_with("Too large response headers"))
+        return std::string(error_text);
+    if (code == CURLE_OUT_OF_MEMORY && error_text.empty())
+        return "Too large response header line: more than " + std::to_string(CURL_MAX_HTTP_HEADER) +
+               " bytes";
+    return std::nullopt;
+}
+
+// Where a redirect leads, resolved as curl resolves a Location it follows. curl works this out
+// itself only for a transfer that it completed, not for one ended at the end of its headers.
+std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::string> resolved;
+    char* text = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, location.c_str(),
+                     CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+        resolved = text;
+    }
+    curl_free(text);
+    curl_url_cleanup(url);
+    return resolved;
 }
 
 std::string seconds_text(double seconds) {
@@ -161,7 +207,8 @@ namespace {
 HttpResponse failed_response(Failure failure, std::string message) {
     HttpResponse response;
     response.failure = failure;
-    response.message = std::move(message);
+    // The client's words can carry a server's bytes (a Location, say); shown text is UTF-8.
+    response.message = repaired_utf8(message);
     return response;
 }
 
@@ -184,7 +231,10 @@ HttpResponse HttpSession::perform(const std::string& url, Method method) {
             }
             if (_aborted) break;
             if (timed_out(Clock::now())) break;
-            curl_multi_poll(_multi, nullptr, 0, POLL_INTERVAL_MS, nullptr);
+            int events = 0;
+            curl_multi_poll(_multi, nullptr, 0, POLL_INTERVAL_MS, &events);
+            // Data has arrived: that is activity, also when it completes no header line yet.
+            if (events > 0) mark_activity();
         }
         std::optional<HttpResponse> response = hop_done(code);
         if (!response) response = follow();
@@ -196,14 +246,16 @@ std::optional<HttpResponse> HttpSession::begin(const std::string& url, Method me
     if (_aborted) return failed_response(Failure::aborted, "Запрос прерван");
     if (!_setup_error.empty()) return failed_response(Failure::other, _setup_error);
     std::optional<std::string> wire = wire_form(url);
-    if (!wire)
-        return failed_response(Failure::other, "Недопустимое имя хоста: " + display_form(url));
+    if (!wire) return failed_response(Failure::other, refused_address_message(url));
 
     const CURLcode chosen = method == Method::head ? curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L)
                                                    : curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
     if (chosen != CURLE_OK) return failed_response(Failure::other, curl_easy_strerror(chosen));
     _method = method;
     _redirects = 0;
+    _request_deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                           REQUEST_LIMIT_TIMEOUTS * _settings.timeout_seconds));
     return start_hop(*wire);
 }
 
@@ -229,8 +281,7 @@ std::optional<HttpResponse> HttpSession::hop_done(CURLcode code) {
     }
     ++_redirects;
     std::optional<std::string> next = wire_form(*hop.redirect_to);
-    if (!next)
-        return failed_response(Failure::other, "Недопустимое имя хоста: " + *hop.redirect_to);
+    if (!next) return failed_response(Failure::other, refused_address_message(*hop.redirect_to));
     _redirect_target = std::move(*next);
     return std::nullopt;
 }
@@ -243,7 +294,8 @@ bool HttpSession::timed_out(Clock::time_point now) {
     if (_transfer.phase == Phase::waiting &&
         now - _transfer.last_activity > std::chrono::duration<double>(_settings.timeout_seconds))
         _transfer.read_timed_out = true;
-    return _transfer.read_timed_out;
+    if (now >= _transfer.deadline) _transfer.over_time = true;
+    return _transfer.read_timed_out || _transfer.over_time;
 }
 
 void HttpSession::cancel() {
@@ -254,7 +306,14 @@ void HttpSession::cancel() {
 }
 
 std::optional<HttpResponse> HttpSession::start_hop(const std::string& wire_url) {
-    _transfer = Transfer{.method = _method, .last_activity = Clock::now()};
+    const Clock::time_point started = Clock::now();
+    _transfer = Transfer{.method = _method, .last_activity = started};
+    _transfer.deadline = std::min(
+        started +
+            std::chrono::duration_cast<Clock::duration>(
+                HOP_LIMIT_TIMEOUTS * std::chrono::duration<double>(_settings.timeout_seconds)),
+        _request_deadline);
+    _hop_url = wire_url;
     _error_text[0] = '\0';
     for (const CURLcode code : {curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, _error_text),
                                 curl_easy_setopt(_easy, CURLOPT_URL, wire_url.c_str())}) {
@@ -289,14 +348,27 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
             Failure::read_timeout,
             "Нет данных от сервера дольше " + seconds_text(_settings.timeout_seconds) + " с");
     }
+    if (_transfer.over_time) {
+        const double limit =
+            _transfer.deadline == _request_deadline ? REQUEST_LIMIT_TIMEOUTS : HOP_LIMIT_TIMEOUTS;
+        return failed_hop(
+            Failure::read_timeout,
+            "Ответ не получен за " + seconds_text(limit * _settings.timeout_seconds) + " с");
+    }
     if (_transfer.too_large) {
         return failed_hop(Failure::body_too_large,
                           "Ответ больше " + std::to_string(_settings.max_body_bytes >> 20) +
                               " МиБ, чтение прервано");
     }
-    // Our callbacks stop a transfer on purpose once its status is all that is wanted.
+    // Our callbacks stop a transfer on purpose once its status is all that is wanted; and a
+    // redirect's body is not wanted at all, so a failure to read it changes nothing.
     if (code == CURLE_WRITE_ERROR && _transfer.stopped) code = CURLE_OK;
+    if (_transfer.headers_done && final_is_redirect()) code = CURLE_OK;
     if (code != CURLE_OK) {
+        if (!_transfer.headers_done) {
+            if (std::optional<std::string> message = header_limit_message(code, _error_text))
+                return failed_hop(Failure::other, std::move(*message));
+        }
         std::string message = _error_text[0] ? _error_text : curl_easy_strerror(code);
         return failed_hop(is_connection_failure(code) ? Failure::connection : Failure::other,
                           std::move(message));
@@ -308,8 +380,11 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
     hop.status = static_cast<int>(status);
     if (is_redirect(hop.status) && _transfer.has_location) {
         char* location = nullptr;
-        if (curl_easy_getinfo(_easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+        if (curl_easy_getinfo(_easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
             hop.redirect_to = location;
+        } else {
+            hop.redirect_to = resolve_location(_hop_url, _transfer.location);
+        }
     }
     return hop;
 }
@@ -346,6 +421,7 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
             space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
         self->_transfer.has_location = false;
         self->_transfer.content_type.clear();
+        self->_transfer.content_length.reset();
         return bytes;
     }
     if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
@@ -354,11 +430,31 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
             self->_transfer.content_type = std::string(trim_header_value(line.substr(colon + 1)));
         } else if (iequals(name, "location")) {
             self->_transfer.has_location = true;
+            self->_transfer.location = std::string(trim_header_value(line.substr(colon + 1)));
+        } else if (iequals(name, "content-length")) {
+            const std::string value(trim_header_value(line.substr(colon + 1)));
+            char* end = nullptr;
+            const long long length = std::strtoll(value.c_str(), &end, 10);
+            if (!value.empty() && *end == '\0' && length >= 0)
+                self->_transfer.content_length = length;
         }
         return bytes;
     }
     if (trim_header_value(line).empty() && self->_transfer.status >= 200 &&
-        !self->final_is_redirect()) {
+        self->final_is_redirect()) {
+        self->_transfer.headers_done = true;
+        // Only the Location is wanted. A body that could be endless, or a compression bomb, is
+        // not read at all: the transfer ends here and its connection is closed.
+        const bool small_body = self->_transfer.content_length &&
+                                *self->_transfer.content_length <= REDIRECT_BODY_KEPT_BYTES;
+        if (self->_transfer.method != Method::head && !small_body) {
+            self->_transfer.stopped = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return bytes;
+    }
+    if (trim_header_value(line).empty() && self->_transfer.status >= 200) {
+        self->_transfer.headers_done = true;
         // The end of the final headers: a status check needs no body, and a page that is not
         // HTML is skipped unread, so neither is decoded.
         if (self->_transfer.method == Method::get_status) {

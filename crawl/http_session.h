@@ -15,7 +15,7 @@ namespace tarvilon {
 enum class Failure {
     none,
     connection,          // no connection: resolve, refuse, reset, TLS, connect time-out
-    read_timeout,        // connected, then no data for the time-out
+    read_timeout,        // connected, then no data for the time-out, or the time bound passed
     too_many_redirects,  // more than 30
     body_too_large,      // the page body passed the size bound
     aborted,             // abort() was called
@@ -77,6 +77,8 @@ class HttpSession {
     // Takes the transfer in flight out of the multi handle, unfinished.
     void cancel();
     CURL* handle() const { return _easy; }
+    // Data arrived on the multi handle, perhaps for this transfer: its stall clock restarts.
+    void saw_traffic() { mark_activity(); }
 
     // How many connections the session has opened so far, as the client counts them.
     int connections_opened() const { return _connections_opened; }
@@ -120,11 +122,16 @@ class HttpSession {
         long long last_dlnow = 0;
         int status = 0;  // of the response whose headers are arriving
         bool has_location = false;
-        std::string content_type{};  // of that response; empty when it has none
-        bool stopped = false;        // a callback ended the transfer once its status was known
+        std::string location{};                     // that response's Location, as sent
+        std::string content_type{};                 // of that response; empty when it has none
+        std::optional<long long> content_length{};  // of that response, when it gives one
+        bool headers_done = false;                  // the final response's headers have all arrived
+        bool stopped = false;  // a callback ended the transfer once its status was known
         bool not_html = false;
         bool too_large = false;
-        bool read_timed_out = false;  // timed_out() ended it
+        bool read_timed_out = false;   // timed_out() ended it: no data for the time-out
+        bool over_time = false;        // timed_out() ended it: past `deadline`
+        Clock::time_point deadline{};  // the hop's bound, at most the request's
         std::string body{};
     };
 
@@ -141,6 +148,9 @@ class HttpSession {
     Method _method = Method::head;
     int _redirects = 0;
     std::string _redirect_target;  // wire form of the next hop
+    std::string _hop_url;          // wire form of the hop under way
+    // The whole request's bound, its redirects included.
+    Clock::time_point _request_deadline{};
     char _error_text[CURL_ERROR_SIZE] = {};
     Transfer _transfer;
 };

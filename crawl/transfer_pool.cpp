@@ -193,7 +193,13 @@ std::vector<TransferPool::Done> TransferPool::step() {
         wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*ready - now));
     }
     if (wait.count() > 0) {
-        curl_multi_poll(_multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        int events = 0;
+        curl_multi_poll(_multi, nullptr, 0, static_cast<int>(wait.count()), &events);
+        if (events > 0) {
+            for (Slot& slot : _slots) {
+                if (slot.request && slot.waiting == Next::none) slot.session->saw_traffic();
+            }
+        }
     }
     return done;
 }

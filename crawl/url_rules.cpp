@@ -1,6 +1,9 @@
 #include "url_rules.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QString>
 #include <QUrl>
 #include <algorithm>
@@ -419,6 +422,39 @@ std::optional<std::string> wire_form(std::string_view url) {
     return out;
 }
 
+namespace {
+
+constexpr std::string_view HIDDEN_PASSWORD = "***";
+constexpr char PASSWORD_TAG_MARK = '~';
+constexpr std::size_t PASSWORD_TAG_DIGITS = 8;
+
+// A password already in its shown form, "***~" and the tag's hex digits.
+bool is_shown_password(std::string_view password) {
+    if (password.size() != HIDDEN_PASSWORD.size() + 1 + PASSWORD_TAG_DIGITS ||
+        !password.starts_with(HIDDEN_PASSWORD) ||
+        password[HIDDEN_PASSWORD.size()] != PASSWORD_TAG_MARK)
+        return false;
+    const std::string_view digits = password.substr(HIDDEN_PASSWORD.size() + 1);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); });
+}
+
+// Keyed with a secret drawn once per process: the tag tells two passwords apart, but nobody
+// who reads a log or a report can test guesses of a password against it.
+std::string password_tag(std::string_view password) {
+    static const QByteArray key = [] {
+        QByteArray bytes(32, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+        return bytes;
+    }();
+    const QByteArray mac = QMessageAuthenticationCode::hash(
+        QByteArray::fromRawData(password.data(), static_cast<qsizetype>(password.size())), key,
+        QCryptographicHash::Sha256);
+    return mac.toHex().left(PASSWORD_TAG_DIGITS).toStdString();
+}
+
+}  // namespace
+
 std::string display_form(std::string_view url) {
     // Works on the text as given, so that nothing but the password changes; a rejected
     // address still has its password hidden.
@@ -437,9 +473,13 @@ std::string display_form(std::string_view url) {
     if (at == std::string_view::npos) return std::string(url);
     const std::size_t colon = auth.substr(0, at).find(':');
     if (colon == std::string_view::npos || colon + 1 == at) return std::string(url);
+    const std::string_view password = auth.substr(colon + 1, at - colon - 1);
+    if (is_shown_password(password)) return std::string(url);
 
     std::string out(url.substr(0, auth_begin + colon + 1));
-    out += "***";
+    out += HIDDEN_PASSWORD;
+    out += PASSWORD_TAG_MARK;
+    out += password_tag(password);
     out += url.substr(auth_begin + at);
     return out;
 }

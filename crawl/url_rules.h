@@ -50,8 +50,11 @@ std::optional<std::string> resolve_reference(std::string_view base, std::string_
 // host is not valid IDNA or the parser rejects the address.
 std::optional<std::string> wire_form(std::string_view url);
 
-// The address as shown: a non-empty password in the user information replaced by "***"
-// ("user:***@host"); every other character stays, also in a rejected address.
+// The address as shown: a non-empty password in the user information replaced by "***", "~"
+// and a tag of eight hex digits ("user:***~1f0c9a7e@host"), so that addresses that differ only
+// in their password stay apart. The tag is the same for the same password throughout the
+// process and says nothing about the password itself. Every other character stays, also in a
+// rejected address; an address already in this form comes back unchanged.
 std::string display_form(std::string_view url);
 
 }  // namespace tarvilon

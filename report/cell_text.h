@@ -19,6 +19,7 @@ std::string_view fit_cell_text(std::string_view text);
 
 // The UTF-8 `text` as a cell stores it, so that a reader decoding the workbook's "_xHHHH_"
 // escapes gets back its leading part that fits in a cell:
+// - every maximal run of bytes that is not UTF-8 becomes U+FFFD;
 // - U+FFFE and U+FFFF, which XML cannot hold, become "_xFFFE_" and "_xFFFF_";
 // - a "_" that would start an escape ("_x", four hex digits, then "_" or a character that is
 //   itself written as an escape) becomes "_x005F_", as the spreadsheet writes it;

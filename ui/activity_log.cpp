@@ -6,8 +6,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "theme.h"
+#include "unicode_text.h"
 
 namespace tarvilon {
 
@@ -16,6 +18,25 @@ using namespace theme;
 namespace {
 
 std::size_t slot(LogTag tag) { return std::size_t(tag); }
+
+// Addresses come from sites: a bidirectional control in one would reorder the rest of its line,
+// so it is shown as an escape ("\u202E") instead, as the headless command shows it.
+QString with_bidi_controls_escaped(const QString& text) {
+    // All of them lie in the Basic Multilingual Plane, so one UTF-16 unit is one character.
+    const auto is_control = [](QChar c) { return is_bidi_control(c.unicode()); };
+    if (std::none_of(text.begin(), text.end(), is_control)) return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (QChar c : text) {
+        if (is_control(c)) {
+            out += QStringLiteral("\\u") +
+                   QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 QString scrollbar_style() {
     const QString bg = C_BG.name();
@@ -85,7 +106,7 @@ void ActivityLog::append_line(const QString& text, LogTag tag) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    cursor.insertText(text, _formats[slot(tag)]);
+    cursor.insertText(with_bidi_controls_escaped(text), _formats[slot(tag)]);
     cursor.block().setUserState(int(tag));
     // The document always ends in an empty line that the next append fills.
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());

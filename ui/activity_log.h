@@ -34,6 +34,8 @@ class ActivityLog : public QPlainTextEdit {
     explicit ActivityLog(QWidget* parent = nullptr);
 
     // Appends `text` as one line carrying `tag`; a following view scrolls to show it.
+    // Bidirectional controls are shown as escapes ("\u202E"), so that no line reads in another
+    // order.
     void append_line(const QString& text, LogTag tag);
     void clear_lines();
 

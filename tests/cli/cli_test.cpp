@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "child_process.h"
@@ -23,6 +24,32 @@ testing::ChildRun run_cli(std::vector<std::string> args, const std::string& inte
     EXPECT_TRUE(run.started);
     return run;
 }
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::istringstream stream(text);
+    for (std::string part; std::getline(stream, part, separator);) parts.push_back(part);
+    return parts;
+}
+
+// The workbook at `path` as openpyxl reads it back: one entry per row, its sheet name first.
+std::vector<std::vector<std::string>> read_workbook(const std::string& path) {
+    testing::ChildRun read = testing::run_child({TARVILON_PYTHON, TARVILON_READ_WORKBOOK, path});
+    EXPECT_EQ(read.exit_code, 0) << "openpyxl could not read " << path << ": " << read.err;
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : read.out_lines()) rows.push_back(split(line, '\t'));
+    return rows;
+}
+
+// A folder of its own for one test's files, removed afterwards.
+struct TempFolder {
+    std::filesystem::path path;
+    explicit TempFolder(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+};
 
 class CliTest : public ::testing::Test {
   protected:
@@ -125,6 +152,37 @@ TEST_F(CliTest, ControlCharactersFromTheSiteDoNotReachTheTerminal) {
     EXPECT_NE(run.out.find("\\u0085d"), std::string::npos) << run.out;
 }
 
+TEST_F(CliTest, BidirectionalControlsFromTheSiteAreEscaped) {
+    // Routes go in before the server starts: its threads read them unlocked.
+    LoopbackHttp own;
+    // Each control written as a character reference, then raw in the markup.
+    std::string links;
+    const std::vector<std::pair<int, std::string>> controls = {
+        {0x061C, "\xd8\x9c"},     {0x200E, "\xe2\x80\x8e"}, {0x200F, "\xe2\x80\x8f"},
+        {0x202A, "\xe2\x80\xaa"}, {0x202B, "\xe2\x80\xab"}, {0x202C, "\xe2\x80\xac"},
+        {0x202D, "\xe2\x80\xad"}, {0x202E, "\xe2\x80\xae"}, {0x2066, "\xe2\x81\xa6"},
+        {0x2067, "\xe2\x81\xa7"}, {0x2068, "\xe2\x81\xa8"}, {0x2069, "\xe2\x81\xa9"}};
+    for (const auto& [code, raw] : controls) {
+        links += "<a href='/ref/&#" + std::to_string(code) + ";gnp.exe'>r</a>";
+        links += "<a href='/raw/" + raw + "gnp.exe'>r</a>";
+    }
+    own.server().Get("/bidi", [links](const auto&, httplib::Response& res) {
+        res.set_content(links, "text/html; charset=utf-8");
+    });
+    own.start();
+    testing::ChildRun run = run_cli({"--delay", "0", "--max-pages", "1", own.url("/bidi")});
+    for (const auto& [code, raw] : controls) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", code);
+        EXPECT_EQ(run.out.find(raw), std::string::npos) << hex;
+        for (const char* kind : {"/ref/", "/raw/"}) {
+            EXPECT_NE(run.out.find(own.url(kind) + "\\u" + hex + "gnp.exe"), std::string::npos)
+                << kind << hex << "\n"
+                << run.out;
+        }
+    }
+}
+
 TEST_F(CliTest, HelpListsOptionsWithDefaults) {
     testing::ChildRun run = run_cli({"--help"});
     for (const char* text :
@@ -197,6 +255,123 @@ TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {
     EXPECT_TRUE(failed.err.starts_with("Не удалось сохранить: ")) << failed.err;
     EXPECT_FALSE(std::filesystem::exists(missing));
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
+    // Routes go in before the server starts: its threads read them unlocked.
+    LoopbackHttp own;
+    const std::string host = "127.0.0.1:" + std::to_string(own.port());
+    // The same address with two passwords: the server takes one and refuses the other.
+    own.server().Get("/x", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = req.get_header_value("Authorization") == "Basic dTphbHBoYS1wYXNz" ? 200 : 401;
+    });
+    // A server's Location with a password and a host name that is no valid IDNA.
+    own.server().Get("/leak", [](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "http://leak:s3cr3t@a..\xc3\xa9/");
+    });
+    own.server().Get("/pw", [host](const auto&, httplib::Response& res) {
+        res.set_content("<a href='http://u:alpha-pass@" + host +
+                            "/x'>a</a><a href='http://u:beta-pass@" + host +
+                            "/x'>b</a><a href='/leak'>l</a>",
+                        "text/html");
+    });
+    own.start();
+    TempFolder folder("tarvilon-cli-passwords");
+    const std::string path = (folder.path / "report.xlsx").string();
+    testing::ChildRun run =
+        run_cli({"--delay", "0", "--timeout", "2", "--report", path, own.url("/pw")});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    const auto rows = read_workbook(path);
+
+    for (const char* secret : {"alpha-pass", "beta-pass", "s3cr3t"}) {
+        EXPECT_EQ(run.out.find(secret), std::string::npos) << secret << "\n" << run.out;
+        EXPECT_EQ(run.err.find(secret), std::string::npos) << secret;
+        for (const auto& row : rows)
+            for (const std::string& cell : row)
+                EXPECT_EQ(cell.find(secret), std::string::npos) << row[0] << ": " << cell;
+    }
+    // The refused redirect is told with the password hidden, on the check and the page line.
+    const std::string refused = "Недопустимое имя хоста: http://leak:***~";
+    EXPECT_NE(run.out.find("    ✗ [Внутренняя] [" + refused), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: " + refused), std::string::npos);
+
+    // Two links, two rows, told apart by the tag that stands for the password.
+    const std::regex shown(R"(http://u:\*\*\*~[0-9a-f]{8}@127\.0\.0\.1:\d+/x)");
+    std::vector<std::vector<std::string>> x_rows;
+    for (const auto& row : rows) {
+        if (row.size() == 6 && row[0] == "Все ссылки" && std::regex_match(row[2], shown))
+            x_rows.push_back(row);
+    }
+    ASSERT_EQ(x_rows.size(), 2u);
+    EXPECT_NE(x_rows[0][2], x_rows[1][2]);
+    EXPECT_EQ(std::vector<std::string>(x_rows[0].begin() + 3, x_rows[0].end()),
+              (std::vector<std::string>{"401", "Битая", "Внешняя"}));
+    EXPECT_EQ(std::vector<std::string>(x_rows[1].begin() + 3, x_rows[1].end()),
+              (std::vector<std::string>{"200", "Рабочая", "Внешняя"}));
+}
+
+TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {
+    TempFolder folder("tarvilon-cli-bytes");
+    const std::string path = (folder.path / "report.xlsx").string();
+    const std::string prefix = "http://127.0.0.1:" + std::to_string(site.port()) + "/";
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {{"--report", path, prefix + "\xff\xfe?q=\xc3"}, prefix + "\\xFF\\xFE?q=\\xC3"},
+        {{"--report", path + "\xed\xa0\x80", prefix}, path + "\\xED\\xA0\\x80"},  // a surrogate
+        {{"--delay", "0\xc0\xb0", prefix}, "0\\xC0\\xB0"},                        // overlong
+    };
+    for (const Case& c : cases) {
+        testing::ChildRun run = run_cli(c.args);
+        EXPECT_EQ(run.exit_code, 2) << c.shown;
+        EXPECT_TRUE(run.err.starts_with("Аргумент не в кодировке UTF-8: " + c.shown + "\n"))
+            << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(site.requests().size(), 0u);
+    }
+}
+
+TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtItsBound) {
+    // Routes go in before the server starts: its threads read them unlocked.
+    LoopbackHttp own;
+    // A link whose server sends a header line every 0.1 s for ever, within the 0.3 s time-out;
+    // the stop comes while its check waits.
+    std::atomic<bool> asked{false};
+    testing::RawServer endless([&](int fd, const std::atomic<bool>& stopping) {
+        testing::read_request_head(fd);
+        asked = true;
+        if (!testing::send_all(fd, "HTTP/1.1 200 OK\r\n")) return;
+        while (testing::pause_unless(stopping, 100) && testing::send_all(fd, "X-Wait: 1\r\n")) {
+        }
+    });
+    own.server().Get("/endless-link", [&](const auto&, httplib::Response& res) {
+        res.set_content("<a href='" + endless.url("/") + "'>e</a><a href='/ok'>ok</a>",
+                        "text/html");
+    });
+    own.start();
+    const auto started = std::chrono::steady_clock::now();
+    testing::ChildRun run = testing::run_child(
+        {TARVILON_CLI_PATH, "--delay", "0", "--timeout", "0.3", own.url("/endless-link")},
+        {.limit_ms = 6000,
+         .interrupt_when = [&] { return asked.load(); },
+         .interrupt_signal = SIGTERM});
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(run.finished) << "still running after 6 s";
+    EXPECT_EQ(run.exit_code, 130);
+    EXPECT_LT(took, 4 * 0.3 + 1.5);
+    // The check in flight ended at its bound and kept its record; nothing came after it.
+    const auto lines = run.out_lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 4], "    ✗ [Внешняя] [Таймаут] " + endless.url("/"));
+    EXPECT_EQ(lines[lines.size() - 2], "Анализ прерван пользователем.");
+    EXPECT_TRUE(lines.back().starts_with("Остановлено  ·  Страниц: 1  ·  Битых: 1  ·  "))
+        << lines.back();
+    EXPECT_EQ(own.count("HEAD /ok"), 0);
 }
 
 }  // namespace

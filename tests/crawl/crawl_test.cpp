@@ -4,6 +4,7 @@
 #include "crawler.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
+#include "url_rules.h"
 
 namespace tarvilon {
 namespace {
@@ -246,12 +247,14 @@ TEST_F(CrawlTest, PasswordIsMaskedWhereShownButUsedForRequests) {
     Crawl crawl;
     crawl.run("http://me:secret@" + host + "/");
     const Lines lines = crawl.events.lines();
-    EXPECT_EQ(lines[0].first, "Сайт: http://me:***@" + host + "/");
+    const std::string shown = display_form("http://me:secret@" + host);
+    EXPECT_TRUE(shown.starts_with("http://me:***~")) << shown;
+    EXPECT_EQ(lines[0].first, "Сайт: " + shown + "/");
     for (const auto& [text, tag] : lines) EXPECT_EQ(text.find("secret"), std::string::npos) << text;
     ASSERT_EQ(crawl.results.broken_count(), 3u);  // the link, its page, the link on that page
     for (const LinkRecord& r : crawl.results.broken()) {
-        EXPECT_EQ(r.site, "http://me:***@" + host + "/");
-        EXPECT_EQ(r.link, "http://me:***@" + host + "/x");
+        EXPECT_EQ(r.site, shown + "/");
+        EXPECT_EQ(r.link, shown + "/x");
         EXPECT_EQ(r.type, "Внутренняя");  // the host part with its password still matches
     }
     for (const std::string& a : auth) EXPECT_EQ(a, "Basic bWU6c2VjcmV0");

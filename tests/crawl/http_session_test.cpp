@@ -6,6 +6,7 @@
 
 #include "loopback_servers.h"
 #include "test_settings.h"
+#include "unicode_text.h"
 
 namespace tarvilon {
 namespace {
@@ -241,11 +242,39 @@ TEST_F(HttpSessionTest, BodiesNotWantedAreNotDecoded) {
 }
 
 TEST_F(HttpSessionTest, RefusedAddressMessageHidesThePassword) {
+    LoopbackHttp http;
+    http.server().Get("/leak", [](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "http://leak:secret@a..\xc3\xa9/");
+    });
+    http.start();
     HttpSession session(short_settings());
-    HttpResponse response = session.head("http://user:secret@a..\xc3\xa9/");
+    // Given by the caller, and sent by a server as a redirect's Location.
+    for (const std::string& url :
+         {std::string("http://user:secret@a..\xc3\xa9/"), http.url("/leak")}) {
+        for (const HttpResponse& response : {session.head(url), session.get_page(url)}) {
+            ASSERT_FALSE(response.ok()) << url;
+            EXPECT_EQ(response.failure, Failure::other);
+            EXPECT_TRUE(response.message.starts_with("Недопустимое имя хоста: http://"))
+                << response.message;
+            EXPECT_NE(response.message.find(":***~"), std::string::npos) << response.message;
+            EXPECT_EQ(response.message.find("secret"), std::string::npos) << response.message;
+        }
+    }
+}
+
+TEST_F(HttpSessionTest, FailureMessagesAreUtf8WhateverTheServerSent) {
+    LoopbackHttp http;
+    http.server().Get("/bytes", [](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "http://a\xff\xfe\xc3/");
+    });
+    http.start();
+    HttpSession session(short_settings());
+    HttpResponse response = session.head(http.url("/bytes"));
     ASSERT_FALSE(response.ok());
-    EXPECT_EQ(response.failure, Failure::other);
-    EXPECT_EQ(response.message.find("secret"), std::string::npos) << response.message;
+    EXPECT_TRUE(is_utf8(response.message)) << response.message;
+    EXPECT_NE(response.message.find("\xef\xbf\xbd"), std::string::npos) << response.message;
 }
 
 }  // namespace

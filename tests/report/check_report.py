@@ -27,7 +27,7 @@ ALL_LINKS_HEADERS = ["Домен", "Ссылка", "Ответ сервера", 
 LINK_HEADERS = ["Сайт", "Страница, где найдена ссылка", "Ссылка", "Тип", "Статус", "Ошибка"]
 TITLE = "Тарвилон — Отчёт по ссылкам · 05.03.2024 14:07"
 WORKBOOKS = ["full", "empty", "several_sites", "internal_only", "external_only", "passwords",
-             "long_texts", "escapes", "now"]
+             "long_texts", "escapes", "not_utf8", "now"]
 
 INT, EXT = "Внутренняя", "Внешняя"
 S = "https://example.com"
@@ -357,18 +357,52 @@ class EscapeTest(unittest.TestCase):
             "https://o.example/_x0041_\ufffe"])
 
 
+class NotUtf8Test(unittest.TestCase):
+    """Bytes that are not UTF-8 in the records: every maximal ill-formed run reads as U+FFFD,
+    and the file is one that strict readers open."""
+
+    def test_sheets_are_utf8_xml(self):
+        with zipfile.ZipFile(os.path.join(FOLDER, "not_utf8.xlsx")) as z:
+            for member in z.namelist():
+                if member.endswith(".xml"):
+                    with self.subTest(member):
+                        z.read(member).decode("utf-8")
+                        xml.dom.minidom.parseString(z.read(member))
+
+    def test_texts_read_back_repaired(self):
+        wb = book("not_utf8")
+        site = "https://h.example/\ufffd"
+        link = "https://h.example/\ufffd\ufffd?q=\ufffd"
+        error = "a\ufffd\ufffdb\ufffd\ufffd\ufffdc\ufffd\ufffd\ufffd\ufffdd"
+        self.assertEqual(data_rows(wb["Сводка"], 3), [[site, 1, 1, 1, 1]])
+        self.assertEqual(data_rows(wb["Битые ссылки"], 2), [[site, site, link, INT, "", error]])
+        self.assertEqual(data_rows(wb["Внешние ссылки"], 2),
+                         [[site, site, "https://o.example/\ufffd", EXT, "200", ""]])
+        self.assertEqual(data_rows(wb["Все ссылки"], 2), [
+            ["h.example", link, error, "Битая", INT],
+            ["h.example", "https://o.example/\ufffd", "200", "Рабочая", EXT]])
+
+
 class PasswordTest(unittest.TestCase):
+    TAG = re.compile(r"\*\*\*~[0-9a-f]{8}@")
+
+    def shown(self, rows):
+        """The rows with each password's tag written as TAG."""
+        return [[self.TAG.sub("***~TAG@", c) if isinstance(c, str) else c for c in row]
+                for row in rows]
+
     def test_passwords_masked(self):
         wb = book("passwords")
-        site = "https://user:***@example.com"
-        self.assertEqual(data_rows(wb["Сводка"], 3), [[site, 1, 1, 0, 0]])
-        self.assertEqual(data_rows(wb["Все ссылки"], 2), [
-            ["user:***@example.com", "https://bob:***@other.example/x?q=1", "404", "Битая", EXT],
-            ["user:***@example.com", "https://anna@example.com/no-password", "200", "Рабочая",
-             INT],
+        site = "https://user:***~TAG@example.com"
+        self.assertEqual(self.shown(data_rows(wb["Сводка"], 3)), [[site, 1, 1, 0, 0]])
+        self.assertEqual(self.shown(data_rows(wb["Все ссылки"], 2)), [
+            ["user:***~TAG@example.com", "https://bob:***~TAG@other.example/x?q=1", "404",
+             "Битая", EXT],
+            ["user:***~TAG@example.com", "https://anna@example.com/no-password", "200",
+             "Рабочая", INT],
         ])
-        self.assertEqual(data_rows(wb["Битые ссылки"], 2), [
-            [site, site + "/p", "https://bob:***@other.example/x?q=1", EXT, "404", ""]])
+        self.assertEqual(self.shown(data_rows(wb["Битые ссылки"], 2)), [
+            [site, site + "/p", "https://bob:***~TAG@other.example/x?q=1", EXT, "404", ""]])
 
     def test_no_password_in_the_file(self):
         with zipfile.ZipFile(os.path.join(FOLDER, "passwords.xlsx")) as z:

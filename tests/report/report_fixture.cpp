@@ -164,6 +164,21 @@ ResultSet overflow() {
     return r;
 }
 
+// Texts with bytes that are not UTF-8: a lone byte, a cut sequence, an overlong form, an
+// encoded surrogate, a code point beyond U+10FFFF.
+ResultSet not_utf8() {
+    const std::string site = "https://h.example/\xc3";
+    ResultSet r;
+    r.broken = {rec(site, "https://h.example/\xff\xfe?q=\xc3", INT, std::nullopt,
+                    "a\xc0\xaf"
+                    "b\xed\xa0\x80"
+                    "c\xf4\x90\x80\x80"
+                    "d",
+                    site)};
+    r.external = {rec(site, "https://o.example/\xe2\x82", EXT, 200, "", site)};
+    return r;
+}
+
 bool write(const std::string& folder, const char* name, const ResultSet& r, bool now = false) {
     const std::string path = folder + "/" + name;
     const auto error =
@@ -191,6 +206,7 @@ int main(int argc, char** argv) {
     ok = write(folder, "passwords.xlsx", with_passwords()) && ok;
     ok = write(folder, "long_texts.xlsx", long_texts()) && ok;
     ok = write(folder, "escapes.xlsx", escapes()) && ok;
+    ok = write(folder, "not_utf8.xlsx", not_utf8()) && ok;
     ok = write(folder, "now.xlsx", external_only(), true) && ok;
     return ok ? 0 : 1;
 }

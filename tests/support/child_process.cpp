@@ -8,12 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 
 extern char** environ;
 
 namespace tarvilon::testing {
+
+namespace {
+constexpr int INTERRUPT_TEST_MS = 10;  // how often interrupt_when is asked
+}  // namespace
 
 std::vector<std::string> ChildRun::out_lines() const {
     std::vector<std::string> lines;
@@ -83,6 +88,8 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
             }
             wait_ms = static_cast<int>(left.count());
         }
+        if (options.interrupt_when && !interrupted)
+            wait_ms = wait_ms < 0 ? INTERRUPT_TEST_MS : std::min(wait_ms, INTERRUPT_TEST_MS);
         if (::poll(fds, 2, wait_ms) < 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -96,9 +103,10 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
             }
             (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
         }
-        if (!options.interrupt_after.empty() && !interrupted &&
-            run.out.find(options.interrupt_after) != std::string::npos) {
-            ::kill(pid, SIGINT);
+        const bool shown = !options.interrupt_after.empty() &&
+                           run.out.find(options.interrupt_after) != std::string::npos;
+        if (!interrupted && (shown || (options.interrupt_when && options.interrupt_when()))) {
+            ::kill(pid, options.interrupt_signal);
             interrupted = true;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,9 @@ struct ChildOptions {
     std::vector<std::string> extra_environment{};  // "NAME=value", added to this process's own
     int limit_ms = 0;                              // killed after this long; 0 waits for ever
     bool quiet = false;                            // standard output is dropped, not kept
-    std::string interrupt_after{};                 // SIGINT once standard output shows this
+    std::string interrupt_after{};                 // a signal once standard output shows this,
+    std::function<bool()> interrupt_when{};        // or once this turns true (tested often)
+    int interrupt_signal = SIGINT;                 // that signal
 };
 
 struct ChildRun {

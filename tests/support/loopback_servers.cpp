@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +91,44 @@ RawServer::RawServer(std::string response) : _mode(Mode::canned), _canned(std::m
     serve();
 }
 
+RawServer::RawServer(Script script) : _mode(Mode::scripted), _script(std::move(script)) { serve(); }
+
+std::string read_request_head(int fd) {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        timeval tv{1, 0};
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fd, &set);
+        if (::select(fd + 1, &set, nullptr, nullptr, &tv) <= 0) break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        head.append(buffer, static_cast<std::size_t>(n));
+    }
+    return head;
+}
+
+bool send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool pause_unless(const std::atomic<bool>& stopping, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stopping) {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return true;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
+    }
+    return false;
+}
+
 void RawServer::serve() {
     _listen_fd = listen_on_loopback(16, &_port);
     _thread = std::thread([this] {
@@ -101,7 +141,10 @@ void RawServer::serve() {
             int fd = ::accept(_listen_fd, nullptr, nullptr);
             if (fd < 0) continue;
             char buffer[4096];
-            if (_mode == Mode::canned) {
+            if (_mode == Mode::scripted) {
+                _script(fd, _done);
+                ::close(fd);
+            } else if (_mode == Mode::canned) {
                 (void)::recv(fd, buffer, sizeof buffer, 0);
                 (void)::send(fd, _canned.data(), _canned.size(), MSG_NOSIGNAL);
                 ::shutdown(fd, SHUT_WR);

@@ -43,10 +43,17 @@ class RawServer {
         reset,      // accepts, reads the request, then resets the connection
         no_accept,  // listens with a full backlog, so connecting never completes
         canned,     // answers every request with the same bytes, then closes
+        scripted,   // hands each connection to a function of the test
     };
+    // Talks to one accepted connection; returns when done, when a send fails (the client
+    // went away) or when `stopping` turns true. The server closes the socket afterwards.
+    using Script = std::function<void(int fd, const std::atomic<bool>& stopping)>;
+
     explicit RawServer(Mode mode);
     // Answers every request with `response`, exactly as given.
     explicit RawServer(std::string response);
+    // Runs `script` for each connection, one connection at a time.
+    explicit RawServer(Script script);
     ~RawServer();
     int port() const { return _port; }
     std::string url(const std::string& path) const;
@@ -56,12 +63,20 @@ class RawServer {
 
     Mode _mode;
     std::string _canned;
+    Script _script;
     int _listen_fd = -1;
     int _port = 0;
     std::atomic<bool> _done{false};
     std::thread _thread;
     std::vector<int> _held;
 };
+
+// For scripts: reads a request's head (up to its blank line, or 1 s without data).
+std::string read_request_head(int fd);
+// Sends all of `data`; false once the peer is gone.
+bool send_all(int fd, std::string_view data);
+// Sleeps `ms` milliseconds unless `stopping` turns true first; false when it did.
+bool pause_unless(const std::atomic<bool>& stopping, int ms);
 
 // Collects the crawl's events; safe to call from any thread.
 class RecordingEvents : public CrawlEvents {

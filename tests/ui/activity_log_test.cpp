@@ -165,6 +165,24 @@ class ActivityLogTest : public QObject {
         QCOMPARE(log.textCursor().selectedText(), QStringLiteral("line199"));
     }
 
+    void bidirectional_controls_are_shown_as_escapes() {
+        // An address that a right-to-left override would show as ".../gnp.exe" read backwards.
+        const char16_t controls[] = {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C,
+                                     0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
+        ActivityLog log;
+        for (char16_t c : controls) {
+            const QString hex = QString::number(c, 16).toUpper().rightJustified(4, '0');
+            log.append_line("    ✗ [Внешняя] [404] http://h/" + QString(QChar(c)) + "exe.png",
+                            LogTag::broken);
+            QCOMPARE(log.lines().back().text,
+                     "    ✗ [Внешняя] [404] http://h/\\u" + hex + "exe.png");
+            QVERIFY(!log.document()->toPlainText().contains(QChar(c)));
+        }
+        // Right-to-left letters are text, not controls: they stay.
+        log.append_line("http://h/שלום", LogTag::page);
+        QCOMPARE(log.lines().back().text, QString("http://h/שלום"));
+    }
+
     void clear_empties_it() {
         ActivityLog log;
         for (int i = 0; i < 5; ++i) log.append_line("x", LogTag::broken);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <string>
 
 namespace tarvilon {
@@ -272,13 +273,14 @@ TEST(WireForm, HostInAceAndUnsafeBytesEscaped) {
 }
 
 TEST(DisplayForm, PasswordHidden) {
+    // TAG stands for the password's eight hex digits.
     const std::pair<string, string> cases[] = {
-        {"https://user:secret@h/x?y", "https://user:***@h/x?y"},
-        {"https://a:b:c@h", "https://a:***@h"},
-        {"https://a:b@c@h/", "https://a:***@h/"},
-        {"//u:p@h/", "//u:***@h/"},
-        {"https://u:p@[abc]/", "https://u:***@[abc]/"},  // rejected, still hidden
-        {"HTTPS://пользователь:пароль@пример.рф/", "HTTPS://пользователь:***@пример.рф/"},
+        {"https://user:secret@h/x?y", "https://user:***~TAG@h/x?y"},
+        {"https://a:b:c@h", "https://a:***~TAG@h"},
+        {"https://a:b@c@h/", "https://a:***~TAG@h/"},
+        {"//u:p@h/", "//u:***~TAG@h/"},
+        {"https://u:p@[abc]/", "https://u:***~TAG@[abc]/"},  // rejected, still hidden
+        {"HTTPS://пользователь:пароль@пример.рф/", "HTTPS://пользователь:***~TAG@пример.рф/"},
         // Nothing to hide.
         {"https://user@h/", "https://user@h/"},
         {"https://user:@h/", "https://user:@h/"},
@@ -289,7 +291,19 @@ TEST(DisplayForm, PasswordHidden) {
         {"mailto:u:p@h", "mailto:u:p@h"},
         {"", ""},
     };
-    for (const auto& [url, shown] : cases) EXPECT_EQ(display_form(url), shown) << url;
+    const std::regex tag(R"(\*\*\*~[0-9a-f]{8}@)");
+    for (const auto& [url, shown] : cases)
+        EXPECT_EQ(std::regex_replace(display_form(url), tag, "***~TAG@"), shown) << url;
+}
+
+TEST(DisplayForm, TagTellsPasswordsApartAndIsStable) {
+    const string a = display_form("http://u:alpha@h/x");
+    EXPECT_EQ(display_form("http://u:alpha@h/other"), a.substr(0, a.size() - 1) + "other");
+    EXPECT_NE(display_form("http://u:beta@h/x"), a);
+    // Only the password's text counts: the same password under another user or host.
+    EXPECT_EQ(display_form("http://v:alpha@g/").substr(9, 12), a.substr(9, 12));
+    // Showing a shown address again changes nothing, so every front end may apply it.
+    EXPECT_EQ(display_form(a), a);
 }
 
 }  // namespace

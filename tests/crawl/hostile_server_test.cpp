@@ -1,0 +1,284 @@
+// Servers that fight the client: bodies that never end or explode, headers that never end or
+// pass the client's limits, data that trickles in. Every request must end, and be told right.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "crawler.h"
+#include "http_session.h"
+#include "loopback_servers.h"
+#include "test_settings.h"
+#include "unicode_text.h"
+
+namespace tarvilon {
+namespace {
+
+using testing::LoopbackHttp;
+using testing::pause_unless;
+using testing::RawServer;
+using testing::read_request_head;
+using testing::RecordingEvents;
+using testing::send_all;
+using Clock = std::chrono::steady_clock;
+
+constexpr double TIMEOUT = 0.3;  // seconds; every bound below is a multiple of it
+
+CrawlSettings short_settings() {
+    CrawlSettings settings = testing::fast_settings(TIMEOUT);
+    settings.max_body_bytes = 1 << 20;
+    return settings;
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs `request` on `session`, aborting the session after `limit` seconds, so that a request
+// that would never end fails the test instead of hanging it.
+HttpResponse bounded(HttpSession& session, double limit,
+                     const std::function<HttpResponse()>& request) {
+    std::mutex lock;
+    std::condition_variable done_changed;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock guard(lock);
+        if (!done_changed.wait_for(guard, std::chrono::duration<double>(limit),
+                                   [&] { return done; }))
+            session.abort();
+    });
+    HttpResponse response = request();
+    {
+        std::lock_guard guard(lock);
+        done = true;
+    }
+    done_changed.notify_all();
+    watchdog.join();
+    return response;
+}
+
+// A gzip stream of zeros that never ends: after the first flushed block of 1 MiB, the same
+// compressed block (about 1 KiB) over and over.
+struct ZeroBomb {
+    std::string first;
+    std::string next;
+};
+ZeroBomb zero_bomb() {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(1 << 20, '\0');
+    auto block = [&] {
+        std::string out(deflateBound(&stream, zeros.size()), '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(zeros.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, Z_FULL_FLUSH);  // no history: every later block is the same bytes
+        out.resize(out.size() - stream.avail_out);
+        return out;
+    };
+    ZeroBomb bomb;
+    bomb.first = block();
+    bomb.next = block();
+    deflateEnd(&stream);
+    return bomb;
+}
+
+class HostileServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { testing::clear_proxy_environment(); }
+};
+
+TEST_F(HostileServerTest, RedirectBodiesAreNeitherDecodedNorReadBeyondAKeptConnection) {
+    LoopbackHttp target;
+    target.server().Get("/ok", [](const auto&, httplib::Response& res) {
+        res.set_content("<p>ok</p>", "text/html");
+    });
+    target.start();
+    const std::string location = "Location: " + target.url("/ok") + "\r\n";
+    // A 302 whose body inflates without end, and one whose body cannot be inflated at all.
+    const ZeroBomb bomb = zero_bomb();
+    RawServer bombing([&](int fd, const std::atomic<bool>& stopping) {
+        read_request_head(fd);
+        if (!send_all(fd, "HTTP/1.1 302 Found\r\n" + location +
+                              "Content-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n" +
+                              bomb.first))
+            return;
+        while (!stopping && send_all(fd, bomb.next)) {
+        }
+    });
+    const std::string garbage = "this is not gzip";
+    RawServer undecodable("HTTP/1.1 302 Found\r\n" + location +
+                          "Content-Encoding: gzip\r\nContent-Length: " +
+                          std::to_string(garbage.size()) + "\r\n\r\n" + garbage);
+
+    HttpSession session(short_settings());
+    for (const std::string& url : {bombing.url("/"), undecodable.url("/")}) {
+        for (bool page : {false, true}) {
+            const auto started = Clock::now();
+            HttpResponse response = bounded(session, 20 * TIMEOUT, [&] {
+                return page ? session.get_page(url) : session.get_status(url);
+            });
+            ASSERT_TRUE(response.ok()) << url << ": " << response.message;
+            EXPECT_EQ(response.status, 200);
+            if (page) {
+                EXPECT_EQ(response.body, "<p>ok</p>");
+            }
+            EXPECT_LT(seconds_since(started), 10 * TIMEOUT) << url;
+        }
+    }
+}
+
+TEST_F(HostileServerTest, SmallRedirectBodiesKeepTheConnection) {
+    LoopbackHttp http;
+    http.server().Get("/moved", [](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/ok");
+        res.set_content("<a href='/ok'>moved here</a>", "text/html");  // sent compressed
+    });
+    http.server().Get("/bare", [](const auto&, httplib::Response& res) {
+        res.status = 301;
+        res.set_header("Location", "/ok");
+    });
+    http.server().Get(
+        "/ok", [](const auto&, httplib::Response& res) { res.set_content("ok", "text/html"); });
+    http.server().set_keep_alive_max_count(100);  // its default closes after 5 requests
+    http.start();
+    HttpSession session(short_settings());
+    for (const char* path : {"/moved", "/bare"})
+        EXPECT_EQ(session.get_page(http.url(path)).status, 200) << path;
+    // A status GET closes its connection after the final headers, not after the redirect's.
+    EXPECT_EQ(session.get_status(http.url("/moved")).status, 200);
+    EXPECT_EQ(session.connections_opened(), 1);
+}
+
+// Answers each request on a connection with `status_line`, then a short header line every
+// `every_ms` for `for_ms` (for ever when 0), then the end of the headers.
+RawServer::Script trickling_headers(std::string status_line, int every_ms, int for_ms) {
+    return [=](int fd, const std::atomic<bool>& stopping) {
+        while (!read_request_head(fd).empty()) {
+            if (!send_all(fd, status_line)) return;
+            for (int waited = 0; for_ms == 0 || waited < for_ms; waited += every_ms) {
+                if (!pause_unless(stopping, every_ms) || !send_all(fd, "X-Wait: 1\r\n")) return;
+            }
+            if (!send_all(fd, "Content-Length: 0\r\n\r\n")) return;
+        }
+    };
+}
+
+TEST_F(HostileServerTest, EveryRequestIsBoundedInTotal) {
+    const int every_ms = static_cast<int>(TIMEOUT * 1000 / 3);  // well within the time-out
+    // Header lines for ever on one hop; and hops that each stay below the hop's bound (4 time-
+    // outs) but redirect to themselves, until the whole request's bound (8 time-outs) ends them.
+    RawServer endless(trickling_headers("HTTP/1.1 200 OK\r\n", every_ms, 0));
+    RawServer slow_hops(trickling_headers("HTTP/1.1 302 Found\r\nLocation: /\r\n", every_ms,
+                                          static_cast<int>(TIMEOUT * 1000 * 3)));
+    struct Case {
+        std::string name;
+        std::string url;
+        double bound;  // in time-outs
+    };
+    const std::vector<Case> cases = {{"one endless hop", endless.url("/"), 4},
+                                     {"slow redirect chain", slow_hops.url("/"), 8}};
+    for (const Case& c : cases) {
+        HttpSession session(short_settings());
+        auto started = Clock::now();
+        HttpResponse page =
+            bounded(session, (c.bound + 6) * TIMEOUT, [&] { return session.get_page(c.url); });
+        const double took = seconds_since(started);
+        EXPECT_EQ(page.failure, Failure::read_timeout) << c.name << ": " << page.message;
+        EXPECT_GE(took, (c.bound - 1) * TIMEOUT) << c.name;
+        EXPECT_LT(took, (c.bound + 2) * TIMEOUT) << c.name;
+
+        RunResults results;
+        RecordingEvents events;
+        Crawler crawler(results, events, short_settings());
+        HttpSession check_session(short_settings());
+        CheckResult check;
+        bounded(check_session, (c.bound + 6) * TIMEOUT, [&] {
+            check = crawler._check_link(check_session, c.url);
+            return HttpResponse{};
+        });
+        EXPECT_EQ(check.error.value_or("<none>"), "Таймаут") << c.name;
+    }
+}
+
+TEST_F(HostileServerTest, HeadersPastTheClientsLimitsAreToldInItsOwnWords) {
+    struct Case {
+        const char* name;
+        RawServer::Script script;
+        std::string message_start;
+    };
+    const auto answer = [](std::string head) {
+        return [head](int fd, const std::atomic<bool>&) {
+            read_request_head(fd);
+            send_all(fd, head);
+        };
+    };
+    const auto endless = [](std::string first, std::string again) {
+        return [first, again](int fd, const std::atomic<bool>& stopping) {
+            read_request_head(fd);
+            if (!send_all(fd, first)) return;
+            while (!stopping && send_all(fd, again)) {
+            }
+        };
+    };
+    std::string many_lines = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 50000; ++i) many_lines += "X-" + std::to_string(i) + ": v\r\n";
+    many_lines += "\r\n";
+    const std::vector<Case> cases = {
+        {"50,000 header lines", answer(many_lines), "Too large response headers"},
+        {"endless header block", endless("HTTP/1.1 200 OK\r\n", "X-Again: 1\r\n"),
+         "Too large response headers"},
+        {"endless 1xx responses", endless("", "HTTP/1.1 102 Processing\r\n\r\n"),
+         "Too large response headers"},
+        {"1 MB header line",
+         answer("HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n"),
+         "Too large response header line"},
+    };
+    for (const Case& c : cases) {
+        RawServer server(c.script);
+        HttpSession session(short_settings());
+        HttpResponse page = session.get_page(server.url("/"));
+        EXPECT_EQ(page.failure, Failure::other) << c.name;
+        EXPECT_TRUE(page.message.starts_with(c.message_start)) << c.name << ": " << page.message;
+
+        RunResults results;
+        RecordingEvents events;
+        Crawler crawler(results, events, short_settings());
+        CheckResult check = crawler._check_link(session, server.url("/"));
+        EXPECT_FALSE(check.status.has_value()) << c.name;
+        EXPECT_EQ(check.error.value_or("<none>"), first_chars(page.message, 80)) << c.name;
+    }
+}
+
+TEST_F(HostileServerTest, AnyByteReceivedRestartsTheStallClock) {
+    // One header line byte by byte: each byte well within the time-out, the whole line well
+    // beyond it (and the whole answer within the hop's bound).
+    const std::string line = "X-T: t\r\n";
+    const int every_ms = static_cast<int>(TIMEOUT * 1000 / 3);
+    RawServer trickle([&](int fd, const std::atomic<bool>& stopping) {
+        while (!read_request_head(fd).empty()) {
+            if (!send_all(fd, "HTTP/1.1 200 OK\r\n")) return;
+            for (char byte : line) {
+                if (!pause_unless(stopping, every_ms) || !send_all(fd, std::string(1, byte)))
+                    return;
+            }
+            if (!send_all(fd, "Content-Length: 0\r\n\r\n")) return;
+        }
+    });
+    HttpSession session(short_settings());
+    for (bool page : {false, true}) {
+        HttpResponse response =
+            page ? session.get_page(trickle.url("/")) : session.head(trickle.url("/"));
+        ASSERT_TRUE(response.ok()) << response.message;
+        EXPECT_EQ(response.status, 200);
+    }
+}
+
+}  // namespace
+}  // namespace tarvilon
