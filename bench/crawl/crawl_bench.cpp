@@ -1,69 +1,285 @@
-// Crawl benchmark: tarvilon-cli --delay 0 over a generated 500-page loopback site, against a
-// plain libcurl loop over one reused handle that makes exactly the same requests.
+// Crawl benchmark: tarvilon-cli --delay 0 over two loopback sites served by nginx, each against
+// a plain libcurl loop over one reused handle that makes exactly the same requests.
 //
-//   crawl_bench            serve the site, time both, print times, ratio and peak RSS
-//   crawl_bench --serve    only serve the site (for profiling by hand) until stdin closes
-//   crawl_bench --replay FILE   (internal) the baseline: replay the requests listed in FILE
+//   crawl_bench [--runs N]   the generated 500-page site and the python3-doc tree, side by side
+//   crawl_bench --httplib    the generated site served by cpp-httplib instead
+//   crawl_bench --serve      only serve both sites (for profiling by hand) until stdin closes
+//   crawl_bench --replay FILE   (internal) the floor: replay the requests listed in FILE
+//
+// Runs in a network namespace of its own with only loopback (needs root), since the python3-doc
+// pages link to public hosts.
 #include <curl/curl.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
+#include "loopback_network.h"
+#include "nginx_server.h"
+#include "request_list.h"
+#include "synthetic_site.h"
 
 namespace {
 
-constexpr int PAGES = 500;
-constexpr int ANCHORS_PER_PAGE = 20;
-constexpr int EXTERNAL_TARGETS = 60;
+using namespace tarvilon::bench;
+namespace fs = std::filesystem;
 
-struct Site {
-    std::vector<std::string> pages;  // HTML of /p/0 .. /p/499
-};
+constexpr int DEFAULT_RUNS = 5;
+constexpr char CORPUS_DIR[] = "/usr/share/doc/python3/html";
 
-// Each page: 11 internal page links (some repeated), 2 broken, 2 redirecting, 1 with a
-// fragment, 4 external on the second loopback address (some broken).
-Site make_site(const std::string& external_origin) {
-    std::mt19937 random(20261218);
-    Site site;
-    std::string filler;
-    for (int i = 0; i < 40; ++i) filler += "<p>Lorem ipsum dolor sit amet, consectetur.</p>\n";
-    for (int p = 0; p < PAGES; ++p) {
-        std::string html = "<!DOCTYPE html><html><head><title>Page " + std::to_string(p) +
-                           "</title></head><body>\n<nav>";
-        auto anchor = [&](const std::string& href) {
-            html += "<a class=\"link\" href=\"" + href + "\">link</a>\n";
-        };
-        // Links to the next pages keep the whole site reachable breadth-first.
-        anchor("/p/" + std::to_string((p + 1) % PAGES));
-        anchor("/p/" + std::to_string((p * 7 + 3) % PAGES));
-        for (int i = 0; i < 7; ++i) anchor("/p/" + std::to_string(random() % PAGES));
-        anchor("/p/" + std::to_string((p + 1) % PAGES));  // duplicate on the page
-        anchor("/p/" + std::to_string(p));                // itself
-        anchor("/missing/" + std::to_string(random() % 200));
-        anchor("/missing/" + std::to_string(random() % 200));
-        anchor("/old/" + std::to_string(random() % PAGES));
-        anchor("/old/" + std::to_string(random() % PAGES));
-        anchor("/p/" + std::to_string(random() % PAGES) + "#section");
-        for (int i = 0; i < 4; ++i)
-            anchor(external_origin + "/e/" + std::to_string(random() % EXTERNAL_TARGETS));
-        html += "</nav>\n" + filler + "</body></html>\n";
-        site.pages.push_back(std::move(html));
-    }
-    return site;
+// Targets of the engine's overhead, against the replay of the same requests.
+constexpr double SYNTHETIC_RATIO_TARGET = 1.5;
+constexpr double CORPUS_RATIO_TARGET = 1.3;
+constexpr double CORPUS_RSS_TARGET_MB = 30;
+
+using tarvilon::testing::ChildRun;
+using tarvilon::testing::run_child;
+
+size_t keep_body(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
 }
 
-struct Servers {
+// The floor: every request of the list, in order, on one reused handle, no redirects
+// followed (each hop is its own line of the list). Prints the time spent on requests that got
+// an answer and on those that did not: "answered N SECONDS" and "unanswered N SECONDS".
+int replay(const char* path) {
+    std::ifstream file(path);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    std::string body;
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    int answered = 0;
+    int unanswered = 0;
+    std::chrono::duration<double> answered_time{};
+    std::chrono::duration<double> unanswered_time{};
+    for (std::string method, url; file >> method >> url;) {
+        const auto started = std::chrono::steady_clock::now();
+        body.clear();
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        if (method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        }
+        const bool ok = curl_easy_perform(easy) == CURLE_OK;
+        (ok ? answered : unanswered) += 1;
+        (ok ? answered_time : unanswered_time) += std::chrono::steady_clock::now() - started;
+    }
+    curl_easy_cleanup(easy);
+    std::printf("answered %d %.6f\nunanswered %d %.6f\n", answered, answered_time.count(),
+                unanswered, unanswered_time.count());
+    return 0;
+}
+
+struct ReplayTimes {
+    int answered = 0;
+    double answered_seconds = 0;
+    int unanswered = 0;
+    double unanswered_seconds = 0;
+};
+
+ReplayTimes parse_replay_times(const std::string& text) {
+    ReplayTimes times;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        if (word == "answered") in >> times.answered >> times.answered_seconds;
+        if (word == "unanswered") in >> times.unanswered >> times.unanswered_seconds;
+    }
+    return times;
+}
+
+template <typename T>
+T median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One site measured: the command's runs, the floor's runs and what nginx spent on the floor.
+struct SiteRuns {
+    SiteRuns(std::string site_name, std::string start_address)
+        : name(std::move(site_name)), start(std::move(start_address)) {}
+
+    std::string name;
+    std::string start;
+    std::vector<std::string> requests;  // of the last run
+    std::vector<ChildRun> cli;
+    std::vector<ChildRun> floor;
+    std::vector<ReplayTimes> floor_times;
+    std::vector<double> server_cpu;  // nginx CPU seconds during each floor run
+
+    double cli_seconds() const { return median(field(cli, &ChildRun::seconds)); }
+    double cli_cpu() const { return median(field(cli, &ChildRun::cpu_seconds)); }
+    double floor_seconds() const { return median(field(floor, &ChildRun::seconds)); }
+    double floor_cpu() const { return median(field(floor, &ChildRun::cpu_seconds)); }
+    double ratio() const { return cli_seconds() / floor_seconds(); }
+    double cli_rss_mb() const { return peak(cli) / 1024.0; }
+    double floor_rss_mb() const { return peak(floor) / 1024.0; }
+    // Wall time of the floor per answered request, and nginx's CPU time per request, in µs.
+    double answered_us() const {
+        std::vector<double> each;
+        for (const ReplayTimes& t : floor_times)
+            each.push_back(t.answered ? t.answered_seconds / t.answered * 1e6 : 0);
+        return median(each);
+    }
+    double unanswered_us() const {
+        std::vector<double> each;
+        for (const ReplayTimes& t : floor_times)
+            each.push_back(t.unanswered ? t.unanswered_seconds / t.unanswered * 1e6 : 0);
+        return median(each);
+    }
+    double server_us() const {
+        const int answered = floor_times.empty() ? 0 : floor_times.back().answered;
+        return answered ? median(server_cpu) / answered * 1e6 : 0;
+    }
+    int answered() const { return floor_times.empty() ? 0 : floor_times.back().answered; }
+    int unanswered() const { return floor_times.empty() ? 0 : floor_times.back().unanswered; }
+
+  private:
+    template <typename F>
+    static std::vector<F> field(const std::vector<ChildRun>& runs, F ChildRun::*member) {
+        std::vector<F> values;
+        for (const auto& r : runs) values.push_back(r.*member);
+        return values;
+    }
+    static long peak(const std::vector<ChildRun>& runs) {
+        long kib = 0;
+        for (const auto& r : runs) kib = std::max(kib, r.max_rss_kib);
+        return kib;
+    }
+};
+
+// This program, for the replay runs.
+std::string self_path() { return fs::canonical("/proc/self/exe").string(); }
+
+ChildRun run_cli(const std::string& start, bool quiet) {
+    return run_child({TARVILON_CLI_PATH, "--delay", "0", "--no-color", start}, {.quiet = quiet});
+}
+
+void write_list(const std::string& path, const std::vector<std::string>& requests) {
+    std::ofstream out(path);
+    for (const auto& r : requests) out << r << "\n";
+}
+
+void print_table(const std::vector<SiteRuns>& sites, int runs) {
+    std::printf("median of %d interleaved runs each; wall and CPU in s, peak RSS in MB\n\n", runs);
+    std::printf("%-12s %10s | %6s %6s %5s | %6s %6s %5s %6s %6s %6s | %5s\n", "site", "requests",
+                "wall", "CPU", "RSS", "floor", "CPU", "RSS", "us/ans", "server", "us/un", "ratio");
+    for (const SiteRuns& s : sites) {
+        std::printf(
+            "%-12s %5d+%-4d | %6.3f %6.3f %5.1f | %6.3f %6.3f %5.1f %6.1f %6.1f %6.1f | %5.2f\n",
+            s.name.c_str(), s.answered(), s.unanswered(), s.cli_seconds(), s.cli_cpu(),
+            s.cli_rss_mb(), s.floor_seconds(), s.floor_cpu(), s.floor_rss_mb(), s.answered_us(),
+            s.server_us(), s.unanswered_us(), s.ratio());
+    }
+    std::printf(
+        "\nrequests: answered by a server + unanswered (links to hosts outside loopback, which\n"
+        "fail without a packet leaving the namespace); floor: a plain libcurl replay of the same\n"
+        "requests; us/ans and us/un: floor wall time per answered and per unanswered request;\n"
+        "server: nginx's CPU time per answered request during the floor run, in us\n");
+}
+
+// The measured comparison over nginx: both sites, interleaved, medians.
+int nginx_comparison(int runs) {
+    char dir_template[] = "/tmp/tarvilon-crawl-bench-XXXXXX";
+    const char* made = mkdtemp(dir_template);
+    if (!made) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const std::string dir = made;
+    // nginx's workers drop root for an unprivileged user, who must read the files.
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    struct RemoveDir {
+        std::string path;
+        ~RemoveDir() { fs::remove_all(path); }
+    } remove_dir{dir};
+
+    std::vector<NginxVirtualServer> servers{
+        {"127.0.0.1", dir + "/site",
+         "        location = / { return 301 /p/0; }\n"
+         "        location /p/ { default_type text/html; }\n"
+         "        location ~ ^/old/([0-9]+)$ { return 301 /p/$1; }\n"},
+        {"127.0.0.2", dir + "/external", "        location /e/ { default_type text/html; }\n"},
+        {"127.0.0.1", fs::canonical(CORPUS_DIR).string(), ""},
+    };
+    NginxServer nginx(dir + "/nginx");
+    // The pages name the external server's port, which start() picks; nginx opens files per
+    // request, so they can be written once it runs.
+    nginx.start(servers);
+    const std::string external = "http://127.0.0.2:" + std::to_string(servers[1].port);
+    write_site_files(make_site_pages(external), dir + "/site", dir + "/external");
+
+    std::vector<SiteRuns> sites{
+        {"synthetic", "http://127.0.0.1:" + std::to_string(servers[0].port) + "/"},
+        {"python3-doc", "http://127.0.0.1:" + std::to_string(servers[2].port) + "/"},
+    };
+    if (runs == 0) {
+        std::printf(
+            "%s\n%s\nin the network namespace of process %d: nsenter --net=/proc/%d/ns/net\n",
+            sites[0].start.c_str(), sites[1].start.c_str(), getpid(), getpid());
+        std::fflush(stdout);
+        for (std::string line; std::getline(std::cin, line);) {
+        }
+        return 0;
+    }
+
+    const std::string list = dir + "/requests.txt";
+    // One unmeasured round first: the page cache, nginx's open-file cache, the loader.
+    for (int round = -1; round < runs; ++round) {
+        for (SiteRuns& site : sites) {
+            ChildRun cli = run_cli(site.start, false);
+            site.requests = requests_of_run(nginx.take_requests(), cli.out);
+            cli.out.clear();
+            write_list(list, site.requests);
+            const double server_before = nginx.cpu_seconds();
+            ChildRun floor = run_child({self_path(), "--replay", list});
+            const double server_after = nginx.cpu_seconds();
+            nginx.take_requests();
+            if (round < 0) continue;
+            site.server_cpu.push_back(server_after - server_before);
+            site.floor_times.push_back(parse_replay_times(floor.out));
+            site.cli.push_back(cli);
+            site.floor.push_back(floor);
+        }
+    }
+    nginx.stop();
+
+    std::printf(
+        "%s, one worker, on 127.0.0.1 and 127.0.0.2; tarvilon-cli --delay 0 (exit %d, %d)\n",
+        nginx.version().c_str(), sites[0].cli.front().exit_code, sites[1].cli.front().exit_code);
+    print_table(sites, runs);
+    const SiteRuns& synthetic = sites[0];
+    const SiteRuns& corpus = sites[1];
+    const bool met = synthetic.ratio() <= SYNTHETIC_RATIO_TARGET &&
+                     corpus.ratio() <= CORPUS_RATIO_TARGET &&
+                     corpus.cli_rss_mb() <= CORPUS_RSS_TARGET_MB;
+    std::printf(
+        "targets: synthetic ratio <= %.1f, python3-doc ratio <= %.1f and RSS <= %.0f MB: %s\n",
+        SYNTHETIC_RATIO_TARGET, CORPUS_RATIO_TARGET, CORPUS_RSS_TARGET_MB, met ? "met" : "MISSED");
+    return met ? 0 : 1;
+}
+
+// The generated site served by cpp-httplib, set not to be the bottleneck (TCP_NODELAY, no
+// cap on requests per connection), recording every request it sees.
+struct HttplibServers {
     httplib::Server site_server;
     httplib::Server external_server;
     int site_port = 0;
@@ -72,7 +288,7 @@ struct Servers {
     std::thread external_thread;
     std::mutex lock;
     std::vector<std::string> requests;  // "METHOD URL" in arrival order
-    Site site;
+    std::vector<std::string> pages;
 
     void start() {
         // Without it, headers and body in separate writes meet delayed ACKs: 40 ms stalls.
@@ -83,7 +299,7 @@ struct Servers {
         external_server.set_keep_alive_max_count(1 << 20);
         site_port = site_server.bind_to_any_port("127.0.0.1");
         external_port = external_server.bind_to_any_port("127.0.0.2");
-        site = make_site("http://127.0.0.2:" + std::to_string(external_port));
+        pages = make_site_pages("http://127.0.0.2:" + std::to_string(external_port));
         auto log = [this](int port, const std::string& host) {
             return [this, port, host](const httplib::Request& req, httplib::Response&) {
                 std::lock_guard guard(lock);
@@ -95,12 +311,12 @@ struct Servers {
         site_server.set_pre_routing_handler(log(site_port, "127.0.0.1"));
         external_server.set_pre_routing_handler(log(external_port, "127.0.0.2"));
         site_server.Get(R"(/p/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-            int p = std::stoi(req.matches[1]);
-            if (p >= PAGES) {
+            const int p = std::stoi(req.matches[1]);
+            if (p >= SITE_PAGES) {
                 res.status = 404;
                 return;
             }
-            res.set_content(site.pages[p], "text/html; charset=utf-8");
+            res.set_content(pages[p], "text/html; charset=utf-8");
         });
         site_server.Get("/", [](const auto&, httplib::Response& res) {
             res.status = 301;
@@ -115,8 +331,7 @@ struct Servers {
             res.set_content("<html>not found</html>", "text/html");
         });
         external_server.Get(R"(/e/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-            int e = std::stoi(req.matches[1]);
-            res.status = e % 10 == 0 ? 404 : 200;
+            res.status = external_target_missing(std::stoi(req.matches[1])) ? 404 : 200;
             res.set_content("external", "text/html");
         });
         site_thread = std::thread([this] { site_server.listen_after_bind(); });
@@ -130,105 +345,66 @@ struct Servers {
         site_thread.join();
         external_thread.join();
     }
+    std::vector<std::string> take_requests() {
+        std::lock_guard guard(lock);
+        return std::exchange(requests, {});
+    }
 };
 
-using tarvilon::testing::ChildRun;
-using tarvilon::testing::run_child;
-
-size_t keep_body(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-// The baseline: every request of the list, in order, on one reused handle, no redirects
-// followed (each hop is its own line of the list).
-int replay(const char* path) {
-    std::ifstream file(path);
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    std::string body;
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    int count = 0;
-    for (std::string method, url; file >> method >> url; ++count) {
-        body.clear();
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        if (method == "HEAD") {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-        } else {
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        }
-        curl_easy_perform(easy);
+int httplib_comparison(int runs) {
+    HttplibServers servers;
+    servers.start();
+    SiteRuns site{"synthetic", "http://127.0.0.1:" + std::to_string(servers.site_port) + "/"};
+    const std::string list = "/tmp/tarvilon-crawl-bench-requests.txt";
+    for (int round = 0; round < runs; ++round) {
+        site.cli.push_back(run_cli(site.start, true));
+        site.requests = servers.take_requests();
+        write_list(list, site.requests);
+        site.floor.push_back(run_child({self_path(), "--replay", list}));
+        site.floor_times.push_back(parse_replay_times(site.floor.back().out));
+        servers.take_requests();
+        site.server_cpu.push_back(0);
     }
-    curl_easy_cleanup(easy);
-    (void)count;
+    servers.stop();
+    fs::remove(list);
+    std::printf("cpp-httplib on 127.0.0.1 and 127.0.0.2; tarvilon-cli --delay 0 (exit %d)\n",
+                site.cli.front().exit_code);
+    print_table({site}, runs);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--replay") return replay(argv[2]);
-
-    Servers servers;
-    servers.start();
-    const std::string start = "http://127.0.0.1:" + std::to_string(servers.site_port) + "/";
-    if (argc == 2 && std::string(argv[1]) == "--serve") {
-        std::printf("%s\n", start.c_str());
-        std::fflush(stdout);
-        std::string line;
-        while (std::getline(std::cin, line)) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "--replay") return replay(argv[2]);
+    int runs = DEFAULT_RUNS;
+    bool use_httplib = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--runs" && i + 1 < args.size()) {
+            runs = std::max(1, std::atoi(args[++i].c_str()));
+        } else if (args[i] == "--serve") {
+            runs = 0;
+        } else if (args[i] == "--httplib") {
+            use_httplib = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--runs N] [--httplib] [--serve]\n", argv[0]);
+            return 2;
         }
-        servers.stop();
-        return 0;
     }
-
-    // Interleaved repetitions; medians, since a loopback round trip is easily disturbed.
-    constexpr int REPETITIONS = 5;
-    const std::string list = "/tmp/tarvilon-crawl-bench-requests.txt";
-    std::vector<ChildRun> cli_runs;
-    std::vector<ChildRun> base_runs;
-    std::vector<std::string> requests;
-    for (int rep = 0; rep < REPETITIONS; ++rep) {
-        cli_runs.push_back(
-            run_child({TARVILON_CLI_PATH, "--delay", "0", "--no-color", start}, {.quiet = true}));
-        {
-            std::lock_guard guard(servers.lock);
-            requests = servers.requests;
-            servers.requests.clear();
-        }
-        std::ofstream out(list);
-        for (const auto& r : requests) out << r << "\n";
-        out.close();
-        base_runs.push_back(run_child({argv[0], "--replay", list}, {.quiet = true}));
-        std::lock_guard guard(servers.lock);
-        servers.requests.clear();
+    // Everything from here on, nginx and the command included, sees only loopback.
+    if (const std::string error = enter_loopback_only_network(); !error.empty()) {
+        std::fprintf(stderr,
+                     "crawl_bench: cannot enter a loopback-only network namespace (%s); run it "
+                     "as root\n",
+                     error.c_str());
+        return 2;
     }
-    servers.stop();
-
-    auto median = [](std::vector<ChildRun> runs, auto field) {
-        std::sort(runs.begin(), runs.end(),
-                  [&](const ChildRun& a, const ChildRun& b) { return a.*field < b.*field; });
-        return runs[runs.size() / 2].*field;
-    };
-    const double cli_seconds = median(cli_runs, &ChildRun::seconds);
-    const double base_seconds = median(base_runs, &ChildRun::seconds);
-    long cli_rss = 0;
-    long base_rss = 0;
-    for (const auto& r : cli_runs) cli_rss = std::max(cli_rss, r.max_rss_kib);
-    for (const auto& r : base_runs) base_rss = std::max(base_rss, r.max_rss_kib);
-
-    int heads = 0;
-    for (const auto& r : requests) heads += r.starts_with("HEAD ");
-    std::printf("requests per run: %zu (%d HEAD, %zu GET); median of %d runs each\n",
-                requests.size(), heads, requests.size() - heads, REPETITIONS);
-    std::printf("tarvilon-cli --delay 0: %.3f s, peak RSS %.1f MB (exit %d)\n", cli_seconds,
-                cli_rss / 1024.0, cli_runs.front().exit_code);
-    std::printf("libcurl baseline:       %.3f s, peak RSS %.1f MB\n", base_seconds,
-                base_rss / 1024.0);
-    std::printf("ratio: %.2f (target at most 1.5); peak RSS target under 50 MB\n",
-                cli_seconds / base_seconds);
-    return 0;
+    try {
+        if (use_httplib) return httplib_comparison(std::max(runs, 1));
+        return nginx_comparison(runs);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "crawl_bench: %s\n", error.what());
+        return 2;
+    }
 }

@@ -23,8 +23,9 @@ struct ChildRun {
     int exit_code = -1;     // the exit code, or 128 + the signal that ended it
     std::string out;
     std::string err;
-    double seconds = 0;    // wall clock from start to end
-    long max_rss_kib = 0;  // the child's peak resident memory
+    double seconds = 0;      // wall clock from start to end
+    long max_rss_kib = 0;    // the child's peak resident memory
+    double cpu_seconds = 0;  // the child's user and system time
     std::vector<std::string> out_lines() const;
 };
 

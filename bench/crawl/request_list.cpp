@@ -1,0 +1,67 @@
+#include "request_list.h"
+
+#include <cctype>
+#include <sstream>
+#include <string_view>
+
+namespace tarvilon::bench {
+
+namespace {
+
+constexpr std::string_view CHECK_FAILED = "    ✗ [";
+
+struct PageBlock {
+    std::string page;
+    std::vector<std::string> unanswered;  // "HEAD URL"
+};
+
+// "    ✗ [type] [what] URL": the URL when `what` is an error text rather than a status.
+bool unanswered_check(std::string_view line, std::string& url) {
+    if (!line.starts_with(CHECK_FAILED)) return false;
+    const std::size_t type_end = line.find("] [", CHECK_FAILED.size());
+    if (type_end == std::string_view::npos) return false;
+    const std::size_t what_begin = type_end + 3;
+    const std::size_t what_end = line.find("] ", what_begin);
+    if (what_end == std::string_view::npos) return false;
+    const std::string_view what = line.substr(what_begin, what_end - what_begin);
+    bool status = !what.empty();
+    for (char c : what) status = status && std::isdigit(static_cast<unsigned char>(c));
+    if (status) return false;
+    url = std::string(line.substr(what_end + 2));
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> requests_of_run(const std::vector<std::string>& answered,
+                                         const std::string& command_output) {
+    std::vector<PageBlock> blocks(1);  // the first holds what comes before any page
+    std::istringstream lines(command_output);
+    for (std::string line, url; std::getline(lines, line);) {
+        if (line.starts_with('[')) {
+            if (const std::size_t space = line.find("] "); space != std::string::npos)
+                blocks.push_back({line.substr(space + 2), {}});
+        } else if (unanswered_check(line, url)) {
+            blocks.back().unanswered.push_back("HEAD " + url);
+        }
+    }
+    std::vector<std::string> out;
+    std::size_t next = 0;
+    for (const PageBlock& block : blocks) {
+        if (!block.page.empty()) {
+            const std::string get = "GET " + block.page;
+            for (std::size_t i = next; i < answered.size(); ++i) {
+                if (answered[i] != get) continue;
+                out.insert(out.end(), answered.begin() + static_cast<std::ptrdiff_t>(next),
+                           answered.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                next = i + 1;
+                break;
+            }
+        }
+        out.insert(out.end(), block.unanswered.begin(), block.unanswered.end());
+    }
+    out.insert(out.end(), answered.begin() + static_cast<std::ptrdiff_t>(next), answered.end());
+    return out;
+}
+
+}  // namespace tarvilon::bench
