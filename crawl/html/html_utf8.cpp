@@ -41,12 +41,55 @@ std::size_t sequence_length(const unsigned char* p, const unsigned char* end, st
     return i;
 }
 
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+constexpr std::uint64_t LOW_BITS = 0x0101010101010101ULL;
+
+std::uint64_t load_word(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Whether the eight bytes at p are all ASCII.
+bool ascii_word(const unsigned char* p) { return (load_word(p) & HIGH_BITS) == 0; }
+
+// Whether the eight bytes at p are all ASCII and none is CR: a plain copy.
+bool plain_word(const unsigned char* p) {
+    const std::uint64_t word = load_word(p);
+    const std::uint64_t cr = word ^ (LOW_BITS * '\r');  // a zero byte where a CR stood
+    return ((word | ((cr - LOW_BITS) & ~cr)) & HIGH_BITS) == 0;
+}
+
 }  // namespace
+
+bool is_well_formed_utf8(std::string_view text) {
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto end = p + text.size();
+    while (p < end) {
+        if (end - p >= 8 && ascii_word(p)) {
+            p += 8;
+            continue;
+        }
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t bad = 0;
+        const std::size_t n = sequence_length(p, end, bad);
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
+}
 
 bool is_clean_input_text(std::string_view text) {
     auto p = reinterpret_cast<const unsigned char*>(text.data());
     const auto end = p + text.size();
     while (p < end) {
+        if (end - p >= 8 && plain_word(p)) {
+            p += 8;
+            continue;
+        }
         const unsigned char c = *p;
         if (c < 0x80) {
             if (c == '\r') return false;
@@ -66,6 +109,7 @@ void append_input_text(std::string& out, std::string_view text) {
     const auto end = p + text.size();
     while (p < end) {
         auto run = p;
+        while (end - run >= 8 && plain_word(run)) run += 8;
         while (run < end && !needs_care(*run)) ++run;
         out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(run - p));
         p = run;

@@ -12,6 +12,9 @@ inline constexpr std::string_view REPLACEMENT_CHARACTER_UTF8 = "\xEF\xBF\xBD";
 // sequence that is not UTF-8 becomes U+FFFD (one per maximal ill-formed subpart).
 void append_input_text(std::string& out, std::string_view text);
 
+// True when `text` is well-formed UTF-8 throughout.
+bool is_well_formed_utf8(std::string_view text);
+
 // True when `text` needs no change from append_input_text.
 bool is_clean_input_text(std::string_view text);
 
