@@ -4,7 +4,19 @@
 
 namespace tarvilon {
 
+namespace {
+
+// An ASCII byte that no trimming removes; most texts begin and end with one.
+bool is_kept_ascii(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x80 && b != ' ' && !(b >= '\t' && b <= '\r') && !(b >= 0x1c && b <= 0x1f);
+}
+
+}  // namespace
+
 std::string trim_unicode(std::string_view text) {
+    if (!text.empty() && is_kept_ascii(text.front()) && is_kept_ascii(text.back()))
+        return std::string(text);
     const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     // QChar::isSpace leaves out the information separators U+001C..U+001F, which count as
     // white space for the trimming users expect from text fields and page markup alike.

@@ -170,10 +170,16 @@ bool authority_nfkc_ok(std::string_view auth) {
 }
 
 std::optional<RawParts> split_raw(std::string_view input) {
-    std::string url;
-    url.reserve(input.size());
-    for (char c : input) {
-        if (c != '\t' && c != '\n' && c != '\r') url.push_back(c);
+    const auto removed = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+    // Most addresses hold none of the removed characters and are split as they are.
+    std::string cleaned;
+    std::string_view url = input;
+    if (std::any_of(input.begin(), input.end(), removed)) {
+        cleaned.reserve(input.size());
+        for (char c : input) {
+            if (!removed(c)) cleaned.push_back(c);
+        }
+        url = cleaned;
     }
     std::size_t start = 0;
     while (start < url.size() && static_cast<unsigned char>(url[start]) <= 0x20) ++start;
@@ -211,17 +217,32 @@ std::optional<RawParts> split_raw(std::string_view input) {
 // RFC 3986 section 5.3.
 std::string recompose(const RawParts& p) {
     std::string out;
-    if (!p.scheme.empty()) out += p.scheme + ":";
-    if (p.has_authority) out += "//" + p.authority;
+    out.reserve(p.scheme.size() + p.authority.size() + p.path.size() +
+                (p.query ? p.query->size() : 0) + (p.fragment ? p.fragment->size() : 0) + 5);
+    if (!p.scheme.empty()) out.append(p.scheme).push_back(':');
+    if (p.has_authority) out.append("//").append(p.authority);
     out += p.path;
-    if (p.query) out += "?" + *p.query;
-    if (p.fragment) out += "#" + *p.fragment;
+    if (p.query) out.append("?").append(*p.query);
+    if (p.fragment) out.append("#").append(*p.fragment);
     return out;
 }
 
 // RFC 3986 section 5.2.4.
-std::string remove_dot_segments(std::string_view path) {
-    std::string input(path);
+// Whether a segment of `path` is "." or "..", the only ones remove_dot_segments changes.
+bool has_dot_segment(std::string_view path) {
+    for (std::size_t dot = path.find('.'); dot != std::string_view::npos;
+         dot = path.find('.', dot + 1)) {
+        if (dot > 0 && path[dot - 1] != '/') continue;
+        std::size_t end = dot + 1;
+        if (end < path.size() && path[end] == '.') ++end;
+        if (end == path.size() || path[end] == '/') return true;
+    }
+    return false;
+}
+
+std::string remove_dot_segments(std::string path) {
+    if (!has_dot_segment(path)) return path;
+    std::string input = std::move(path);
     std::string output;
     auto drop_last_segment = [&output] {
         const std::size_t slash = output.rfind('/');
@@ -259,7 +280,10 @@ std::string merge(const RawParts& base, std::string_view ref_path) {
     if (base.has_authority && base.path.empty()) return "/" + std::string(ref_path);
     const std::size_t slash = base.path.rfind('/');
     if (slash == std::string::npos) return std::string(ref_path);
-    return base.path.substr(0, slash + 1) + std::string(ref_path);
+    std::string merged;
+    merged.reserve(slash + 1 + ref_path.size());
+    merged.append(base.path, 0, slash + 1).append(ref_path);
+    return merged;
 }
 
 // Bytes that may not stand in a URL as they are. A "%" that starts no escape is one of them.
@@ -285,49 +309,108 @@ void append_wire_encoded(std::string& out, std::string_view text, std::string_vi
     }
 }
 
-}  // namespace
-
-std::optional<UrlParts> split_url(std::string_view url) {
-    std::optional<RawParts> raw = split_raw(url);
-    if (!raw) return std::nullopt;
+// The components of a split address, with the parameters of the last path segment apart.
+UrlParts to_url_parts(RawParts raw) {
     UrlParts parts;
-    parts.scheme = std::move(raw->scheme);
-    parts.host_part = std::move(raw->authority);
-    parts.has_authority = raw->has_authority;
-    parts.query = std::move(raw->query);
-    parts.fragment = std::move(raw->fragment);
+    parts.scheme = std::move(raw.scheme);
+    parts.host_part = std::move(raw.authority);
+    parts.has_authority = raw.has_authority;
+    parts.query = std::move(raw.query);
+    parts.fragment = std::move(raw.fragment);
     // Parameters belong to the last segment only: "/a;x/b;y" has the parameters "y".
-    const std::size_t last_slash = raw->path.rfind('/');
-    const std::size_t semi = raw->path.find(';', last_slash == std::string::npos ? 0 : last_slash);
+    const std::size_t last_slash = raw.path.rfind('/');
+    const std::size_t semi = raw.path.find(';', last_slash == std::string::npos ? 0 : last_slash);
     if (semi == std::string::npos) {
-        parts.path = std::move(raw->path);
+        parts.path = std::move(raw.path);
     } else {
-        parts.path = raw->path.substr(0, semi);
-        parts.params = raw->path.substr(semi + 1);
+        parts.path = raw.path.substr(0, semi);
+        parts.params = raw.path.substr(semi + 1);
     }
     return parts;
 }
 
-std::string normalize_url(std::string_view url) {
-    const std::optional<UrlParts> p = split_url(url);
-    if (!p) return std::string(url);
-    std::string path = p->path;
+// The normal form of split parts; the host part starts at `host_begin` in it.
+std::string normal_form(UrlParts p, std::size_t size_hint, std::size_t& host_begin) {
+    std::string path = std::move(p.path);
     while (!path.empty() && path.back() == '/') path.pop_back();
     // A path that does not begin with "/" would read as the host once "//" stands in front of
     // it ("https:foo" is not an address of host foo), so it gets its "/".
     if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
 
     std::string out;
-    out.reserve(url.size() + 4);
-    for (char c : p->scheme) out.push_back(lower(c));
+    out.reserve(size_hint + 4);
+    for (char c : p.scheme) out.push_back(lower(c));
     // Always "//", with or without an authority: "mailto:x" becomes "mailto:///x", which no
     // longer looks like a web address and is dropped by the crawl's scheme test.
     out += "://";
-    out += p->host_part;
+    host_begin = out.size();
+    out += p.host_part;
     out += path;
-    if (!p->params.empty()) out += ";" + p->params;
-    if (p->query && !p->query->empty()) out += "?" + *p->query;
+    if (!p.params.empty()) out.append(";").append(p.params);
+    if (p.query && !p.query->empty()) out.append("?").append(*p.query);
     return out;
+}
+
+// Whether splitting the recomposition of `p` (without a fragment) gives `p` again. Its parts
+// came from splitting, so none holds its delimiters; what recomposing can change is where the
+// authority is: a path right after it must begin with "/", and without one the path must not
+// begin with "//". Without a scheme, it is left to splitting again.
+bool splits_back_unchanged(const RawParts& p) {
+    if (p.scheme.empty()) return false;
+    if (p.has_authority) return p.path.empty() || p.path.front() == '/';
+    return !p.path.starts_with("//");
+}
+
+// RFC 3986 section 5.2.2, on split parts: the target, not yet recomposed.
+RawParts resolve_parts(const RawParts& b, RawParts r) {
+    // The non-strict reading of section 5.2.2, as browsers have it: "http:g" on an http page
+    // is a relative reference, not an address without a host.
+    if (!r.scheme.empty() && equal_ignoring_case(r.scheme, b.scheme)) r.scheme.clear();
+
+    RawParts t;
+    t.fragment = std::move(r.fragment);
+    if (!r.scheme.empty()) {
+        t.scheme = std::move(r.scheme);
+        t.has_authority = r.has_authority;
+        t.authority = std::move(r.authority);
+        t.path = remove_dot_segments(std::move(r.path));
+        t.query = std::move(r.query);
+    } else {
+        if (r.has_authority) {
+            t.has_authority = true;
+            t.authority = std::move(r.authority);
+            t.path = remove_dot_segments(std::move(r.path));
+            t.query = std::move(r.query);
+        } else {
+            if (r.path.empty()) {
+                t.path = b.path;
+                t.query = r.query ? std::move(r.query) : b.query;
+            } else {
+                t.path = r.path.starts_with('/') ? remove_dot_segments(std::move(r.path))
+                                                 : remove_dot_segments(merge(b, r.path));
+                t.query = std::move(r.query);
+            }
+            t.has_authority = b.has_authority;
+            t.authority = b.authority;
+        }
+        t.scheme = b.scheme;
+    }
+    return t;
+}
+
+}  // namespace
+
+std::optional<UrlParts> split_url(std::string_view url) {
+    std::optional<RawParts> raw = split_raw(url);
+    if (!raw) return std::nullopt;
+    return to_url_parts(std::move(*raw));
+}
+
+std::string normalize_url(std::string_view url) {
+    std::optional<UrlParts> p = split_url(url);
+    if (!p) return std::string(url);
+    std::size_t host_begin = 0;
+    return normal_form(std::move(*p), url.size(), host_begin);
 }
 
 std::optional<std::string> host_part(std::string_view url) {
@@ -345,40 +428,43 @@ std::optional<std::string> resolve_reference(std::string_view base, std::string_
     const std::optional<RawParts> b = split_raw(base);
     std::optional<RawParts> r = split_raw(reference);
     if (!b || !r) return std::nullopt;
-
-    // The non-strict reading of section 5.2.2, as browsers have it: "http:g" on an http page
-    // is a relative reference, not an address without a host.
-    if (!r->scheme.empty() && equal_ignoring_case(r->scheme, b->scheme)) r->scheme.clear();
-
-    RawParts t;
-    if (!r->scheme.empty()) {
-        t = *r;
-        t.path = remove_dot_segments(r->path);
-    } else {
-        if (r->has_authority) {
-            t.has_authority = true;
-            t.authority = r->authority;
-            t.path = remove_dot_segments(r->path);
-            t.query = r->query;
-        } else {
-            if (r->path.empty()) {
-                t.path = b->path;
-                t.query = r->query ? r->query : b->query;
-            } else {
-                t.path = r->path.starts_with('/') ? remove_dot_segments(r->path)
-                                                  : remove_dot_segments(merge(*b, r->path));
-                t.query = r->query;
-            }
-            t.has_authority = b->has_authority;
-            t.authority = b->authority;
-        }
-        t.scheme = b->scheme;
-    }
-    t.fragment = r->fragment;
-
-    std::string result = recompose(t);
+    std::string result = recompose(resolve_parts(*b, std::move(*r)));
     if (!split_raw(result)) return std::nullopt;
     return result;
+}
+
+struct LinkResolver::Base {
+    RawParts parts;
+};
+
+LinkResolver::LinkResolver(std::string_view base) {
+    if (std::optional<RawParts> parts = split_raw(base))
+        _base = std::make_unique<const Base>(Base{std::move(*parts)});
+}
+
+LinkResolver::~LinkResolver() = default;
+
+std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) const {
+    if (!_base) return std::nullopt;
+    std::optional<RawParts> r = split_raw(reference);
+    if (!r) return std::nullopt;
+    RawParts target = resolve_parts(_base->parts, std::move(*r));
+    // The recomposed target cut before its first "#" is the target without its fragment: no
+    // other component can hold a "#". Splitting that rejects it exactly when splitting the
+    // whole result would (the host part is the same), and it is what normalising splits.
+    target.fragment.reset();
+    const std::size_t size = target.scheme.size() + target.authority.size() + target.path.size() +
+                             (target.query ? target.query->size() + 1 : 0) + 3;
+    if (!splits_back_unchanged(target)) {
+        std::optional<RawParts> split = split_raw(recompose(target));
+        if (!split) return std::nullopt;
+        target = std::move(*split);
+    }
+    ResolvedLink link;
+    UrlParts parts = to_url_parts(std::move(target));
+    link.host_size = parts.host_part.size();
+    link.address = normal_form(std::move(parts), size, link.host_begin);
+    return link;
 }
 
 std::optional<std::string> wire_form(std::string_view url) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,36 @@ bool same_domain(std::string_view url, std::string_view base_domain);
 // base's (in any case) is read as relative, the backward-compatible reading of 5.2.2, so
 // "http:g" on an http page gives ".../g". Nothing when base, reference or result is rejected.
 std::optional<std::string> resolve_reference(std::string_view base, std::string_view reference);
+
+// One href of a page as the crawl takes it: the normal form of its resolution, without the
+// fragment, and that address's host part.
+struct ResolvedLink {
+    std::string address;  // normalize_url of resolve_reference's result cut before its "#"
+    std::size_t host_begin = 0;
+    std::size_t host_size = 0;
+
+    // The host part of `address` (as host_part gives it for an http or https address).
+    std::string_view host_part() const {
+        return std::string_view(address).substr(host_begin, host_size);
+    }
+};
+
+// Resolves the hrefs found on one page against the page address, which it parses once rather
+// than once per href, and normalises each result without splitting it again.
+class LinkResolver {
+  public:
+    explicit LinkResolver(std::string_view base);
+    ~LinkResolver();
+    LinkResolver(const LinkResolver&) = delete;
+    LinkResolver& operator=(const LinkResolver&) = delete;
+
+    // Nothing when resolve_reference(base, reference) gives nothing.
+    std::optional<ResolvedLink> resolve(std::string_view reference) const;
+
+  private:
+    struct Base;
+    std::unique_ptr<const Base> _base;  // empty when the parser rejects the base
+};
 
 // The form sent on the wire: a non-ASCII host in IDNA (ACE) form, ASCII hosts and bracketed
 // literals as written; in user information, path and query every byte that may not stand in a

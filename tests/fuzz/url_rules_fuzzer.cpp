@@ -1,9 +1,10 @@
-// Address rules on arbitrary text: no crash, no sanitizer report, and normalising keeps
-// the host part. The input is split at its first two line breaks into an address, a reference
-// and a base-domain text.
+// Address rules on arbitrary text: no crash, no sanitizer report, normalising keeps the host
+// part, and a page's LinkResolver gives what resolving, cutting and normalising give. The input is
+// split at its first two line breaks into an address, a reference and a base-domain text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)host_part(url);
     (void)wire_form(url);
     (void)display_form(url);
-    if (auto resolved = resolve_reference(url, reference)) {
-        (void)normalize_url(*resolved);
-        (void)wire_form(*resolved);
+    const std::optional<std::string> resolved = resolve_reference(url, reference);
+    if (resolved) (void)wire_form(*resolved);
+    const std::optional<ResolvedLink> link = LinkResolver(url).resolve(reference);
+    if (link.has_value() != resolved.has_value()) std::abort();
+    if (resolved) {
+        const std::string cut = resolved->substr(0, resolved->find('#'));
+        if (link->address != normalize_url(cut)) std::abort();
+        const bool web_link =
+            link->address.starts_with("http://") || link->address.starts_with("https://");
+        if (web_link && host_part(link->address) != link->host_part()) std::abort();
     }
     return 0;
 }

@@ -244,6 +244,50 @@ TEST(ResolveReference, WhatRealPagesContain) {
     EXPECT_EQ(resolve_reference("https://[abc]/", "g"), nullopt);
 }
 
+// The crawl resolves a page's hrefs with one LinkResolver per page: the address must be the
+// normal form of the resolution cut before its "#", and the host part that address's.
+TEST(LinkResolver, SameAsResolvingCuttingAndNormalising) {
+    const string bases[] = {"http://a/b/c/d;p?q",       "https://h/dir/page?x", "https://h",
+                            "https://u:p@[::1]:8/a/b/", "http://H:80",          "https://[abc]/"};
+    const string references[] = {"g",
+                                 "./g/.",
+                                 "../../../g",
+                                 "//g",
+                                 "?y",
+                                 "#s",
+                                 "g;x?y#s",
+                                 "",
+                                 "..",
+                                 "http:g",
+                                 "HTTPS:g",
+                                 "http:/.//evil/x",
+                                 "ftp:////x",
+                                 "MAILTO:x",
+                                 "//u:p@other/./a/../b#f",
+                                 "a b#c#d",
+                                 "пример?q=да#раздел",
+                                 "//[abc]/",
+                                 "//a\uFF0Fb/",
+                                 "\t//x/y\n",
+                                 "//H:8080?",
+                                 "/a/;p=1/"};
+    for (const string& base : bases) {
+        const LinkResolver resolver(base);
+        for (const string& reference : references) {
+            const optional<string> resolved = resolve_reference(base, reference);
+            const optional<ResolvedLink> link = resolver.resolve(reference);
+            ASSERT_EQ(link.has_value(), resolved.has_value()) << base << " " << reference;
+            if (!link) continue;
+            const string normal = normalize_url(resolved->substr(0, resolved->find('#')));
+            EXPECT_EQ(link->address, normal) << base << " " << reference;
+            if (normal.starts_with("http://") || normal.starts_with("https://")) {
+                EXPECT_EQ(optional<string>(link->host_part()), host_part(normal))
+                    << base << " " << reference;
+            }
+        }
+    }
+}
+
 TEST(WireForm, HostInAceAndUnsafeBytesEscaped) {
     const std::pair<string, optional<string>> cases[] = {
         {"https://пример.рф/", "https://xn--e1afmkfd.xn--p1ai/"},
