@@ -87,7 +87,8 @@ void Crawler::_crawl(const std::string& start_url) {
     if (!base) return;  // an address the parser rejects ends the run before the first page
 
     Walk walk{nullptr, *base, display_form(start)};
-    walk.queue.push_back(start);
+    walk.record.site = walk.site;
+    enqueue(walk, start);
     log("Сайт: " + walk.site, LogTag::header);
     log(rule_line(), LogTag::skip);
     if (_settings.parallel_hosts > 1) {
@@ -116,7 +117,7 @@ void Crawler::walk_in_turn(Walk& walk) {
     while (!walk.queue.empty() &&
            static_cast<int>(walk.visited_pages.size()) < _settings.max_pages) {
         if (stopped()) return;
-        const std::string page = std::move(walk.queue.front());
+        const std::string& page = *walk.queue.front();
         walk.queue.pop_front();
         if (walk.visited_pages.contains(page)) continue;
         if (!visit_page(walk, page)) return;
@@ -136,30 +137,47 @@ bool Crawler::visit_page(Walk& walk, const std::string& page) {
     const std::optional<std::string> text = html_text(response);
     if (!text) return true;
 
+    const LinkResolver resolver(page);
     // Collected first: the stop flag is tested before each of them.
     for (const std::string& raw_href : anchor_hrefs(*text)) {
         if (stopped()) return false;
-        if (!record_anchor(walk, page, shown_page, raw_href)) return false;
+        if (!record_anchor(walk, resolver, shown_page, raw_href)) return false;
     }
     return true;
 }
 
-bool Crawler::record_anchor(Walk& walk, const std::string& page, const std::string& shown_page,
+bool Crawler::record_anchor(Walk& walk, const LinkResolver& page, const std::string& shown_page,
                             const std::string& raw_href) {
     const std::optional<Anchor> anchor = resolve_anchor(walk, page, raw_href);
     if (!anchor) return true;
-    CheckResult result;
+    const CheckResult* result = nullptr;
     if (auto cached = walk.checked_links.find(anchor->link); cached != walk.checked_links.end()) {
-        result = cached->second;
+        result = &cached->second;
     } else {
         if (!pause(_settings.delay_seconds)) return false;
-        result = _check_link(*walk.session, anchor->link);
+        CheckResult checked = _check_link(*walk.session, anchor->link);
         if (_aborted) return false;
-        walk.checked_links.emplace(anchor->link, result);
-        show_first_check(*anchor, result);
+        result = &walk.checked_links.emplace(anchor->link, std::move(checked)).first->second;
+        show_first_check(*anchor, *result);
     }
-    record_link(walk, shown_page, *anchor, result);
+    record_link(walk, shown_page, *anchor, *result);
     return true;
+}
+
+void Crawler::enqueue(Walk& walk, const std::string& page) {
+    walk.queue.push_back(&*walk.queued_addresses.insert(page).first);
+}
+
+ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string_view link,
+                                  std::string_view type, std::optional<int> status,
+                                  std::string_view error) {
+    LinkRecord& record = walk.record;
+    record.page = page;
+    record.link = link;
+    record.type = type;
+    record.status = status;
+    record.error = error;
+    return _results.append(record);
 }
 
 void Crawler::show_page_taken(int number, const std::string& shown_page) {
@@ -175,8 +193,7 @@ void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
     } else if (!is_html(response)) {
         log("    ↷ Пропущено (не HTML)", LogTag::skip);
     } else if (response.status >= 400) {
-        _results.append(LinkRecord{walk.site, shown_page, shown_page, std::string(TYPE_INTERNAL),
-                                   response.status, ""});
+        append_record(walk, shown_page, shown_page, TYPE_INTERNAL, response.status, "");
         log("    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(response.status) + "]", LogTag::broken);
         counter(Counter::broken);
     } else {
@@ -186,24 +203,21 @@ void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
 
 std::optional<std::string> Crawler::html_text(HttpResponse& response) {
     if (!response.ok() || !is_html(response)) return std::nullopt;
-    std::string text = decode_body(response.body, response.content_type);
-    response.body.clear();
-    response.body.shrink_to_fit();
-    return text;
+    return decode_body(std::move(response.body), response.content_type);
 }
 
-std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const std::string& page,
+std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkResolver& page,
                                                        const std::string& raw_href) {
     const std::string href = trim_unicode(raw_href);
     if (is_skipped(href)) return std::nullopt;
-    // Relative to the address as requested, not where redirects led.
-    std::optional<std::string> resolved = resolve_reference(page, href);
+    // Resolved, cut before "#" and normalised in one go.
+    std::optional<ResolvedLink> resolved = page.resolve(href);
     if (!resolved) return std::nullopt;  // unparseable: skip this anchor, keep the run going
-    if (std::size_t hash = resolved->find('#'); hash != std::string::npos) resolved->resize(hash);
-    std::string link = normalize_url(*resolved);
-    if (!is_http(link)) return std::nullopt;
-    const bool external = !same_domain(link, walk.base_domain);
-    if (!external && !walk.visited_pages.contains(link)) walk.queue.push_back(link);
+    if (!is_http(resolved->address)) return std::nullopt;
+    // same_domain, on the host part the resolution already found.
+    const bool external = resolved->host_part() != walk.base_domain;
+    std::string link = std::move(resolved->address);
+    if (!external && !walk.visited_pages.contains(link)) enqueue(walk, link);
     std::string shown_link = display_form(link);
     return Anchor{std::move(link), std::move(shown_link), external};
 }
@@ -222,9 +236,9 @@ void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) 
 
 void Crawler::record_link(Walk& walk, const std::string& shown_page, const Anchor& anchor,
                           const CheckResult& result) {
-    const std::string type(anchor.external ? TYPE_EXTERNAL : TYPE_INTERNAL);
-    switch (_results.append(LinkRecord{walk.site, shown_page, anchor.shown_link, type,
-                                       result.status, result.error.value_or("")})) {
+    const std::string_view type = anchor.external ? TYPE_EXTERNAL : TYPE_INTERNAL;
+    switch (append_record(walk, shown_page, anchor.shown_link, type, result.status,
+                          result.error ? std::string_view(*result.error) : std::string_view())) {
         case ResultList::broken:
             counter(Counter::broken);
             break;

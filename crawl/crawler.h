@@ -27,6 +27,7 @@ namespace tarvilon {
 
 class HttpSession;
 struct HttpResponse;
+class LinkResolver;
 class TransferPool;
 
 // Walks one site breadth-first and checks its links; one object per run, on the worker thread.
@@ -54,9 +55,13 @@ class Crawler {
         HttpSession* session;  // the walk's own session; none when a pool makes the requests
         const std::string base_domain;  // host part of the start address
         const std::string site;         // the start address as shown
-        std::deque<std::string> queue{};
+        // Every address ever queued, once; the queue refers to them, since a page linked from
+        // thousands of places stands in it as often.
+        std::unordered_set<std::string> queued_addresses{};
+        std::deque<const std::string*> queue{};
         std::unordered_set<std::string> visited_pages{};
         std::unordered_map<std::string, CheckResult> checked_links{};
+        LinkRecord record{};  // filled for each append; its strings keep their buffers
     };
 
     // A link that an anchor of a page gives.
@@ -77,7 +82,7 @@ class Crawler {
     bool visit_page(Walk& walk, const std::string& page);
     // Resolves one href found on `page`, queues it when it is an internal page, checks it
     // unless checked before, and appends its record. False when the run is to end now.
-    bool record_anchor(Walk& walk, const std::string& page, const std::string& shown_page,
+    bool record_anchor(Walk& walk, const LinkResolver& page, const std::string& shown_page,
                        const std::string& raw_href);
 
     // The steps both walks share, each in the order the log shows them.
@@ -87,14 +92,21 @@ class Crawler {
     void show_page_outcome(Walk& walk, const std::string& shown_page, const HttpResponse& response);
     // The page's text when it is HTML; the body is dropped.
     static std::optional<std::string> html_text(HttpResponse& response);
-    // The href's link, when it gives one; an internal page joins the queue.
-    std::optional<Anchor> resolve_anchor(Walk& walk, const std::string& page,
+    // The href's link, when it gives one; an internal page joins the queue. `page` resolves
+    // against the page address as requested, not where redirects led.
+    std::optional<Anchor> resolve_anchor(Walk& walk, const LinkResolver& page,
                                          const std::string& raw_href);
+    // Appends `page` to the end of the queue.
+    static void enqueue(Walk& walk, const std::string& page);
     // The line of a link's first check, when it is broken or external.
     void show_first_check(const Anchor& anchor, const CheckResult& result);
     // The link's record on `shown_page` and its counter.
     void record_link(Walk& walk, const std::string& shown_page, const Anchor& anchor,
                      const CheckResult& result);
+    // Appends one record of `walk.site` and returns the list it went to.
+    ResultList append_record(Walk& walk, std::string_view page, std::string_view link,
+                             std::string_view type, std::optional<int> status,
+                             std::string_view error);
     // The stop flag or abort() was seen.
     bool stopped() const;
     void log(std::string text, LogTag tag);

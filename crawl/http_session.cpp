@@ -437,6 +437,11 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
             const long long length = std::strtoll(value.c_str(), &end, 10);
             if (!value.empty() && *end == '\0' && length >= 0)
                 self->_transfer.content_length = length;
+            // Room for a page's whole body at once, within the bound: no copies while it grows.
+            const std::optional<long long> known = self->_transfer.content_length;
+            if (known && self->_transfer.method == Method::get_page &&
+                !is_redirect(self->_transfer.status) && *known <= self->_settings.max_body_bytes)
+                self->_transfer.body.reserve(static_cast<std::size_t>(*known));
         }
         return bytes;
     }

@@ -83,8 +83,9 @@ void Crawler::walk_in_parallel(Walk& walk) {
         std::optional<std::string> text = html_text(*page.response);
         if (!text) return;
         try {
+            const LinkResolver resolver(page.page);
             for (const std::string& raw_href : anchor_hrefs(*text)) {
-                std::optional<Anchor> anchor = resolve_anchor(walk, page.page, raw_href);
+                std::optional<Anchor> anchor = resolve_anchor(walk, resolver, raw_href);
                 if (!anchor) continue;
                 const bool first =
                     !walk.checked_links.contains(anchor->link) && !in_flight.contains(anchor->link);
@@ -106,7 +107,7 @@ void Crawler::walk_in_parallel(Walk& walk) {
         if (walking && !fetching) {
             while (!walk.queue.empty() &&
                    static_cast<int>(walk.visited_pages.size()) < _settings.max_pages) {
-                std::string page = std::move(walk.queue.front());
+                std::string page = *walk.queue.front();
                 walk.queue.pop_front();
                 if (walk.visited_pages.contains(page)) continue;
                 walk.visited_pages.insert(page);
