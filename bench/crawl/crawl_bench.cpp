@@ -2,6 +2,7 @@
 // a plain libcurl loop over one reused handle that makes exactly the same requests.
 //
 //   crawl_bench [--runs N]   the generated 500-page site and the python3-doc tree, side by side
+//   crawl_bench --cli PATH   measure another build of tarvilon-cli (before and after a change)
 //   crawl_bench --httplib    the generated site served by cpp-httplib instead
 //   crawl_bench --serve      only serve both sites (for profiling by hand) until stdin closes
 //   crawl_bench --replay FILE   (internal) the floor: replay the requests listed in FILE
@@ -165,11 +166,14 @@ struct SiteRuns {
     }
 };
 
+// The command measured: the build's own, or another one given with --cli.
+std::string cli_path = TARVILON_CLI_PATH;
+
 // This program, for the replay runs.
 std::string self_path() { return fs::canonical("/proc/self/exe").string(); }
 
 ChildRun run_cli(const std::string& start, bool quiet) {
-    return run_child({TARVILON_CLI_PATH, "--delay", "0", "--no-color", start}, {.quiet = quiet});
+    return run_child({cli_path, "--delay", "0", "--no-color", start}, {.quiet = quiet});
 }
 
 void write_list(const std::string& path, const std::vector<std::string>& requests) {
@@ -385,10 +389,13 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(args[++i].c_str()));
         } else if (args[i] == "--serve") {
             runs = 0;
+        } else if (args[i] == "--cli" && i + 1 < args.size()) {
+            cli_path = args[++i];
         } else if (args[i] == "--httplib") {
             use_httplib = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--httplib] [--serve]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--cli PATH] [--httplib] [--serve]\n",
+                         argv[0]);
             return 2;
         }
     }
