@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs whatever Debian packages from tools/debian-packages.txt are missing.
+# Installs whatever Debian packages from tools/debian-packages.txt are missing;
+# `tools/setup.sh bench` does the same for tools/bench-packages.txt.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+list="$here/debian-packages.txt"
+if [[ "${1:-}" == bench ]]; then
+  list="$here/bench-packages.txt"
+fi
 missing=()
 while read -r pkg; do
   [[ -z "$pkg" || "$pkg" == \#* ]] && continue
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
   fi
-done <"$here/debian-packages.txt"
+done <"$list"
 if ((${#missing[@]} == 0)); then
   exit 0
 fi
