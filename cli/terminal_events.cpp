@@ -1,30 +1,20 @@
 #include "terminal_events.h"
 
+#include <cstdlib>
+
 #include "unicode_text.h"
 
 namespace tarvilon {
 
-std::string_view ansi_color(LogTag tag) {
-    // The log view's colours, as 24-bit terminal colours.
-    switch (tag) {
-        case LogTag::ok:
-            return "\x1b[38;2;22;163;74m";
-        case LogTag::broken:
-            return "\x1b[38;2;220;38;38m";
-        case LogTag::page:
-            return "\x1b[38;2;48;81;180m";
-        case LogTag::header:
-            return "\x1b[1m";
-        case LogTag::warn:
-            return "\x1b[38;2;180;83;9m";
-        case LogTag::external:
-            return "\x1b[38;2;63;166;252m";
-        case LogTag::skip:
-            return "\x1b[38;2;156;163;175m";
-        case LogTag::none:
-            break;
-    }
-    return {};
+std::string ansi_color(LogTag tag) {
+    // The log view's colours, as 24-bit terminal colours; the text colour is the terminal's own.
+    const LogTagStyle& style = tag_style(tag);
+    if (style.bold) return "\x1b[1m";
+    if (style.colour.size() != 7) return {};
+    const unsigned long rgb =
+        std::strtoul(std::string(style.colour.substr(1)).c_str(), nullptr, 16);
+    return "\x1b[38;2;" + std::to_string((rgb >> 16) & 0xff) + ";" +
+           std::to_string((rgb >> 8) & 0xff) + ";" + std::to_string(rgb & 0xff) + "m";
 }
 
 std::string terminal_safe(std::string_view text) {
@@ -58,7 +48,7 @@ void TerminalEvents::log_line(std::string text, LogTag tag) {
     // Addresses come from the site: its control characters must not drive the terminal.
     text = terminal_safe(text);
     std::lock_guard guard(_lock);
-    std::string_view color = _color ? ansi_color(tag) : std::string_view();
+    const std::string color = _color ? ansi_color(tag) : std::string();
     if (!color.empty()) {
         std::fprintf(_out, "%.*s%s\x1b[0m\n", static_cast<int>(color.size()), color.data(),
                      text.c_str());

@@ -30,6 +30,6 @@ class TerminalEvents : public CrawlEvents {
 std::string terminal_safe(std::string_view text);
 
 // The ANSI colour sequence of a tag; empty for a line without a tag.
-std::string_view ansi_color(LogTag tag);
+std::string ansi_color(LogTag tag);
 
 }  // namespace tarvilon

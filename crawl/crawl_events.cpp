@@ -1,27 +1,28 @@
 #include "crawl_events.h"
 
+#include <iterator>
+
 namespace tarvilon {
 
-std::string_view tag_name(LogTag tag) {
-    switch (tag) {
-        case LogTag::none:
-            return "";
-        case LogTag::ok:
-            return "ok";
-        case LogTag::broken:
-            return "broken";
-        case LogTag::page:
-            return "page";
-        case LogTag::header:
-            return "header";
-        case LogTag::warn:
-            return "warn";
-        case LogTag::external:
-            return "external";
-        case LogTag::skip:
-            return "skip";
-    }
-    return "";
-}
+namespace {
+
+// In the order of LogTag.
+constexpr LogTagStyle TAG_STYLES[] = {
+    {"", "", false},                 // none
+    {"ok", "#16a34a", false},        // C_GREEN
+    {"broken", "#dc2626", false},    // C_RED
+    {"page", "#3051b4", false},      // C_BLUE
+    {"header", "", true},            // the text colour, bold
+    {"warn", "#b45309", false},      // amber
+    {"external", "#3fa6fc", false},  // C_ACCENT
+    {"skip", "#9ca3af", false},      // C_TEXT3
+};
+static_assert(std::size(TAG_STYLES) == static_cast<std::size_t>(LogTag::skip) + 1);
+
+}  // namespace
+
+const LogTagStyle& tag_style(LogTag tag) { return TAG_STYLES[static_cast<std::size_t>(tag)]; }
+
+std::string_view tag_name(LogTag tag) { return tag_style(tag).name; }
 
 }  // namespace tarvilon

@@ -8,6 +8,14 @@ namespace tarvilon {
 // Colour tags of the activity log; `none` is a line without a tag.
 enum class LogTag { none, ok, broken, page, header, warn, external, skip };
 
+// How a tag shows, in the window's log and on a terminal alike.
+struct LogTagStyle {
+    std::string_view name;    // "ok", "broken", ...; empty for `none`
+    std::string_view colour;  // "#rrggbb"; empty: the plain text colour
+    bool bold = false;
+};
+
+const LogTagStyle& tag_style(LogTag tag);
 std::string_view tag_name(LogTag tag);
 
 enum class Counter { pages, broken, external };

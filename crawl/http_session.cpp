@@ -1,11 +1,11 @@
 #include "http_session.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
 
+#include "ascii_text.h"
 #include "unicode_text.h"
 #include "url_rules.h"
 
@@ -32,16 +32,6 @@ constexpr long long REDIRECT_BODY_KEPT_BYTES = 16 * 1024;
 
 bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 std::string_view trim_header_value(std::string_view value) {
@@ -426,12 +416,12 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
     }
     if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
         const std::string_view name = line.substr(0, colon);
-        if (iequals(name, "content-type")) {
+        if (equals_ignoring_ascii_case(name, "content-type")) {
             self->_transfer.content_type = std::string(trim_header_value(line.substr(colon + 1)));
-        } else if (iequals(name, "location")) {
+        } else if (equals_ignoring_ascii_case(name, "location")) {
             self->_transfer.has_location = true;
             self->_transfer.location = std::string(trim_header_value(line.substr(colon + 1)));
-        } else if (iequals(name, "content-length")) {
+        } else if (equals_ignoring_ascii_case(name, "content-length")) {
             const std::string value(trim_header_value(line.substr(colon + 1)));
             char* end = nullptr;
             const long long length = std::strtoll(value.c_str(), &end, 10);

@@ -7,6 +7,8 @@
 
 #include "html/html_utf8.h"
 
+#include "ascii_text.h"
+
 namespace tarvilon {
 
 namespace {
@@ -17,16 +19,6 @@ std::string_view trim_ascii(std::string_view text) {
     if (begin == std::string_view::npos) return {};
     std::size_t end = text.find_last_not_of(spaces);
     return text.substr(begin, end - begin + 1);
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
 }
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
@@ -59,7 +51,8 @@ std::optional<std::string> charset_of(std::string_view content_type) {
         std::string_view param = content_type.substr(
             pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
         std::size_t eq = param.find('=');
-        if (eq != std::string_view::npos && iequals(trim_ascii(param.substr(0, eq)), "charset")) {
+        if (eq != std::string_view::npos &&
+            equals_ignoring_ascii_case(trim_ascii(param.substr(0, eq)), "charset")) {
             std::string_view value = trim_ascii(param.substr(eq + 1));
             while (!value.empty() && (value.front() == '"' || value.front() == '\''))
                 value.remove_prefix(1);

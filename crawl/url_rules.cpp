@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "ascii_text.h"
+
 namespace tarvilon {
 
 namespace {
@@ -19,13 +21,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_scheme_char(char c) {
     return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
-}
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool is_ascii(std::string_view s) {
@@ -129,7 +124,7 @@ bool is_ipv6(std::string_view s) {
 
 // "v" 1*HEXDIG "." and at least one character more; what follows the dot is not checked.
 bool is_ipvfuture(std::string_view s) {
-    if (s.empty() || lower(s[0]) != 'v') return false;
+    if (s.empty() || ascii_lower(s[0]) != 'v') return false;
     std::size_t i = 1;
     while (i < s.size() && is_hex(s[i])) ++i;
     return i > 1 && i < s.size() && s[i] == '.' && i + 1 < s.size();
@@ -150,7 +145,7 @@ bool authority_brackets_ok(std::string_view auth) {
     const std::string_view literal = host_port.substr(1, rb - 1);
     const std::string_view after = host_port.substr(rb + 1);
     if (!after.empty() && after[0] != ':') return false;
-    if (!literal.empty() && lower(literal[0]) == 'v') return is_ipvfuture(literal);
+    if (!literal.empty() && ascii_lower(literal[0]) == 'v') return is_ipvfuture(literal);
     return is_ipv6(literal);
 }
 
@@ -339,7 +334,7 @@ std::string normal_form(UrlParts p, std::size_t size_hint, std::size_t& host_beg
 
     std::string out;
     out.reserve(size_hint + 4);
-    for (char c : p.scheme) out.push_back(lower(c));
+    for (char c : p.scheme) out.push_back(ascii_lower(c));
     // Always "//", with or without an authority: "mailto:x" becomes "mailto:///x", which no
     // longer looks like a web address and is dropped by the crawl's scheme test.
     out += "://";
@@ -365,7 +360,7 @@ bool splits_back_unchanged(const RawParts& p) {
 RawParts resolve_parts(const RawParts& b, RawParts r) {
     // The non-strict reading of section 5.2.2, as browsers have it: "http:g" on an http page
     // is a relative reference, not an address without a host.
-    if (!r.scheme.empty() && equal_ignoring_case(r.scheme, b.scheme)) r.scheme.clear();
+    if (!r.scheme.empty() && equals_ignoring_ascii_case(r.scheme, b.scheme)) r.scheme.clear();
 
     RawParts t;
     t.fragment = std::move(r.fragment);

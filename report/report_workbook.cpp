@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "atomic_file.h"
 #include "cell_text.h"
+#include "local_time.h"
 #include "report_rows.h"
 #include "report_styles.h"
 #include "url_rules.h"
@@ -55,12 +55,7 @@ constexpr const char* PAGE_FOOTER = "&L&A&RСтраница &P из &N";
 constexpr double CELL_PADDING_CHARS = 5.0 / 7.0;
 
 std::string title_text(std::chrono::system_clock::time_point built_at) {
-    const std::time_t time = std::chrono::system_clock::to_time_t(built_at);
-    std::tm local{};
-    localtime_r(&time, &local);
-    char stamp[64];
-    const std::size_t length = std::strftime(stamp, sizeof stamp, TITLE_TIME_FORMAT, &local);
-    return std::string(TITLE_PREFIX) + std::string(stamp, length);
+    return std::string(TITLE_PREFIX) + format_local_time(built_at, TITLE_TIME_FORMAT);
 }
 
 // Builds the sheets into one libxlsxwriter workbook with one set of styles. The first failure

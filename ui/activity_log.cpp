@@ -89,15 +89,16 @@ ActivityLog::ActivityLog(QWidget* parent) : QPlainTextEdit(parent) {
         if (textCursor().hasSelection()) _follow = false;
     });
 
-    auto colour = [this](LogTag tag, const QColor& c) { _formats[slot(tag)].setForeground(c); };
-    colour(LogTag::ok, C_GREEN);
-    colour(LogTag::broken, C_RED);
-    colour(LogTag::page, C_BLUE);
-    colour(LogTag::header, C_TEXT);
-    _formats[slot(LogTag::header)].setFont(log_font(9, true));
-    colour(LogTag::warn, C_WARN);
-    colour(LogTag::external, C_ACCENT);
-    colour(LogTag::skip, C_TEXT3);
+    for (LogTag tag : {LogTag::ok, LogTag::broken, LogTag::page, LogTag::header, LogTag::warn,
+                       LogTag::external, LogTag::skip}) {
+        const LogTagStyle& style = tag_style(tag);
+        const QColor colour =
+            style.colour.empty()
+                ? C_TEXT
+                : QColor(QLatin1StringView(style.colour.data(), qsizetype(style.colour.size())));
+        _formats[slot(tag)].setForeground(colour);
+        if (style.bold) _formats[slot(tag)].setFont(log_font(9, true));
+    }
 }
 
 // Edits through a cursor ignore the read-only flag, so the view stays read-only throughout and

@@ -12,7 +12,6 @@
 namespace tarvilon {
 
 inline const QColor LOG_SELECTION_BG{"#dbeafe"};
-inline const QColor C_WARN{"#b45309"};
 inline constexpr int LOG_PAD_X = 10;
 inline constexpr int LOG_PAD_Y = 8;
 inline constexpr int LOG_SCROLLBAR_WIDTH = 12;

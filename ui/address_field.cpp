@@ -286,14 +286,9 @@ AddressField::AddressField(WindowSelection& selection, QWidget* parent) : QFrame
     layout->addWidget(_url_entry);
 }
 
-QColor AddressField::rim() const { return palette().color(QPalette::Active, QPalette::Window); }
+QColor AddressField::rim() const { return rim_colour(this); }
 
-void AddressField::set_rim(const QColor& color) {
-    QPalette colors = palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        colors.setColor(group, QPalette::Window, color);
-    setPalette(colors);
-}
+void AddressField::set_rim(const QColor& color) { set_rim_colour(this, color); }
 
 // A popup taking the focus for a moment (the right-click menu) is not the field losing it.
 bool AddressField::eventFilter(QObject* watched, QEvent* event) {

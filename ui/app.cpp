@@ -182,7 +182,7 @@ void App::_build_ui() {
     header->setFixedHeight(HEADER_HEIGHT);
     auto* header_row = row(header, 0, 0, 0, 0);
     auto* left = new QWidget(header);
-    auto* left_row = row(left, 18, 0, 18, 0);
+    auto* left_row = row(left, BAND_MARGIN, 0, BAND_MARGIN, 0);
     if (!_logo.isNull()) {
         logo_view = new LogoView(_logo_source, QSize(LOGO_SIZE, LOGO_SIZE), left);
         left_row->addWidget(logo_view, 0, Qt::AlignVCenter);
@@ -197,7 +197,7 @@ void App::_build_ui() {
 
     auto* right = new QWidget(header);
     auto* right_column = new QVBoxLayout(right);
-    right_column->setContentsMargins(18, 10, 18, 0);
+    right_column->setContentsMargins(BAND_MARGIN, 10, BAND_MARGIN, 0);
     right_column->setSpacing(0);
     const QString home = text_of(PUBLISHER_HOME_URL);
     const QString mail = text_of(PUBLISHER_EMAIL);
@@ -219,7 +219,7 @@ void App::_build_ui() {
 
     // 3. Input panel: the caption and the address box, which takes all spare width.
     input_panel = band(central, C_WHITE);
-    auto* inp_row = row(input_panel, 18, 12, 18, 12);
+    auto* inp_row = row(input_panel, BAND_MARGIN, 12, BAND_MARGIN, 12);
     inp_row->addWidget(plain_label(input_panel, URL_CAPTION, FONT_BOLD(), C_TEXT), 0,
                        Qt::AlignVCenter);
     inp_row->addSpacing(10);
@@ -236,7 +236,7 @@ void App::_build_ui() {
 
     // 5. Button bar.
     btn_panel = band(central, C_BG);
-    auto* buttons = row(btn_panel, 18, 10, 18, 10);
+    auto* buttons = row(btn_panel, BAND_MARGIN, 10, BAND_MARGIN, 10);
     btn_start = _btn_primary(btn_panel, BTN_START_TEXT, [this] { _start(); });
     buttons->addWidget(btn_start->widget(), 0, Qt::AlignVCenter);
     buttons->addSpacing(8);
@@ -254,7 +254,7 @@ void App::_build_ui() {
 
     // 6. Counters.
     stats_bar = band(central, C_BG);
-    auto* stats_row = row(stats_bar, 18, 2, 18, 4);
+    auto* stats_row = row(stats_bar, BAND_MARGIN, 2, BAND_MARGIN, 4);
     stat_pages = _stat(stats_bar, zero_label(Counter::pages), C_TEXT2);
     stat_broken = _stat(stats_bar, zero_label(Counter::broken), C_RED);
     stat_external = _stat(stats_bar, zero_label(Counter::external), C_ACCENT);
@@ -272,7 +272,7 @@ void App::_build_ui() {
 
     // 8. Log frame: a 1-pixel rim around the view; the only band that takes height.
     auto* log_row = new QHBoxLayout;
-    log_row->setContentsMargins(18, 6, 18, 0);
+    log_row->setContentsMargins(BAND_MARGIN, 6, BAND_MARGIN, 0);
     log_outer = band(central, C_BORDER);
     auto* rim = row(log_outer, 1, 1, 1, 1);
     log_inner = band(log_outer, C_WHITE);
@@ -291,7 +291,7 @@ void App::_build_ui() {
 
     // 10. Footer, filled from the right.
     footer = band(central, C_BG);
-    auto* footer_row = row(footer, 0, 6, 18, 6);
+    auto* footer_row = row(footer, 0, 6, BAND_MARGIN, 6);
     footer_row->addStretch(1);
     footer_row->addSpacing(8);
     footer_row->addWidget(plain_label(footer, text_of(PUBLISHER_CREDIT), ui_font(9), C_TEXT3), 0,

@@ -34,6 +34,8 @@ inline constexpr int ICON_SIZE = 32;
 inline constexpr int LOGO_SIZE = 26;
 // The sizes the window icon comes in; ICON_SIZE is _icon itself.
 inline constexpr std::array<int, 6> ICON_SIDES = {16, 24, 32, 48, 64, 128};
+// Space between the window's sides and the contents of every band.
+inline constexpr int BAND_MARGIN = 18;
 
 // The main window, and the object that drives a run: start, stop, the worker, the end of the
 // run and the activity log. The worker reaches the window only through posted tasks; its run

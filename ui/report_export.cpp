@@ -1,7 +1,8 @@
 #include "report_export.h"
 
 #include <QFileDialog>
-#include <ctime>
+
+#include "local_time.h"
 
 namespace tarvilon {
 
@@ -14,12 +15,7 @@ const QString DEFAULT_SUFFIX = QStringLiteral("xlsx");
 }  // namespace
 
 QString proposed_report_name(std::chrono::system_clock::time_point now) {
-    const std::time_t time = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&time, &local);
-    char name[64];
-    const std::size_t length = std::strftime(name, sizeof name, REPORT_NAME_FORMAT, &local);
-    return QString::fromUtf8(name, qsizetype(length));
+    return QString::fromStdString(format_local_time(now, REPORT_NAME_FORMAT));
 }
 
 std::optional<QString> ask_report_path(QWidget* parent, const QString& proposed) {

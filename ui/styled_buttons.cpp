@@ -38,8 +38,7 @@ FlatButton::FlatButton(QWidget* parent, const QString& text, QMargins padding)
 }
 
 void FlatButton::set_background(const QColor& color) {
-    set_color(this, QPalette::Button, color,
-              {QPalette::Active, QPalette::Inactive, QPalette::Disabled});
+    set_colour_in_all_groups(this, QPalette::Button, color);
 }
 
 void FlatButton::set_text_color(const QColor& color) {
@@ -223,12 +222,9 @@ void GhostButton::set_state(ButtonState state) {
     }
 }
 
-QColor GhostButton::rim() const { return palette().color(QPalette::Active, QPalette::Window); }
+QColor GhostButton::rim() const { return rim_colour(this); }
 
-void GhostButton::set_rim(const QColor& color) {
-    set_color(this, QPalette::Window, color,
-              {QPalette::Active, QPalette::Inactive, QPalette::Disabled});
-}
+void GhostButton::set_rim(const QColor& color) { set_rim_colour(this, color); }
 
 // Hover is followed whether or not the button is enabled: a disabled button keeps its grey
 // caption (its disabled text colour) but takes the hover rim and background.

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QStringList>
+#include <QWidget>
 
 namespace tarvilon::theme {
 
@@ -17,6 +18,21 @@ QString first_installed(const QStringList& wanted, QFontDatabase::SystemFont fal
 
 }  // namespace
 
+void set_colour_in_all_groups(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, role, colour);
+    widget->setPalette(palette);
+}
+
+QColor rim_colour(const QWidget* frame) {
+    return frame->palette().color(QPalette::Active, QPalette::Window);
+}
+
+void set_rim_colour(QWidget* frame, const QColor& colour) {
+    set_colour_in_all_groups(frame, QPalette::Window, colour);
+}
+
 QString ui_family() {
     static const QString family = first_installed(
         {"Segoe UI", "Noto Sans", "DejaVu Sans", "Liberation Sans"}, QFontDatabase::GeneralFont);
@@ -24,9 +40,8 @@ QString ui_family() {
 }
 
 QString log_family() {
-    static const QString family =
-        first_installed({"Consolas", "DejaVu Sans Mono", "Liberation Mono", "Noto Mono"},
-                        QFontDatabase::FixedFont);
+    static const QString family = first_installed(
+        {"Consolas", "DejaVu Sans Mono", "Liberation Mono", "Noto Mono"}, QFontDatabase::FixedFont);
     return family;
 }
 

@@ -2,7 +2,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
+
+class QWidget;
 
 // The window's colours and fonts.
 namespace tarvilon::theme {
@@ -28,6 +31,14 @@ QString log_family();
 // A font of the interface family, or of the log family, at `points` points.
 QFont ui_font(int points, bool bold = false);
 QFont log_font(int points, bool bold = false);
+
+// Sets `role` to `colour` in the active, inactive and disabled groups alike.
+void set_colour_in_all_groups(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
+
+// A rim is a frame whose background shows around the widget it holds: its colour is the frame's
+// window colour.
+QColor rim_colour(const QWidget* frame);
+void set_rim_colour(QWidget* frame, const QColor& colour);
 
 QFont FONT();       // Segoe UI, 10 points
 QFont FONT_BOLD();  // Segoe UI, 10 points, bold

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "ascii_text.h"
+
 namespace tarvilon {
 
 namespace {
@@ -69,16 +71,6 @@ constexpr std::array VOID_ELEMENTS = {
     "area"sv,   "base"sv, "br"sv,   "col"sv,   "embed"sv,  "hr"sv,    "img"sv, "input"sv,
     "keygen"sv, "link"sv, "meta"sv, "param"sv, "source"sv, "track"sv, "wbr"sv,
 };
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view lower) {
-    if (a.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
 
 bool is_breakout(const HtmlStartTag& tag) {
     if (one_of(tag.name, BREAKOUT_START_TAGS)) return true;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "ascii_text.h"
 #include "html_character_references.h"
 #include "html_utf8.h"
 
@@ -70,10 +71,6 @@ inline const char* find_byte(const char* p, const char* end, char c) {
     return hit ? static_cast<const char*>(hit) : end;
 }
 
-inline char to_lower(unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-}
-
 // The current input character with CR and CR LF read as one LF; `next` is where it ends.
 inline unsigned char current(const char* p, const char* end, const char*& next) {
     unsigned char c = static_cast<unsigned char>(*p);
@@ -89,8 +86,7 @@ inline unsigned char current(const char* p, const char* end, const char*& next) 
 void append_name(std::string& out, const char* b, const char* e) {
     const std::size_t from = out.size();
     append_input_text(out, std::string_view(b, static_cast<std::size_t>(e - b)));
-    for (std::size_t i = from; i < out.size(); ++i)
-        out[i] = to_lower(static_cast<unsigned char>(out[i]));
+    for (std::size_t i = from; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
 }
 
 void append_text(std::string& out, const char* b, const char* e) {
@@ -100,7 +96,7 @@ void append_text(std::string& out, const char* b, const char* e) {
 bool starts_with_ignoring_case(const char* p, const char* end, std::string_view word) {
     if (static_cast<std::size_t>(end - p) < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i)
-        if (to_lower(static_cast<unsigned char>(p[i])) != word[i]) return false;
+        if (ascii_lower(p[i]) != word[i]) return false;
     return true;
 }
 
@@ -392,7 +388,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 if (p < end) {
                     const unsigned char c = static_cast<unsigned char>(*p);
                     if (is(c, ALPHA)) {
-                        _tag_name.push_back(to_lower(c));
+                        _tag_name.push_back(ascii_lower(static_cast<char>(c)));
                         _temporary_buffer.push_back(static_cast<char>(c));
                         ++p;
                         break;
@@ -532,7 +528,7 @@ void HtmlTokenizer::run(std::string_view input) {
                     emit_char(c);
                     p = next;
                 } else if (is(c, ALPHA)) {
-                    _temporary_buffer.push_back(to_lower(c));
+                    _temporary_buffer.push_back(ascii_lower(static_cast<char>(c)));
                     emit_char(c);
                     p = next;
                 } else {
