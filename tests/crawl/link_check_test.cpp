@@ -1,6 +1,8 @@
 // The link check against real loopback servers: what each kind of failure and answer gives.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QString>
 #include <chrono>
 
 #include "crawler.h"
@@ -96,13 +98,59 @@ TEST_F(LinkCheckTest, FailureTable) {
         EXPECT_FALSE(result.status.has_value()) << c.name;
         EXPECT_EQ(result.error.value_or("<none>"), c.error) << c.name;
     }
+}
 
-    // Failures of other kinds carry the client's own words, at most 80 characters.
-    CheckResult ftp = check(http.url("/to-ftp"));
-    ASSERT_TRUE(ftp.error.has_value());
-    EXPECT_FALSE(ftp.error->empty());
-    EXPECT_NE(*ftp.error, "Ошибка соединения");
-    EXPECT_LE(ftp.error->size(), 80u * 4);
+std::size_t code_points(const std::string& text) {
+    std::size_t count = 0;
+    for (unsigned char byte : text) count += (byte & 0xC0) != 0x80;
+    return count;
+}
+
+// Failures of other kinds carry the client's own words, cut after 80 characters (not bytes).
+TEST_F(LinkCheckTest, OtherFailuresKeepTheFirst80CharactersOfTheClientsMessage) {
+    const std::string long_scheme(40, 's');  // the longest scheme the client parses
+    const std::string long_host = "http://" + [] {
+        std::string label;
+        for (int i = 0; i < 70; ++i) label += "ж";  // too long for one label once encoded
+        return label;
+    }() + ".example/";
+    LoopbackHttp http;
+    auto redirect = [&](const std::string& path, const std::string& location) {
+        http.server().Get(path, [location](const auto&, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", location);
+        });
+    };
+    redirect("/to-ftp", "ftp://127.0.0.1/file");
+    redirect("/to-long-scheme", long_scheme + "://127.0.0.1/file");
+    redirect("/to-long-host", long_host);
+    http.start();
+
+    struct Case {
+        std::string path;
+        std::string starts_with;
+        std::size_t characters;  // 0: shorter than the cut, kept whole
+    };
+    const Case cases[] = {
+        {"/to-ftp", "Protocol \"ftp\"", 0},
+        {"/to-long-scheme", "Protocol \"" + long_scheme + "\" not supported", 80},
+        {"/to-long-host", "Недопустимое имя хоста: http://жжж", 80},
+    };
+    for (const Case& c : cases) {
+        const CheckResult result = check(http.url(c.path));
+        ASSERT_TRUE(result.error.has_value()) << c.path;
+        const std::string& error = *result.error;
+        EXPECT_TRUE(error.starts_with(c.starts_with)) << c.path << ": " << error;
+        if (c.characters == 0) {
+            EXPECT_LT(code_points(error), 80u) << c.path << ": " << error;
+        } else {
+            EXPECT_EQ(code_points(error), c.characters) << c.path << ": " << error;
+        }
+        // Cut between characters: the text stays valid UTF-8.
+        EXPECT_TRUE(QString::fromUtf8(error.data(), qsizetype(error.size())).toUtf8() ==
+                    QByteArray(error.data(), qsizetype(error.size())))
+            << c.path;
+    }
 }
 
 TEST_F(LinkCheckTest, ThirtyRedirectsGiveTheLastStatus) {
