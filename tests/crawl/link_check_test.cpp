@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <filesystem>
 
+#include "child_process.h"
 #include "crawler.h"
 #include "http_session.h"
 #include "loopback_servers.h"
@@ -211,6 +213,16 @@ TEST_F(LinkCheckTest, TlsIsVerified) {
     thread.join();
     EXPECT_FALSE(result.status.has_value());
     EXPECT_EQ(result.error, "Ошибка соединения");
+}
+
+// The certificate's private key must not outlive the test process that made it.
+TEST(TestCertificate, FolderIsRemovedWhenTheProcessEnds) {
+    const testing::ChildRun child = testing::run_child(
+        {"/proc/self/exe", "--gtest_filter=LinkCheckTest.TlsIsVerified"}, {.limit_ms = 60000});
+    ASSERT_TRUE(child.finished);
+    ASSERT_EQ(child.exit_code, 0) << child.out;
+    ASSERT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+    EXPECT_FALSE(std::filesystem::exists(testing::TestCertificate::folder_of(child.pid)));
 }
 
 TEST_F(LinkCheckTest, StalledTlsHandshakeIsAConnectionFailure) {

@@ -70,6 +70,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
         return run;
     }
     run.started = true;
+    run.pid = pid;
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(options.limit_ms);
     bool interrupted = false;

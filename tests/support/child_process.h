@@ -18,6 +18,7 @@ struct ChildOptions {
 
 struct ChildRun {
     bool started = false;
+    int pid = 0;
     bool finished = false;  // ended by itself, not killed at the limit
     int status = 0;         // as waitpid gives it
     int exit_code = -1;     // the exit code, or 128 + the signal that ended it

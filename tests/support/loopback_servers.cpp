@@ -199,8 +199,7 @@ namespace {
 
 // The folder of the certificate and its private key, removed when the test process ends.
 struct CertificateFolder {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tarvilon-cert-" + std::to_string(::getpid()));
+    std::filesystem::path path = TestCertificate::folder_of(::getpid());
     CertificateFolder() { std::filesystem::create_directories(path); }
     ~CertificateFolder() {
         std::error_code ignored;
@@ -211,6 +210,11 @@ struct CertificateFolder {
 };
 
 }  // namespace
+
+std::string TestCertificate::folder_of(int pid) {
+    return (std::filesystem::temp_directory_path() / ("tarvilon-cert-" + std::to_string(pid)))
+        .string();
+}
 
 const TestCertificate& TestCertificate::get() {
     static const CertificateFolder folder;

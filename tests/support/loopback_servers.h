@@ -101,6 +101,8 @@ struct TestCertificate {
     std::string key_path;
     std::string folder;
     static const TestCertificate& get();
+    // Where the test process `pid` keeps them.
+    static std::string folder_of(int pid);
 };
 
 // Drops proxy settings from the environment so requests to loopback go straight there.

@@ -58,10 +58,13 @@ class CloseTest : public QObject {
             },
             5000));
         QCOMPARE(live_workers(), 1);
+        const std::weak_ptr<RunResults> run_state = app->_results;
         delete app;
         QVERIFY(QTest::qWaitFor([] { return live_workers() == 0; }, 3000));
-        // Whatever the worker posted on its way out is dropped, not run on the freed window.
+        // Whatever the worker posted on its way out is dropped, not run on the freed window (a
+        // run would be a use after free under ASan), and nothing holds the run's state any more.
         QTest::qWait(100);
+        QVERIFY(run_state.expired());
     }
 };
 
