@@ -1,7 +1,10 @@
 // Shapes of markup that break naive parsers: deep nesting, huge tags, unterminated constructs.
-// Each must come out right; bench/tokenizer times them.
+// Each must come out right, and in time linear in its size; bench/tokenizer times them.
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,17 +22,56 @@ std::string repeat(std::string_view s, std::size_t n) {
 
 constexpr std::size_t N = 100000;
 
+// A shape may cost this many times what ordinary markup of its size costs. The linear paths stay
+// within a few times; each quadratic path these shapes guard against costs hundreds of times.
+constexpr double LINEAR_FACTOR = 25;
+// Below this much CPU time a shape is too small to tell anything apart.
+constexpr double LINEAR_FLOOR_SECONDS = 0.05;
+
+// CPU time of this thread: other work on a loaded machine slows the wall clock, not this.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Ordinary markup of about `size` bytes: paragraphs with text and a link each.
+std::string ordinary_markup(std::size_t size) {
+    const std::string_view paragraph = "<p class=note>Some text, <a href=/page>a link</a>.</p>\n";
+    return repeat(paragraph, size / paragraph.size() + 1);
+}
+
+// The anchors of `html`; the test fails when scanning it costs more than LINEAR_FACTOR times
+// scanning ordinary markup of the same size, measured just before on the same thread.
+std::vector<std::string> linear_anchor_hrefs(const std::string& html) {
+    const std::string ordinary = ordinary_markup(html.size());
+    double started = thread_seconds();
+    EXPECT_FALSE(anchor_hrefs(ordinary).empty());
+    const double ordinary_cost = thread_seconds() - started;
+    started = thread_seconds();
+    std::vector<std::string> hrefs = anchor_hrefs(html);
+    const double cost = thread_seconds() - started;
+    if (std::getenv("TARVILON_PRINT_COSTS"))
+        std::printf("%9zu bytes: %.4f s, %.1f times ordinary markup\n", html.size(), cost,
+                    cost / ordinary_cost);
+    EXPECT_LT(cost, LINEAR_FACTOR * ordinary_cost + LINEAR_FLOOR_SECONDS)
+        << html.size() << " bytes took " << cost << " s of CPU time, ordinary markup "
+        << ordinary_cost << " s";
+    return hrefs;
+}
+
 TEST(HostileMarkup, DeepNestingNeedsNoStack) {
-    EXPECT_EQ(anchor_hrefs(repeat("<div>", N) + "<a href=deep>" + repeat("</div>", N)),
+    EXPECT_EQ(linear_anchor_hrefs(repeat("<div>", N) + "<a href=deep>" + repeat("</div>", N)),
               std::vector<std::string>{"deep"});
     // Inside SVG the content model keeps the nesting; it must stay flat and bounded.
-    EXPECT_EQ(anchor_hrefs("<svg>" + repeat("<g>", N) + repeat("</g>", N) +
-                           "</svg><style><a href=hidden></style><a href=after>"),
+    EXPECT_EQ(linear_anchor_hrefs("<svg>" + repeat("<g>", N) + repeat("</g>", N) +
+                                  "</svg><style><a href=hidden></style><a href=after>"),
               std::vector<std::string>{"after"});
-    EXPECT_EQ(anchor_hrefs("<svg>" + repeat("<g><text>", N) + "<style><a href=svg></style>"),
+    EXPECT_EQ(linear_anchor_hrefs("<svg>" + repeat("<g><text>", N) + "<style><a href=svg></style>"),
               std::vector<std::string>{"svg"});
-    EXPECT_EQ(anchor_hrefs("<svg>" + repeat("<g><text>", N) + "<p><style><a href=html></style>"),
-              std::vector<std::string>{});
+    EXPECT_EQ(
+        linear_anchor_hrefs("<svg>" + repeat("<g><text>", N) + "<p><style><a href=html></style>"),
+        std::vector<std::string>{});
 }
 
 // Every end tag in foreign content looks for an open element of its name. A stray one matches
@@ -38,24 +80,25 @@ TEST(HostileMarkup, DeepNestingNeedsNoStack) {
 TEST(HostileMarkup, StrayEndTagsInDeepSvg) {
     const std::string stray = repeat("</x>", 250000);
     const std::string deep = "<svg>" + repeat("<g><h>", 2048);
-    EXPECT_EQ(anchor_hrefs(deep + stray + "<style><a href=svg></style>"),
+    EXPECT_EQ(linear_anchor_hrefs(deep + stray + "<style><a href=svg></style>"),
               std::vector<std::string>{"svg"});
-    EXPECT_EQ(anchor_hrefs(deep + stray + repeat("</h></g>", 1024) +
-                           "</svg><style><a href=hidden></style><a href=after>"),
+    EXPECT_EQ(linear_anchor_hrefs(deep + stray + repeat("</h></g>", 1024) +
+                                  "</svg><style><a href=hidden></style><a href=after>"),
               std::vector<std::string>{"after"});
 
     // The `x` is open, but below an integration point with an HTML element open in it: out of
     // reach for every `</x>` above, however deep it lies.
     const std::string blocked =
         "<svg><x><foreignObject><div><svg>" + repeat("<g><h>", 2045) + stray;
-    EXPECT_EQ(anchor_hrefs(blocked + "<style><a href=svg></style>"),
+    EXPECT_EQ(linear_anchor_hrefs(blocked + "<style><a href=svg></style>"),
               std::vector<std::string>{"svg"});
-    EXPECT_EQ(anchor_hrefs(blocked + "</svg><style><a href=html></style>"),
+    EXPECT_EQ(linear_anchor_hrefs(blocked + "</svg><style><a href=html></style>"),
               std::vector<std::string>{});
-    EXPECT_EQ(anchor_hrefs(blocked + "</svg></div></foreignObject><style><a href=svg></style>"),
-              std::vector<std::string>{"svg"});
-    EXPECT_EQ(anchor_hrefs(blocked + "</svg></div></foreignObject></x></svg>" +
-                           "<style><a href=hidden></style><a href=after>"),
+    EXPECT_EQ(
+        linear_anchor_hrefs(blocked + "</svg></div></foreignObject><style><a href=svg></style>"),
+        std::vector<std::string>{"svg"});
+    EXPECT_EQ(linear_anchor_hrefs(blocked + "</svg></div></foreignObject></x></svg>" +
+                                  "<style><a href=hidden></style><a href=after>"),
               std::vector<std::string>{"after"});
 }
 
@@ -72,29 +115,31 @@ TEST(HostileMarkup, ManyAttributeTagsAfterAHugeOne) {
     const std::size_t count = 100000;
     std::vector<std::string> expected(count + 1, "x");
     expected[0] = "first";
-    EXPECT_EQ(anchor_hrefs(huge + repeat(small, count)), expected);
+    EXPECT_EQ(linear_anchor_hrefs(huge + repeat(small, count)), expected);
 }
 
 TEST(HostileMarkup, HugeTagsKeepFirstAttribute) {
     std::string many = "<a";
     for (std::size_t i = 0; i < N; ++i) many += " a" + std::to_string(i) + "=v";
-    EXPECT_EQ(anchor_hrefs(many + " href=last>"), std::vector<std::string>{"last"});
-    EXPECT_EQ(anchor_hrefs("<a href=first" + repeat(" href=again", N) + ">"),
+    EXPECT_EQ(linear_anchor_hrefs(many + " href=last>"), std::vector<std::string>{"last"});
+    EXPECT_EQ(linear_anchor_hrefs("<a href=first" + repeat(" href=again", N) + ">"),
               std::vector<std::string>{"first"});
-    EXPECT_EQ(anchor_hrefs("<a" + repeat(" a0", N) + " href=x>"), std::vector<std::string>{"x"});
+    EXPECT_EQ(linear_anchor_hrefs("<a" + repeat(" a0", N) + " href=x>"),
+              std::vector<std::string>{"x"});
 
     const std::string value(30u << 20, 'v');
-    const auto huge = anchor_hrefs("<a href=\"" + value + "\">");
+    const auto huge = linear_anchor_hrefs("<a href=\"" + value + "\">");
     ASSERT_EQ(huge.size(), 1u);
     EXPECT_EQ(huge[0].size(), value.size());
 }
 
 TEST(HostileMarkup, ReferencesStayLinear) {
-    EXPECT_EQ(anchor_hrefs("<a href='" + repeat("&", N) + "'>"),
+    EXPECT_EQ(linear_anchor_hrefs("<a href='" + repeat("&", N) + "'>"),
               std::vector<std::string>{std::string(N, '&')});
     const std::string letters(N, 'a');
-    EXPECT_EQ(anchor_hrefs("<a href='&" + letters + "'>"), std::vector<std::string>{"&" + letters});
-    EXPECT_EQ(anchor_hrefs("<a href='" + repeat("&#x1111111111", N / 10) + "'>")[0].size(),
+    EXPECT_EQ(linear_anchor_hrefs("<a href='&" + letters + "'>"),
+              std::vector<std::string>{"&" + letters});
+    EXPECT_EQ(linear_anchor_hrefs("<a href='" + repeat("&#x1111111111", N / 10) + "'>")[0].size(),
               N / 10 * 3);
 }
 
@@ -116,9 +161,11 @@ TEST(HostileMarkup, UnterminatedConstructsEndAtEndOfInput) {
         {"<svg><![CDATA[", "<a href=x>]]"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(anchor_hrefs(c.open + repeat(c.filler, N)), std::vector<std::string>{}) << c.open;
-    EXPECT_EQ(anchor_hrefs(repeat("<", N) + repeat("&", N) + repeat("<!-->", N) + "<a href=x>"),
-              std::vector<std::string>{"x"});
+        EXPECT_EQ(linear_anchor_hrefs(c.open + repeat(c.filler, N)), std::vector<std::string>{})
+            << c.open;
+    EXPECT_EQ(
+        linear_anchor_hrefs(repeat("<", N) + repeat("&", N) + repeat("<!-->", N) + "<a href=x>"),
+        std::vector<std::string>{"x"});
 }
 
 }  // namespace
