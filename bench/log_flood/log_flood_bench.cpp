@@ -57,7 +57,8 @@ void post_page(tarvilon::WindowEvents& events, int page, int& posted) {
 double per_line_us(const std::vector<qint64>& stamp_ns, int start) {
     std::vector<double> chunks;
     for (int from = start; from < start + WINDOW; from += CHUNK)
-        chunks.push_back((stamp_ns[from + CHUNK] - stamp_ns[from]) / 1e3 / CHUNK);
+        chunks.push_back(static_cast<double>(stamp_ns[from + CHUNK] - stamp_ns[from]) / 1e3 /
+                         CHUNK);
     std::sort(chunks.begin(), chunks.end());
     return (chunks[chunks.size() / 2 - 1] + chunks[chunks.size() / 2]) / 2;
 }
@@ -103,11 +104,11 @@ int main(int argc, char* argv[]) {
     while (appended < LINES) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     worker.join();
 
-    const double total_s = stamp_ns[LINES] / 1e9;
+    const double total_s = static_cast<double>(stamp_ns[LINES]) / 1e9;
     const double early_us = per_line_us(stamp_ns, 1);  // lines 2 to 10,001
     const double late_us = per_line_us(stamp_ns, LINES - WINDOW);
     const double ratio = late_us / early_us;
-    const double gap_ms = longest_gap / 1e6;
+    const double gap_ms = static_cast<double>(longest_gap) / 1e6;
     std::printf("lines               %d (log holds %zu)\n", LINES, app.log->lines().size());
     std::printf("total               %.3f s\n", total_s);
     std::printf("first %d lines   %.2f us per line (median of 1,000-line chunks)\n", WINDOW,
@@ -119,8 +120,9 @@ int main(int argc, char* argv[]) {
                 TICK_MS);
     if (std::getenv("LOG_FLOOD_BUCKETS")) {
         for (int b = WINDOW; b <= LINES; b += WINDOW)
-            std::printf("  lines %6d-%6d  %.2f us per line\n", b - WINDOW + 1, b,
-                        (stamp_ns[b] - stamp_ns[b - WINDOW + 1]) / 1e3 / (WINDOW - 1));
+            std::printf(
+                "  lines %6d-%6d  %.2f us per line\n", b - WINDOW + 1, b,
+                static_cast<double>(stamp_ns[b] - stamp_ns[b - WINDOW + 1]) / 1e3 / (WINDOW - 1));
     }
     const bool ok = ratio <= MAX_LATE_TO_EARLY && gap_ms < MAX_GAP_MS;
     std::printf("%s\n", ok ? "OK" : "FAILED");

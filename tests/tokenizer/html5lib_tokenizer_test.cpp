@@ -209,8 +209,8 @@ QStringList suite_files() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Html5lib, Html5libTokenizerSuite, ::testing::ValuesIn(suite_files()),
-                         [](const auto& info) {
-                             return info.param.section('.', 0, 0).toStdString();
+                         [](const auto& suite_file) {
+                             return suite_file.param.section('.', 0, 0).toStdString();
                          });
 
 }  // namespace
