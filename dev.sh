@@ -2,12 +2,15 @@
 # One entry point for a new machine: installs what is missing, builds, then runs or tests.
 #   ./dev.sh run   - set up, build and launch the program
 #   ./dev.sh test  - set up, build and run the whole test suite (plain, sanitizers, fuzz)
+# TARVILON_WERROR=ON turns warnings into errors (the CI build); TARVILON_JOBS limits the build.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=${TARVILON_JOBS:-$(nproc)}  # a shared machine may ask for fewer
 
+export TARVILON_WERROR="${TARVILON_WERROR:-OFF}"
+
 build() {
-  cmake --preset "$1" >/dev/null
+  cmake --preset "$1" -DTARVILON_WERROR="$TARVILON_WERROR" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
 }
 

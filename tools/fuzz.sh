@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with the `fuzz` preset (clang, address + undefined sanitizers)
-# and runs them for about 60 s in all, starting from the seed corpora in tests/fuzz/corpus/<fuzzer>.
+# and runs them for about 60 s in all, starting from the seed corpora in tests/fuzz/corpus/<fuzzer>
+# and with the dictionary tests/fuzz/<fuzzer>.dict where there is one.
 # Exits non-zero when a fuzzer finds a crash or a sanitizer report.
 #   tools/fuzz.sh [seconds]
 set -euo pipefail
@@ -13,20 +14,25 @@ if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; t
 fi
 
 fuzzers=(html_tokenizer_fuzzer url_rules_fuzzer)
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target "${fuzzers[@]}"
+cmake --preset fuzz -DTARVILON_WERROR="${TARVILON_WERROR:-OFF}" >/dev/null
+cmake --build --preset fuzz -j "${TARVILON_JOBS:-$(nproc)}" --target "${fuzzers[@]}"
 
 work=build/fuzz/fuzz-run
 per_fuzzer=$(( seconds / ${#fuzzers[@]} ))
 for fuzzer in "${fuzzers[@]}"; do
   corpus="$work/$fuzzer/corpus"
   mkdir -p "$corpus" "$work/$fuzzer/artifacts"
+  dictionary=()
+  if [[ -f "tests/fuzz/$fuzzer.dict" ]]; then
+    dictionary=(-dict="tests/fuzz/$fuzzer.dict")
+  fi
   echo "fuzz: $fuzzer for ${per_fuzzer}s"
   # New inputs go to the working corpus; the committed seeds are only read.
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "build/fuzz/tests/fuzz/$fuzzer" -max_total_time="$per_fuzzer" -rss_limit_mb=2048 \
       -timeout=10 -artifact_prefix="$work/$fuzzer/artifacts/" -print_final_stats=1 \
+      "${dictionary[@]}" \
       "$corpus" "tests/fuzz/corpus/$fuzzer"
 done
 echo "fuzz: no crash"

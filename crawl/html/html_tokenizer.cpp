@@ -52,8 +52,8 @@ constexpr std::array<std::uint16_t, 256> make_classes() {
     t['/'] |= STOP_TAG_NAME | STOP_ATTRIBUTE_NAME;
     t['='] |= STOP_ATTRIBUTE_NAME;
     t['-'] |= STOP_COMMENT | STOP_SCRIPT_ESCAPED;
-    for (int c = 'a'; c <= 'z'; ++c) t[c] |= ALPHA;
-    for (int c = 'A'; c <= 'Z'; ++c) t[c] |= ALPHA;
+    for (std::size_t c = 'a'; c <= 'z'; ++c) t[c] |= ALPHA;
+    for (std::size_t c = 'A'; c <= 'Z'; ++c) t[c] |= ALPHA;
     return t;
 }
 

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Formats every C++ file of the repository with its .clang-format, or with --check only tells
+# which files differ from it (non-zero exit when any does).
+#   tools/format.sh [--check]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mapfile -t files < <(git ls-files '*.h' '*.cpp')
+if [[ "${1:-}" == "--check" ]]; then
+  if ! clang-format --dry-run --Werror "${files[@]}" 2>/dev/null; then
+    clang-format --dry-run "${files[@]}" 2>&1 | grep -oE '^[^:]+\.(h|cpp)' | sort -u |
+      sed 's/^/format: differs from .clang-format: /' >&2
+    echo "format: run tools/format.sh" >&2
+    exit 1
+  fi
+  echo "format: ${#files[@]} files as .clang-format wants them"
+else
+  clang-format -i "${files[@]}"
+fi
