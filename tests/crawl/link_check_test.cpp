@@ -93,6 +93,9 @@ TEST_F(LinkCheckTest, FailureTable) {
         {"reset", reset.url("/"), "Ошибка соединения"},
         {"connect time-out", no_accept.url("/"), "Ошибка соединения"},
         {"read time-out", silent.url("/"), "Таймаут"},
+        // The TCP connection is accepted but the handshake never completes: still connecting.
+        {"stalled TLS handshake", "https://127.0.0.1:" + std::to_string(silent.port()) + "/",
+         "Ошибка соединения"},
         {"31 redirects", http.url("/r/31"), "Слишком много редиректов"},
     };
     for (const Case& c : cases) {
@@ -223,13 +226,6 @@ TEST(TestCertificate, FolderIsRemovedWhenTheProcessEnds) {
     ASSERT_EQ(child.exit_code, 0) << child.out;
     ASSERT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
     EXPECT_FALSE(std::filesystem::exists(testing::TestCertificate::folder_of(child.pid)));
-}
-
-TEST_F(LinkCheckTest, StalledTlsHandshakeIsAConnectionFailure) {
-    // The TCP connection is accepted but the handshake never completes: still connecting.
-    RawServer silent(RawServer::Mode::silent);
-    CheckResult result = check("https://127.0.0.1:" + std::to_string(silent.port()) + "/");
-    EXPECT_EQ(result.error, "Ошибка соединения");
 }
 
 TEST_F(LinkCheckTest, ConnectTimeOnARedirectHopIsNotTakenFromThePreviousHop) {
