@@ -192,7 +192,7 @@ void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
         log("    ✗ Не удалось загрузить: " + response.message, LogTag::broken);
     } else if (!is_html(response)) {
         log("    ↷ Пропущено (не HTML)", LogTag::skip);
-    } else if (response.status >= 400) {
+    } else if (is_broken(response.status)) {
         append_record(walk, shown_page, shown_page, TYPE_INTERNAL, response.status, "");
         log("    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(response.status) + "]", LogTag::broken);
         counter(Counter::broken);
