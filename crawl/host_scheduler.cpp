@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ascii_text.h"
+
 namespace tarvilon {
 
 std::string politeness_host(std::string_view host_part) {
@@ -14,9 +16,7 @@ std::string politeness_host(std::string_view host_part) {
         host_part = host_part.substr(0, colon);
     }
     std::string host(host_part);
-    for (char& c : host) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : host) c = ascii_lower(c);
     return host;
 }
 

@@ -5,9 +5,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 
-#include "html/html_utf8.h"
-
 #include "ascii_text.h"
+#include "html/html_utf8.h"
 
 namespace tarvilon {
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files '*.h' '*.cpp')
 if [[ "${1:-}" == "--check" ]]; then
   if ! clang-format --dry-run --Werror "${files[@]}" 2>/dev/null; then
-    clang-format --dry-run "${files[@]}" 2>&1 | grep -oE '^[^:]+\.(h|cpp)' | sort -u |
+    clang-format --dry-run "${files[@]}" 2>&1 | grep -oE '^[^: ]+\.(h|cpp):[0-9]+:' | cut -d: -f1 | sort -u |
       sed 's/^/format: differs from .clang-format: /' >&2
     echo "format: run tools/format.sh" >&2
     exit 1

@@ -130,8 +130,8 @@ struct SiteRuns {
     double floor_seconds() const { return median(field(floor, &ChildRun::seconds)); }
     double floor_cpu() const { return median(field(floor, &ChildRun::cpu_seconds)); }
     double ratio() const { return cli_seconds() / floor_seconds(); }
-    double cli_rss_mb() const { return peak(cli) / 1024.0; }
-    double floor_rss_mb() const { return peak(floor) / 1024.0; }
+    double cli_rss_mb() const { return static_cast<double>(peak(cli)) / 1024.0; }
+    double floor_rss_mb() const { return static_cast<double>(peak(floor)) / 1024.0; }
     // Wall time of the floor per answered request, and nginx's CPU time per request, in µs.
     double answered_us() const {
         std::vector<double> each;

@@ -118,7 +118,9 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
     ::wait4(pid, &run.status, 0, &usage);
     run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     run.max_rss_kib = usage.ru_maxrss;
-    const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    const auto seconds = [](timeval t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
     run.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     run.finished = !killed;
     run.exit_code = WIFEXITED(run.status)     ? WEXITSTATUS(run.status)
