@@ -65,8 +65,10 @@ int main(int argc, char** argv) {
 
     if (options.report_path) {
         std::optional<std::string> error =
-            write_report(*options.report_path, results.broken(), results.external(),
-                         results.internal(), std::chrono::system_clock::now());
+            results.read_lists([&](RecordList broken, RecordList external, RecordList internal) {
+                return write_report(*options.report_path, broken, external, internal,
+                                    std::chrono::system_clock::now());
+            });
         if (error) {
             std::fprintf(stderr, "Не удалось сохранить: %s\n", terminal_safe(*error).c_str());
             return EXIT_USAGE;

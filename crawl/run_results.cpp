@@ -56,6 +56,14 @@ std::size_t RunResults::internal_count() const {
     return all_internal.size();
 }
 
+RecordView RunResults::record_at(const void* list, std::size_t index) {
+    const PooledList& pooled = *static_cast<const PooledList*>(list);
+    const StoredRecord& r = (*pooled.records)[index];
+    const TextPool& texts = *pooled.texts;
+    return {texts.text(r.site), texts.text(r.page), texts.text(r.link),
+            texts.text(r.type), r.status,           texts.text(r.error)};
+}
+
 std::vector<LinkRecord> RunResults::copy(const std::vector<StoredRecord>& list) const {
     std::vector<LinkRecord> records;
     records.reserve(list.size());

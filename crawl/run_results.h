@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link_record.h"
+#include "record_list.h"
 #include "text_pool.h"
 
 namespace tarvilon {
@@ -26,7 +27,19 @@ class RunResults {
     std::size_t external_count() const;
     std::size_t internal_count() const;
 
-    // Copies taken under the lock, as LinkRecords.
+    // Calls `read(broken, external, internal)` with views of the three lists, in place, and
+    // holds the lock until it returns: the views must not outlive the call, and `read` must not
+    // call back into this object.
+    template <class Read>
+    decltype(auto) read_lists(Read&& read) const {
+        std::lock_guard guard(_lists_lock);
+        const PooledList broken{&_texts, &all_broken};
+        const PooledList external{&_texts, &all_external};
+        const PooledList internal{&_texts, &all_internal};
+        return read(view(broken), view(external), view(internal));
+    }
+
+    // Copies taken under the lock, as LinkRecords, for checks that compare whole lists.
     std::vector<LinkRecord> broken() const;
     std::vector<LinkRecord> external() const;
     std::vector<LinkRecord> internal() const;
@@ -51,6 +64,16 @@ class RunResults {
     // page and type mostly repeat from one record to the next) or else by the pool.
     TextPool::Id intern(std::string_view text, TextPool::Id& last);
     std::vector<LinkRecord> copy(const std::vector<StoredRecord>& list) const;
+
+    // One list and the pool its texts are in, as a list view reads it.
+    struct PooledList {
+        const TextPool* texts;
+        const std::vector<StoredRecord>* records;
+    };
+    static RecordView record_at(const void* list, std::size_t index);
+    static RecordList view(const PooledList& list) {
+        return {&list, list.records->size(), record_at};
+    }
 
     mutable std::mutex _lists_lock;
     TextPool _texts;

@@ -20,22 +20,21 @@ struct SiteLinks {
     std::unordered_set<std::string_view> external_links;
 };
 
-std::string status_text(const LinkRecord& record) {
+std::string status_text(const RecordView& record) {
     return record.status ? std::to_string(*record.status) : std::string();
 }
 
 }  // namespace
 
-std::vector<SummaryRow> summarize_by_site(const std::vector<LinkRecord>& all_broken,
-                                          const std::vector<LinkRecord>& all_external) {
+std::vector<SummaryRow> summarize_by_site(RecordList all_broken, RecordList all_external) {
     // std::string compares as unsigned bytes, which for UTF-8 is code-point order.
     std::map<std::string_view, SiteLinks> sites;
-    for (const LinkRecord& record : all_broken) {
+    for (const RecordView record : all_broken) {
         SiteLinks& site = sites[record.site];
         ++site.broken;
         site.broken_links.insert(record.link);
     }
-    for (const LinkRecord& record : all_external) {
+    for (const RecordView record : all_external) {
         SiteLinks& site = sites[record.site];
         ++site.external;
         site.external_links.insert(record.link);
@@ -49,9 +48,8 @@ std::vector<SummaryRow> summarize_by_site(const std::vector<LinkRecord>& all_bro
     return rows;
 }
 
-std::vector<AllLinksRow> collect_all_links(const std::vector<LinkRecord>& all_broken,
-                                           const std::vector<LinkRecord>& all_internal,
-                                           const std::vector<LinkRecord>& all_external) {
+std::vector<AllLinksRow> collect_all_links(RecordList all_broken, RecordList all_internal,
+                                           RecordList all_external) {
     std::vector<AllLinksRow> rows;
     std::unordered_map<std::string_view, std::size_t> seen;  // address -> its row
     seen.reserve(all_broken.size() + all_internal.size() + all_external.size());
@@ -59,7 +57,7 @@ std::vector<AllLinksRow> collect_all_links(const std::vector<LinkRecord>& all_br
     // Every record of a run has the same site, so its host part is worked out once.
     std::string_view last_site;
     std::string last_domain;
-    const auto domain_of = [&](const LinkRecord& record) -> const std::string& {
+    const auto domain_of = [&](const RecordView& record) -> const std::string& {
         if (record.site != last_site || last_site.empty()) {
             last_site = record.site;
             last_domain = host_part(display_form(record.site)).value_or("");
@@ -68,21 +66,21 @@ std::vector<AllLinksRow> collect_all_links(const std::vector<LinkRecord>& all_br
     };
 
     // The first record met for an address decides its row, so broken records win.
-    const auto first_time = [&](const LinkRecord& record) {
+    const auto first_time = [&](const RecordView& record) {
         return seen.emplace(record.link, rows.size()).second;
     };
-    for (const LinkRecord& record : all_broken) {
+    for (const RecordView record : all_broken) {
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link,
-                        record.status ? status_text(record) : record.error, VERDICT_BROKEN,
-                        record.type, ORD_BROKEN});
+                        record.status ? status_text(record) : std::string(record.error),
+                        VERDICT_BROKEN, record.type, ORD_BROKEN});
     }
-    for (const LinkRecord& record : all_internal) {
+    for (const RecordView record : all_internal) {
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
                         TYPE_INTERNAL, ORD_INTERNAL});
     }
-    for (const LinkRecord& record : all_external) {
+    for (const RecordView record : all_external) {
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
                         TYPE_EXTERNAL, ORD_EXTERNAL});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link_record.h"
+#include "record_list.h"
 
 // What the report's two derived sheets list, worked out from the three result lists.
 namespace tarvilon {
@@ -23,8 +24,7 @@ struct SummaryRow {
 };
 
 // One row per distinct site of `all_broken` and `all_external`, in code-point order of the site.
-std::vector<SummaryRow> summarize_by_site(const std::vector<LinkRecord>& all_broken,
-                                          const std::vector<LinkRecord>& all_external);
+std::vector<SummaryRow> summarize_by_site(RecordList all_broken, RecordList all_external);
 
 // Group ranks of "Все ссылки": broken addresses first, then working internal, then external.
 inline constexpr int ORD_BROKEN = 0;
@@ -43,9 +43,8 @@ struct AllLinksRow {
 
 // The distinct addresses of the three lists, each from the first record met for it (broken,
 // then internal, then external), sorted by rank, domain and address in code-point order.
-std::vector<AllLinksRow> collect_all_links(const std::vector<LinkRecord>& all_broken,
-                                           const std::vector<LinkRecord>& all_internal,
-                                           const std::vector<LinkRecord>& all_external);
+std::vector<AllLinksRow> collect_all_links(RecordList all_broken, RecordList all_internal,
+                                           RecordList all_external);
 
 // A sheet holds at most this many rows, its header rows included.
 inline constexpr std::size_t SHEET_MAX_ROWS = 1048576;

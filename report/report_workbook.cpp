@@ -75,8 +75,7 @@ class ReportBuilder {
 
     lxw_error error() const { return _error; }
 
-    void summary_sheet(const std::vector<LinkRecord>& all_broken,
-                       const std::vector<LinkRecord>& all_external, const std::string& title) {
+    void summary_sheet(RecordList all_broken, RecordList all_external, const std::string& title) {
         lxw_worksheet* ws = add_sheet(SHEET_SUMMARY);
         if (!ws) return;
         worksheet_activate(ws);
@@ -106,9 +105,7 @@ class ReportBuilder {
         note_row(ws, row, SUMMARY_HEADERS.size(), fit.left_out);
     }
 
-    void all_links_sheet(const std::vector<LinkRecord>& all_broken,
-                         const std::vector<LinkRecord>& all_internal,
-                         const std::vector<LinkRecord>& all_external) {
+    void all_links_sheet(RecordList all_broken, RecordList all_internal, RecordList all_external) {
         lxw_worksheet* ws = add_sheet(SHEET_ALL_LINKS);
         if (!ws) return;
         set_widths(ws, ALL_LINKS_WIDTHS);
@@ -138,8 +135,8 @@ class ReportBuilder {
     }
 
     // One row per record of `rows`, in list order, each cell styled with the row's fill and font.
-    void link_sheet(const char* title, const std::vector<LinkRecord>& rows,
-                    const FillStyle& row_fill, const FontStyle& row_font) {
+    void link_sheet(const char* title, RecordList rows, const FillStyle& row_fill,
+                    const FontStyle& row_font) {
         lxw_worksheet* ws = add_sheet(title);
         if (!ws) return;
         lxw_format* format = make_format(row_fill, row_font, &border, left);
@@ -152,7 +149,7 @@ class ReportBuilder {
 
         lxw_row_t row = 1;
         for (std::size_t i = 0; i < fit.shown; ++i) {
-            const LinkRecord& record = rows[i];
+            const RecordView record = rows[i];
             write_address(ws, row, 0, record.site, format);
             write_address(ws, row, 1, record.page, format);
             write_address(ws, row, 2, record.link, format);
@@ -314,10 +311,8 @@ std::string writer_message(lxw_error error, int system_error) {
     return message;
 }
 
-std::optional<std::string> write_workbook(const std::string& path,
-                                          const std::vector<LinkRecord>& all_broken,
-                                          const std::vector<LinkRecord>& all_external,
-                                          const std::vector<LinkRecord>& all_internal,
+std::optional<std::string> write_workbook(const std::string& path, RecordList all_broken,
+                                          RecordList all_external, RecordList all_internal,
                                           std::chrono::system_clock::time_point built_at) {
     // Rows go out in order, so each sheet streams to a temporary file instead of memory.
     lxw_workbook_options options{};
@@ -341,20 +336,16 @@ std::optional<std::string> write_workbook(const std::string& path,
 
 }  // namespace
 
-std::optional<std::string> write_report(const std::string& output_path,
-                                        const std::vector<LinkRecord>& all_broken,
-                                        const std::vector<LinkRecord>& all_external,
-                                        const std::vector<LinkRecord>& all_internal,
+std::optional<std::string> write_report(const std::string& output_path, RecordList all_broken,
+                                        RecordList all_external, RecordList all_internal,
                                         std::chrono::system_clock::time_point built_at) {
     return replace_file(output_path, [&](const std::string& temp_path) {
         return write_workbook(temp_path, all_broken, all_external, all_internal, built_at);
     });
 }
 
-std::optional<std::string> write_report(const std::string& output_path,
-                                        const std::vector<LinkRecord>& all_broken,
-                                        const std::vector<LinkRecord>& all_external,
-                                        const std::vector<LinkRecord>& all_internal) {
+std::optional<std::string> write_report(const std::string& output_path, RecordList all_broken,
+                                        RecordList all_external, RecordList all_internal) {
     return replace_file(output_path, [&](const std::string& temp_path) {
         return write_workbook(temp_path, all_broken, all_external, all_internal,
                               std::chrono::system_clock::now());

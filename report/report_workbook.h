@@ -6,23 +6,21 @@
 #include <vector>
 
 #include "link_record.h"
+#include "record_list.h"
 
 // The report workbook of one run: "Сводка", "Все ссылки", "Битые ссылки", "Внешние ссылки".
 namespace tarvilon {
 
-// Builds the workbook from the three result lists and writes it to `output_path`, replacing any
-// file there. The title shows `built_at` in local time. Returns nothing on success, else the
-// message for the user; a failed write leaves an earlier file at the path untouched.
-std::optional<std::string> write_report(const std::string& output_path,
-                                        const std::vector<LinkRecord>& all_broken,
-                                        const std::vector<LinkRecord>& all_external,
-                                        const std::vector<LinkRecord>& all_internal,
+// Builds the workbook from the three result lists, read in place, and writes it to
+// `output_path`, replacing any file there. The title shows `built_at` in local time. Returns
+// nothing on success, else the message for the user; a failed write leaves an earlier file at the
+// path untouched.
+std::optional<std::string> write_report(const std::string& output_path, RecordList all_broken,
+                                        RecordList all_external, RecordList all_internal,
                                         std::chrono::system_clock::time_point built_at);
 
 // The same, with the title showing the moment the workbook is built.
-std::optional<std::string> write_report(const std::string& output_path,
-                                        const std::vector<LinkRecord>& all_broken,
-                                        const std::vector<LinkRecord>& all_external,
-                                        const std::vector<LinkRecord>& all_internal);
+std::optional<std::string> write_report(const std::string& output_path, RecordList all_broken,
+                                        RecordList all_external, RecordList all_internal);
 
 }  // namespace tarvilon

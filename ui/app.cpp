@@ -401,9 +401,12 @@ void App::_export() {
 }
 
 void App::_save_excel(const std::string& output_path) {
-    // The lists are copied under their lock; once _data_ready is set no worker changes them.
+    // The lists are read in place under their lock, which the whole write holds; once
+    // _data_ready is set no worker waits for it.
     const std::optional<std::string> failure =
-        write_report(output_path, _results->broken(), _results->external(), _results->internal());
+        _results->read_lists([&](RecordList broken, RecordList external, RecordList internal) {
+            return write_report(output_path, broken, external, internal);
+        });
     if (failure) throw std::runtime_error(*failure);
 }
 

@@ -2,11 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace tarvilon {
 namespace {
 
 const std::string INTERNAL(TYPE_INTERNAL);
 const std::string EXTERNAL(TYPE_EXTERNAL);
+
+std::vector<LinkRecord> records_of(RecordList list) {
+    std::vector<LinkRecord> records;
+    for (const RecordView r : list) {
+        records.push_back({std::string(r.site), std::string(r.page), std::string(r.link),
+                           std::string(r.type), r.status, std::string(r.error)});
+    }
+    return records;
+}
 
 // The records of two runs read back exactly as appended, in order and by list: repeated and
 // changing texts, a text that stands in another field of the previous record, empty texts,
@@ -40,11 +53,40 @@ TEST(RunResults, RecordsReadBackAsAppended) {
         EXPECT_EQ(results.external(), external);
         EXPECT_EQ(results.internal(), internal);
         EXPECT_EQ(results.broken_count(), broken.size());
+        // Read in place, the same records.
+        results.read_lists([&](RecordList b, RecordList e, RecordList i) {
+            EXPECT_EQ(records_of(b), broken);
+            EXPECT_EQ(records_of(e), external);
+            EXPECT_EQ(records_of(i), internal);
+        });
     };
     check(first);
     results.clear_lists();
     EXPECT_TRUE(results.broken().empty());
     check(second);
+}
+
+// A worker's append waits while the lists are read in place: the views stay valid for the read.
+TEST(RunResults, ReadInPlaceHoldsTheLock) {
+    RunResults results;
+    results.append({"https://s/", "https://s/", "https://s/a", INTERNAL, 200, ""});
+    std::atomic<bool> appended{false};
+    std::thread worker;
+    const std::size_t read = results.read_lists([&](RecordList, RecordList, RecordList internal) {
+        worker = std::thread([&] {
+            results.append({"https://s/", "https://s/", "https://s/b", INTERNAL, 200, ""});
+            appended = true;
+        });
+        // Time enough for an append that did not wait; a loaded machine can only make the
+        // check pass, never fail, when the lock is held.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(appended);
+        return internal.size();
+    });
+    worker.join();
+    EXPECT_EQ(read, 1u);
+    EXPECT_TRUE(appended);
+    EXPECT_EQ(results.internal_count(), 2u);
 }
 
 }  // namespace
