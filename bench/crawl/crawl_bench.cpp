@@ -3,6 +3,7 @@
 //
 //   crawl_bench [--runs N]   the generated 500-page site and the python3-doc tree, side by side
 //   crawl_bench --cli PATH   measure another build of tarvilon-cli (before and after a change)
+//   crawl_bench --report     the command also writes its report workbook after each run
 //   crawl_bench --httplib    the generated site served by cpp-httplib instead
 //   crawl_bench --serve      only serve both sites (for profiling by hand) until stdin closes
 //   crawl_bench --replay FILE   (internal) the floor: replay the requests listed in FILE
@@ -169,11 +170,18 @@ struct SiteRuns {
 // The command measured: the build's own, or another one given with --cli.
 std::string cli_path = TARVILON_CLI_PATH;
 
+// With --report, where the command writes its workbook (in the run's folder); else empty.
+bool with_report = false;
+std::string report_path;
+
 // This program, for the replay runs.
 std::string self_path() { return fs::canonical("/proc/self/exe").string(); }
 
 ChildRun run_cli(const std::string& start, bool quiet) {
-    return run_child({cli_path, "--delay", "0", "--no-color", start}, {.quiet = quiet});
+    std::vector<std::string> command{cli_path, "--delay", "0", "--no-color"};
+    if (!report_path.empty()) command.insert(command.end(), {"--report", report_path});
+    command.push_back(start);
+    return run_child(command, {.quiet = quiet});
 }
 
 void write_list(const std::string& path, const std::vector<std::string>& requests) {
@@ -246,6 +254,7 @@ int nginx_comparison(int runs) {
     }
 
     const std::string list = dir + "/requests.txt";
+    if (with_report) report_path = dir + "/report.xlsx";
     // One unmeasured round first: the page cache, nginx's open-file cache, the loader.
     for (int round = -1; round < runs; ++round) {
         for (SiteRuns& site : sites) {
@@ -360,6 +369,7 @@ int httplib_comparison(int runs) {
     servers.start();
     SiteRuns site{"synthetic", "http://127.0.0.1:" + std::to_string(servers.site_port) + "/"};
     const std::string list = "/tmp/tarvilon-crawl-bench-requests.txt";
+    if (with_report) report_path = "/tmp/tarvilon-crawl-bench-report.xlsx";
     for (int round = 0; round < runs; ++round) {
         site.cli.push_back(run_cli(site.start, true));
         site.requests = servers.take_requests();
@@ -371,6 +381,7 @@ int httplib_comparison(int runs) {
     }
     servers.stop();
     fs::remove(list);
+    if (with_report) fs::remove(report_path);
     std::printf("cpp-httplib on 127.0.0.1 and 127.0.0.2; tarvilon-cli --delay 0 (exit %d)\n",
                 site.cli.front().exit_code);
     print_table({site}, runs);
@@ -393,8 +404,11 @@ int main(int argc, char** argv) {
             cli_path = args[++i];
         } else if (args[i] == "--httplib") {
             use_httplib = true;
+        } else if (args[i] == "--report") {
+            with_report = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--cli PATH] [--httplib] [--serve]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--cli PATH] [--report] [--httplib] [--serve]\n",
                          argv[0]);
             return 2;
         }
