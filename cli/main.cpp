@@ -1,12 +1,9 @@
 // tarvilon-cli: the headless link check. Prints the activity log of one run.
-#include <unistd.h>
-
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "cli_options.h"
+#include "console.h"
 #include "crawler.h"
 #include "report_workbook.h"
 #include "run_texts.h"
@@ -20,40 +17,39 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_STOPPED = 130;
 
 tarvilon::RunResults results;
-std::atomic<int> interrupts{0};  // lock-free, so safe in a signal handler
 
-// First Ctrl+C (or SIGTERM) is the stop button; a second one ends at once.
-extern "C" void on_signal(int) {
-    if (++interrupts > 1) _exit(EXIT_STOPPED);
-    results._stop_flag = true;
+// The first Ctrl+C (or SIGTERM) is the stop button.
+void stop_run() { results._stop_flag = true; }
+
+void print(std::FILE* out, std::string text) {
+    text += '\n';
+    tarvilon::write_text(out, text);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace tarvilon;
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = utf8_arguments(argc, argv);
     CliParse parsed = parse_cli(args);
     if (!parsed.options) {
-        std::fprintf(stderr, "%s\nСправка: tarvilon-cli --help\n",
-                     terminal_safe(parsed.error).c_str());
+        print(stderr, terminal_safe(parsed.error) + "\nСправка: tarvilon-cli --help");
         return EXIT_USAGE;
     }
     const CliOptions& options = *parsed.options;
     if (options.help) {
-        std::fputs(cli_help().c_str(), stdout);
+        write_text(stdout, cli_help());
         return EXIT_CLEAN;
     }
     std::optional<CompletedAddress> address = complete_address(options.address);
     if (!address) {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(TEXT_NO_URL.size()), TEXT_NO_URL.data());
+        print(stderr, std::string(TEXT_NO_URL));
         return EXIT_USAGE;
     }
 
-    const bool color = isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR") && !options.no_color;
+    const bool color = !std::getenv("NO_COLOR") && !options.no_color && colour_terminal(stdout);
     TerminalEvents events(stdout, color);
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    on_interrupt(stop_run, EXIT_STOPPED);
 
     {
         Crawler crawler(results, events, options.settings);
@@ -70,10 +66,10 @@ int main(int argc, char** argv) {
                                     std::chrono::system_clock::now());
             });
         if (error) {
-            std::fprintf(stderr, "Не удалось сохранить: %s\n", terminal_safe(*error).c_str());
+            print(stderr, "Не удалось сохранить: " + terminal_safe(*error));
             return EXIT_USAGE;
         }
-        std::fprintf(stderr, "Отчёт сохранён: %s\n", terminal_safe(*options.report_path).c_str());
+        print(stderr, "Отчёт сохранён: " + terminal_safe(*options.report_path));
     }
 
     if (end.stopped) return EXIT_STOPPED;

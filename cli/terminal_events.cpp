@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "console.h"
 #include "unicode_text.h"
 
 namespace tarvilon {
@@ -49,13 +50,13 @@ void TerminalEvents::log_line(std::string text, LogTag tag) {
     text = terminal_safe(text);
     std::lock_guard guard(_lock);
     const std::string color = _color ? ansi_color(tag) : std::string();
+    std::string line;
     if (!color.empty()) {
-        std::fprintf(_out, "%.*s%s\x1b[0m\n", static_cast<int>(color.size()), color.data(),
-                     text.c_str());
+        line.append(color).append(text).append("\x1b[0m\n");
     } else {
-        std::fprintf(_out, "%s\n", text.c_str());
+        line.append(text).append("\n");
     }
-    std::fflush(_out);
+    write_text(_out, line);
 }
 
 }  // namespace tarvilon

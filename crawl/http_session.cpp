@@ -154,6 +154,9 @@ HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* sh
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // Windows keeps its trusted roots in its own certificate store, not in a file; curl reads
+    // them from there with this, and ignores it elsewhere.
+    set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     set(CURLOPT_NOSIGNAL, 1L);
     // An aborted lookup must not make cleanup wait for the resolver thread.
     set(CURLOPT_QUICK_EXIT, 1L);

@@ -21,7 +21,7 @@ CheckResult check_result(const HttpResponse& response) {
         case Failure::connection:
             return {std::nullopt, std::string(ERROR_CONNECTION)};
         case Failure::read_timeout:
-            return {std::nullopt, std::string(ERROR_TIMEOUT)};
+            return {std::nullopt, std::string(ERROR_READ_TIMEOUT)};
         case Failure::too_many_redirects:
             return {std::nullopt, std::string(ERROR_TOO_MANY_REDIRECTS)};
         default:

@@ -16,7 +16,7 @@ struct CheckResult {
 
 // Error texts of a failed link check.
 inline constexpr std::string_view ERROR_CONNECTION = "Ошибка соединения";
-inline constexpr std::string_view ERROR_TIMEOUT = "Таймаут";
+inline constexpr std::string_view ERROR_READ_TIMEOUT = "Таймаут";
 inline constexpr std::string_view ERROR_TOO_MANY_REDIRECTS = "Слишком много редиректов";
 
 // The HEAD of a check was refused (405 or 501): the check asks again with a GET.

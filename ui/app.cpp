@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -391,10 +390,10 @@ void App::_export() {
         ask_report_path(this, proposed_report_name(std::chrono::system_clock::now()));
     if (!path) return;
     try {
-        _save_excel(QFile::encodeName(*path).toStdString());
+        _save_excel(path->toStdString());  // UTF-8, as every path inside
     } catch (const std::exception& failure) {
         QMessageBox::critical(this, EXPORT_FAILED_TITLE,
-                              EXPORT_FAILED + "\n" + QString::fromLocal8Bit(failure.what()));
+                              EXPORT_FAILED + "\n" + QString::fromUtf8(failure.what()));
         return;
     }
     QMessageBox::information(this, EXPORT_DONE_TITLE, EXPORT_DONE + "\n" + *path);

@@ -1,6 +1,5 @@
 // tarvilon-cli as a user runs it: a child process against loopback sites.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "child_process.h"
 #include "loopback_servers.h"
 #include "multi_host_server.h"
+#include "test_os.h"
 
 namespace tarvilon {
 namespace {
@@ -55,7 +55,7 @@ class CliTest : public ::testing::Test {
   protected:
     void SetUp() override {
         testing::clear_proxy_environment();
-        ::unsetenv("NO_COLOR");
+        testing::unset_environment("NO_COLOR");
         site.server().Get("/", [](const auto&, httplib::Response& res) {
             res.set_content("<a href='/ok'>ok</a><a href='/gone'>gone</a>", "text/html");
         });
@@ -237,8 +237,8 @@ TEST_F(CliTest, ParallelHostsPrintTheSameBytes) {
 }
 
 TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("tarvilon-cli-" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tarvilon-cli-" + std::to_string(testing::process_id()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "report.xlsx").string();
     testing::ChildRun ok = run_cli({"--delay", "0", "--report", path, site.url("/clean")});

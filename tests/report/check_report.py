@@ -414,8 +414,12 @@ class PasswordTest(unittest.TestCase):
 
 if __name__ == "__main__":
     FIXTURE = sys.argv.pop(1)
+    # A Windows fixture runs under Wine (the runner and its arguments, separated by "|"),
+    # where this machine's folders are on drive Z:.
+    RUNNER = [a for a in os.environ.get("TARVILON_FIXTURE_RUNNER", "").split("|") if a]
     with tempfile.TemporaryDirectory() as folder:
         FOLDER = folder
         os.environ["TZ"] = "UTC"
-        subprocess.run([FIXTURE, folder], check=True, env=os.environ)
+        subprocess.run(RUNNER + [FIXTURE, "Z:" + folder if RUNNER else folder], check=True,
+                       env=os.environ)
         unittest.main(verbosity=2)

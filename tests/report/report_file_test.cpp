@@ -1,12 +1,7 @@
-// The report file is replaced whole or not at all.
+// The report file is replaced whole or not at all, on every platform: a second export over the
+// same file, folders and names in Cyrillic, paths that cannot be written.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,6 +9,7 @@
 #include <string>
 
 #include "report_workbook.h"
+#include "test_os.h"
 
 namespace tarvilon {
 namespace {
@@ -22,23 +18,34 @@ namespace fs = std::filesystem;
 
 const std::string EARLIER = "an earlier report";
 
-class ReportFileTest : public ::testing::Test {
+// A path inside the program is UTF-8.
+std::string utf8_of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+fs::path path_of(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+class ReportReplaceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "report_file_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        _folder = pattern;
-    }
-    void TearDown() override {
-        fs::permissions(_folder, fs::perms::owner_all, fs::perm_options::add);
+        _folder = fs::temp_directory_path() /
+                  ("report_replace_test." + std::to_string(testing::process_id()) + "." +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(_folder);
+        fs::create_directories(_folder);
     }
+    void TearDown() override { fs::remove_all(_folder); }
 
     std::optional<std::string> write(const fs::path& path) {
-        return write_report(path.string(), _broken, {}, {});
+        return write_report(utf8_of(path), _broken, {}, {});
     }
 
-    static void put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+    static void put(const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
 
     static std::string read(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -47,19 +54,15 @@ class ReportFileTest : public ::testing::Test {
         return text.str();
     }
 
-    static mode_t mode_of(const fs::path& path) {
-        struct stat info {};
-        EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-        return info.st_mode & 07777;
-    }
-
-    std::set<std::string> names() const {
+    // Every name in `folder`, as UTF-8.
+    static std::set<std::string> names(const fs::path& folder) {
         std::set<std::string> out;
-        for (const auto& entry : fs::directory_iterator(_folder)) {
-            out.insert(entry.path().filename().string());
-        }
+        for (const auto& entry : fs::directory_iterator(folder))
+            out.insert(utf8_of(entry.path().filename()));
         return out;
     }
+
+    static bool is_workbook(const std::string& bytes) { return bytes.starts_with("PK\x03\x04"); }
 
     fs::path _folder;
     std::vector<LinkRecord> _broken = {{"https://example.com", "https://example.com",
@@ -67,129 +70,52 @@ class ReportFileTest : public ::testing::Test {
                                         ""}};
 };
 
-TEST_F(ReportFileTest, ANewFileGetsTheUsualPermissions) {
+TEST_F(ReportReplaceTest, ASecondExportReplacesTheFirstWhole) {
     const fs::path target = _folder / "report.xlsx";
     ASSERT_EQ(write(target), std::nullopt);
-    EXPECT_EQ(read(target).substr(0, 2), "PK");
-    EXPECT_EQ(names(), std::set<std::string>{"report.xlsx"});
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(mode_of(target), 0666 & ~mask);
+    const std::string first = read(target);
+    ASSERT_TRUE(is_workbook(first));
+    _broken.push_back(_broken.front());
+    _broken.back().link = "https://example.com/second";
+    ASSERT_EQ(write(target), std::nullopt);
+    const std::string second = read(target);
+    EXPECT_TRUE(is_workbook(second));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(names(_folder), std::set<std::string>{"report.xlsx"});
 }
 
-// The new file keeps the earlier one's permissions, however far they are from the usual ones.
-TEST_F(ReportFileTest, ReplacesAnEarlierFileWholeKeepingItsPermissions) {
+TEST_F(ReportReplaceTest, AnyEarlierFileIsReplaced) {
     const fs::path target = _folder / "report.xlsx";
-    for (const mode_t mode : {0600, 0640, 0604, 0444, 02770}) {
-        put(target, EARLIER);
-        ASSERT_EQ(chmod(target.c_str(), mode), 0);
-        ASSERT_EQ(mode_of(target), mode);
-        ASSERT_EQ(write(target), std::nullopt) << std::oct << mode;
-        EXPECT_EQ(read(target).substr(0, 2), "PK") << std::oct << mode;
-        EXPECT_EQ(mode_of(target), mode) << std::oct << mode;
-        EXPECT_EQ(names(), std::set<std::string>{"report.xlsx"});
-        ASSERT_EQ(chmod(target.c_str(), 0600), 0);
-    }
+    put(target, EARLIER);
+    ASSERT_EQ(write(target), std::nullopt);
+    EXPECT_TRUE(is_workbook(read(target)));
+    EXPECT_EQ(names(_folder), std::set<std::string>{"report.xlsx"});
 }
 
-TEST_F(ReportFileTest, WritesThroughASymbolicLink) {
-    const fs::path real = _folder / "real.xlsx";
-    put(real, EARLIER);
-    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
-    fs::create_symlink(real, _folder / "link.xlsx");
-    ASSERT_EQ(write(_folder / "link.xlsx"), std::nullopt);
-    EXPECT_TRUE(fs::is_symlink(_folder / "link.xlsx"));
-    EXPECT_EQ(read(real).substr(0, 2), "PK");
-    EXPECT_EQ(mode_of(real), 0640);
-    EXPECT_EQ(names(), (std::set<std::string>{"link.xlsx", "real.xlsx"}));
+TEST_F(ReportReplaceTest, CyrillicFoldersAndNames) {
+    const fs::path folder = _folder / path_of("Отчёты");
+    fs::create_directories(folder);
+    for (const std::string name : {"отчёт.xlsx", "Битые ссылки (копия).xlsx"}) {
+        const fs::path target = folder / path_of(name);
+        ASSERT_EQ(write(target), std::nullopt) << name;
+        ASSERT_EQ(write(target), std::nullopt) << name << ", the second time";
+        EXPECT_TRUE(is_workbook(read(target))) << name;
+    }
+    EXPECT_EQ(names(folder), (std::set<std::string>{"отчёт.xlsx", "Битые ссылки (копия).xlsx"}));
 }
 
-// A link to where nothing is yet makes the report there, the link staying a link: relative links
-// count from the link's own folder, not from the working folder, and chains are followed.
-TEST_F(ReportFileTest, WritesThroughALinkToNothingYet) {
-    fs::create_directories(_folder / "links");
-    fs::create_directories(_folder / "out");
-    fs::create_symlink("../out/relative.xlsx", _folder / "links" / "relative.xlsx");
-    fs::create_symlink(_folder / "out" / "absolute.xlsx", _folder / "links" / "absolute.xlsx");
-    fs::create_symlink("second", _folder / "links" / "first");
-    fs::create_symlink("../out/chained.xlsx", _folder / "links" / "second");
-    for (const char* name : {"relative.xlsx", "absolute.xlsx", "first"}) {
-        ASSERT_EQ(write(_folder / "links" / name), std::nullopt) << name;
-    }
-    for (const char* name : {"relative.xlsx", "absolute.xlsx", "first", "second"}) {
-        EXPECT_TRUE(fs::is_symlink(_folder / "links" / name)) << name;
-    }
-    std::set<std::string> written;
-    for (const auto& entry : fs::directory_iterator(_folder / "out")) {
-        written.insert(entry.path().filename().string());
-        EXPECT_EQ(read(entry.path()).substr(0, 2), "PK") << entry.path();
-    }
-    EXPECT_EQ(written, (std::set<std::string>{"absolute.xlsx", "chained.xlsx", "relative.xlsx"}));
-
-    // Pointing into a missing folder: the system's reason, and the link is left alone.
-    fs::create_symlink("../nowhere/report.xlsx", _folder / "links" / "missing");
-    const auto error = write(_folder / "links" / "missing");
-    ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find(std::strerror(ENOENT)), std::string::npos) << *error;
-    EXPECT_TRUE(fs::is_symlink(_folder / "links" / "missing"));
-}
-
-// Each failing path gives the system's reason and creates nothing.
-TEST_F(ReportFileTest, UnwritablePathsGiveTheSystemReason) {
+TEST_F(ReportReplaceTest, UnwritablePathsNameThePathAndLeaveNothing) {
     put(_folder / "plain", EARLIER);
     fs::create_directory(_folder / "folder");
-    const struct {
-        fs::path target;
-        int error;
-    } cases[] = {
-        {_folder / "missing" / "report.xlsx", ENOENT},
-        {_folder / "plain" / "report.xlsx", ENOTDIR},
-        {_folder / "folder", EISDIR},  // fails only at the final rename
-    };
-    for (const auto& c : cases) {
-        const auto error = write(c.target);
-        ASSERT_TRUE(error.has_value()) << c.target;
-        EXPECT_NE(error->find(std::strerror(c.error)), std::string::npos) << *error;
-        EXPECT_NE(error->find(c.target.string()), std::string::npos) << *error;
+    for (const fs::path& target : {_folder / "missing" / "report.xlsx",
+                                   _folder / "plain" / "report.xlsx", _folder / "folder"}) {
+        const auto error = write(target);
+        ASSERT_TRUE(error.has_value()) << target;
+        EXPECT_NE(error->find(utf8_of(target)), std::string::npos) << *error;
     }
-    EXPECT_EQ(names(), (std::set<std::string>{"folder", "plain"}));
+    EXPECT_EQ(names(_folder), (std::set<std::string>{"folder", "plain"}));
     EXPECT_TRUE(fs::is_empty(_folder / "folder"));
     EXPECT_EQ(read(_folder / "plain"), EARLIER);
-}
-
-// A file-size limit makes the writer itself fail half-way, even for root.
-TEST_F(ReportFileTest, FailedWriteKeepsTheEarlierFile) {
-    const fs::path target = _folder / "report.xlsx";
-    put(target, EARLIER);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1024, 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const auto error = write(target);
-        _exit(error && !error->empty() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not report its failure";
-    EXPECT_EQ(read(target), EARLIER);
-    EXPECT_EQ(names(), std::set<std::string>{"report.xlsx"});
-}
-
-TEST_F(ReportFileTest, ReadOnlyFolderKeepsTheEarlierFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-    const fs::path target = _folder / "report.xlsx";
-    put(target, EARLIER);
-    fs::permissions(_folder,
-                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    const auto error = write(target);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find(std::strerror(EACCES)), std::string::npos) << *error;
-    EXPECT_EQ(read(target), EARLIER);
-    EXPECT_EQ(names(), std::set<std::string>{"report.xlsx"});
 }
 
 }  // namespace

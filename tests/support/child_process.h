@@ -20,7 +20,7 @@ struct ChildRun {
     bool started = false;
     int pid = 0;
     bool finished = false;  // ended by itself, not killed at the limit
-    int status = 0;         // as waitpid gives it
+    int status = 0;         // as waitpid gives it; the exit code on Windows
     int exit_code = -1;     // the exit code, or 128 + the signal that ended it
     std::string out;
     std::string err;

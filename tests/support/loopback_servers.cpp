@@ -1,36 +1,19 @@
 #include "loopback_servers.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/select.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
+#include "test_os.h"
+
 namespace tarvilon::testing {
-
-namespace {
-
-int listen_on_loopback(int backlog, int* port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(fd, backlog) != 0)
-        throw std::runtime_error("cannot listen on loopback");
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    *port = ntohs(addr.sin_port);
-    return fd;
-}
-
-}  // namespace
 
 LoopbackHttp::LoopbackHttp() {
     _server.set_logger([](const httplib::Request& req, const httplib::Response&) { (void)req; });
@@ -72,15 +55,7 @@ RawServer::RawServer(Mode mode) : _mode(mode) {
     if (_mode == Mode::no_accept) {
         _listen_fd = listen_on_loopback(0, &_port);
         // Fill the accept queue so that further handshakes are left unanswered.
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(_port));
-        for (int i = 0; i < 8; ++i) {
-            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-            _held.push_back(fd);
-        }
+        for (int i = 0; i < 8; ++i) _held.push_back(connect_without_waiting(_port));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return;
     }
@@ -93,25 +68,21 @@ RawServer::RawServer(std::string response) : _mode(Mode::canned), _canned(std::m
 
 RawServer::RawServer(Script script) : _mode(Mode::scripted), _script(std::move(script)) { serve(); }
 
-std::string read_request_head(int fd) {
+std::string read_request_head(Socket fd) {
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-        timeval tv{1, 0};
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(fd, &set);
-        if (::select(fd + 1, &set, nullptr, nullptr, &tv) <= 0) break;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (!wait_readable(fd, 1000)) break;
+        const long n = receive(fd, buffer, sizeof buffer);
         if (n <= 0) break;
         head.append(buffer, static_cast<std::size_t>(n));
     }
     return head;
 }
 
-bool send_all(int fd, std::string_view data) {
+bool send_all(Socket fd, std::string_view data) {
     while (!data.empty()) {
-        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        const long n = send_some(fd, data);
         if (n <= 0) return false;
         data.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -133,27 +104,18 @@ void RawServer::serve() {
     _listen_fd = listen_on_loopback(16, &_port);
     _thread = std::thread([this] {
         while (!_done) {
-            timeval tv{0, 50000};
-            fd_set set;
-            FD_ZERO(&set);
-            FD_SET(_listen_fd, &set);
-            if (::select(_listen_fd + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
-            int fd = ::accept(_listen_fd, nullptr, nullptr);
-            if (fd < 0) continue;
-            char buffer[4096];
+            const Socket fd = accept_within(_listen_fd, 50);
+            if (fd == NO_SOCKET) continue;
             if (_mode == Mode::scripted) {
                 _script(fd, _done);
-                ::close(fd);
+                close_socket(fd);
             } else if (_mode == Mode::canned) {
-                (void)::recv(fd, buffer, sizeof buffer, 0);
-                (void)::send(fd, _canned.data(), _canned.size(), MSG_NOSIGNAL);
-                ::shutdown(fd, SHUT_WR);
+                receive_some(fd);
+                send_and_end(fd, _canned);
                 _held.push_back(fd);
             } else if (_mode == Mode::reset) {
-                (void)::recv(fd, buffer, sizeof buffer, 0);
-                linger hard{1, 0};
-                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-                ::close(fd);
+                receive_some(fd);
+                close_with_reset(fd);
             } else {
                 _held.push_back(fd);  // read nothing back, answer nothing
             }
@@ -164,8 +126,8 @@ void RawServer::serve() {
 RawServer::~RawServer() {
     _done = true;
     if (_thread.joinable()) _thread.join();
-    for (int fd : _held) ::close(fd);
-    ::close(_listen_fd);
+    for (Socket fd : _held) close_socket(fd);
+    close_socket(_listen_fd);
 }
 
 std::string RawServer::url(const std::string& path) const {
@@ -199,7 +161,7 @@ namespace {
 
 // The folder of the certificate and its private key, removed when the test process ends.
 struct CertificateFolder {
-    std::filesystem::path path = TestCertificate::folder_of(::getpid());
+    std::filesystem::path path = TestCertificate::folder_of(process_id());
     CertificateFolder() { std::filesystem::create_directories(path); }
     ~CertificateFolder() {
         std::error_code ignored;
@@ -208,6 +170,40 @@ struct CertificateFolder {
     CertificateFolder(const CertificateFolder&) = delete;
     CertificateFolder& operator=(const CertificateFolder&) = delete;
 };
+
+// Writes a self-signed certificate for 127.0.0.1 (an RSA key, valid for a day) and its key as
+// PEM files.
+void write_self_signed(const std::string& cert_path, const std::string& key_path) {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), EVP_PKEY_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+    if (!key || !cert) throw std::runtime_error("cannot make a test certificate");
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
+    X509_set_pubkey(cert.get(), key.get());
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert.get(), cert.get(), nullptr, nullptr, 0);
+    X509_EXTENSION* san =
+        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+    if (!san || !X509_add_ext(cert.get(), san, -1) ||
+        !X509_sign(cert.get(), key.get(), EVP_sha256()))
+        throw std::runtime_error("cannot sign the test certificate");
+    X509_EXTENSION_free(san);
+    std::FILE* cert_file = std::fopen(cert_path.c_str(), "wb");
+    std::FILE* key_file = std::fopen(key_path.c_str(), "wb");
+    const bool written =
+        cert_file && key_file && PEM_write_X509(cert_file, cert.get()) &&
+        PEM_write_PrivateKey(key_file, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    if (cert_file) std::fclose(cert_file);
+    if (key_file) std::fclose(key_file);
+    if (!written) throw std::runtime_error("cannot write the test certificate");
+}
 
 }  // namespace
 
@@ -221,11 +217,7 @@ const TestCertificate& TestCertificate::get() {
     static const TestCertificate cert = [] {
         TestCertificate made{(folder.path / "cert.pem").string(),
                              (folder.path / "key.pem").string(), folder.path.string()};
-        std::string command =
-            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
-            "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-            made.key_path + " -out " + made.cert_path + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl failed");
+        write_self_signed(made.cert_path, made.key_path);
         return made;
     }();
     return cert;
@@ -234,7 +226,7 @@ const TestCertificate& TestCertificate::get() {
 void clear_proxy_environment() {
     for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
                              "ALL_PROXY", "no_proxy", "NO_PROXY"})
-        ::unsetenv(name);
+        unset_environment(name);
 }
 
 }  // namespace tarvilon::testing

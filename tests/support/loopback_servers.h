@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crawl_events.h"
+#include "test_os.h"
 
 namespace tarvilon::testing {
 
@@ -47,7 +48,7 @@ class RawServer {
     };
     // Talks to one accepted connection; returns when done, when a send fails (the client
     // went away) or when `stopping` turns true. The server closes the socket afterwards.
-    using Script = std::function<void(int fd, const std::atomic<bool>& stopping)>;
+    using Script = std::function<void(Socket fd, const std::atomic<bool>& stopping)>;
 
     explicit RawServer(Mode mode);
     // Answers every request with `response`, exactly as given.
@@ -64,17 +65,17 @@ class RawServer {
     Mode _mode;
     std::string _canned;
     Script _script;
-    int _listen_fd = -1;
+    Socket _listen_fd = NO_SOCKET;
     int _port = 0;
     std::atomic<bool> _done{false};
     std::thread _thread;
-    std::vector<int> _held;
+    std::vector<Socket> _held;
 };
 
 // For scripts: reads a request's head (up to its blank line, or 1 s without data).
-std::string read_request_head(int fd);
+std::string read_request_head(Socket fd);
 // Sends all of `data`; false once the peer is gone.
-bool send_all(int fd, std::string_view data);
+bool send_all(Socket fd, std::string_view data);
 // Sleeps `ms` milliseconds unless `stopping` turns true first; false when it did.
 bool pause_unless(const std::atomic<bool>& stopping, int ms);
 
@@ -94,8 +95,8 @@ class RecordingEvents : public CrawlEvents {
     std::vector<Counter> _counters;
 };
 
-// Self-signed certificate and key for 127.0.0.1, made with the openssl command once per test
-// process, in a folder of their own that is removed when the process ends.
+// Self-signed certificate and key for 127.0.0.1, made with OpenSSL once per test process, in a
+// folder of their own that is removed when the process ends.
 struct TestCertificate {
     std::string cert_path;
     std::string key_path;

@@ -1,6 +1,4 @@
 // Closing the window in mid-run: the program ends at once and the worker touches nothing.
-#include <sys/wait.h>
-
 #include <QElapsedTimer>
 #include <QTest>
 #include <chrono>
@@ -38,8 +36,7 @@ class CloseTest : public QObject {
         const ChildRun child = run_close_child(silent.url("/"), 10000);
         QVERIFY(child.finished);
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(WIFEXITED(child.status));
-        QCOMPARE(WEXITSTATUS(child.status), 0);
+        QCOMPARE(child.exit_code, 0);
         QCOMPARE(QString::fromStdString(child.out).trimmed(), QStringLiteral("closing mid-run: 1"));
     }
 

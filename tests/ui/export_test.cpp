@@ -1,7 +1,5 @@
 // The export command end to end: the real window after a real run on loopback, the save dialog
 // answered as a user would, the workbook read back by openpyxl rather than by its writer.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +16,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -146,7 +145,7 @@ struct DialogSeen {
     QStringList filters;
     QString suffix;
     bool save_mode = false;
-    bool qt_dialog = false;
+    bool native_allowed = false;  // the desktop's own dialog where there is one
     bool confirms_overwrite = false;
     QString proposed;
     QDateTime opened;
@@ -158,7 +157,7 @@ DialogSeen look_at(QFileDialog& dialog) {
             dialog.nameFilters(),
             dialog.defaultSuffix(),
             dialog.acceptMode() == QFileDialog::AcceptSave,
-            dialog.testOption(QFileDialog::DontUseNativeDialog),
+            !dialog.testOption(QFileDialog::DontUseNativeDialog),
             !dialog.testOption(QFileDialog::DontConfirmOverwrite),
             edit ? edit->text() : QString(),
             QDateTime::currentDateTime()};
@@ -180,8 +179,8 @@ for ws in wb.worksheets:
         print("\t".join([ws.title] + ["" if v is None else str(v) for v in row]))
 )";
     const char* python = "/usr/bin/python3";
-    if (::access(python, X_OK) != 0) return std::nullopt;
-    const ChildRun run = run_child({python, "-c", script, QFile::encodeName(path).toStdString()});
+    if (!QFileInfo(python).isExecutable()) return std::nullopt;
+    const ChildRun run = run_child({python, "-c", script, path.toStdString()});
     if (run.exit_code == 77) return std::nullopt;
     if (run.exit_code != 0) return QStringList{};
     return QString::fromStdString(run.out).split('\n', Qt::SkipEmptyParts);
@@ -266,7 +265,7 @@ class ExportTest : public QObject {
         QCOMPARE(seen.filters, QStringList{QStringLiteral("Excel файл (*.xlsx)")});
         QCOMPARE(seen.suffix, QStringLiteral("xlsx"));
         QVERIFY(seen.save_mode);
-        QVERIFY(seen.qt_dialog);
+        QVERIFY(seen.native_allowed);
         QVERIFY(seen.confirms_overwrite);
 
         const QRegularExpression name(QStringLiteral(R"(^tarvilon_otchet_(\d{8}_\d{4})\.xlsx$)"));
@@ -404,7 +403,8 @@ class ExportTest : public QObject {
         QFETCH(QString, setup);
         QFETCH(QString, relative);
         QFETCH(int, error);
-        if (setup == "read-only" && ::geteuid() == 0) QSKIP("root writes into read-only folders");
+        if (QSysInfo::kernelType() == "winnt")
+            QSKIP("Windows words its reasons itself; report_tests cover its failed writes");
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const QString parent = folder.path() + "/" + relative.section('/', 0, 0);
@@ -413,13 +413,25 @@ class ExportTest : public QObject {
             QVERIFY(plain.open(QIODevice::WriteOnly));
         } else if (setup == "read-only") {
             QVERIFY(QDir().mkdir(parent));
-            QVERIFY(::chmod(QFile::encodeName(parent).constData(), 0555) == 0);
+            QVERIFY(QFile::setPermissions(parent, QFile::ReadOwner | QFile::ExeOwner |
+                                                      QFile::ReadGroup | QFile::ExeGroup |
+                                                      QFile::ReadOther | QFile::ExeOther));
+            QFile probe(parent + "/probe");
+            if (probe.open(QIODevice::WriteOnly)) {
+                probe.remove();
+                QFile::setPermissions(parent,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                QSKIP("root writes into read-only folders");
+            }
         }
         const QString path = folder.path() + "/" + relative;
 
         ModalDriver driver([&](QFileDialog& dialog) { type_and_save(dialog, path); });
         click_export();
-        if (setup == "read-only") ::chmod(QFile::encodeName(parent).constData(), 0755);
+        if (setup == "read-only")
+            QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadGroup | QFile::ExeGroup |
+                                              QFile::ReadOther | QFile::ExeOther);
 
         QCOMPARE(driver.dialogs, 1);
         QCOMPARE(driver.boxes.size(), std::size_t(1));

@@ -1,8 +1,7 @@
 // A desktop program started from a terminal prints nothing it did not mean to: Qt's notes about
 // a missing runtime folder and about a desktop with no web browser stay off standard error,
 // while any other warning still reaches it.
-#include <unistd.h>
-
+#include <QFileInfo>
 #include <QTest>
 #include <string>
 
@@ -17,7 +16,7 @@ class ToolkitNoiseTest : public QObject {
   private slots:
     void only_the_programs_own_warnings_reach_stderr() {
         const char* xvfb_run = "/usr/bin/xvfb-run";
-        if (::access(xvfb_run, X_OK) != 0) QSKIP("needs xvfb-run for a real X server");
+        if (!QFileInfo(xvfb_run).isExecutable()) QSKIP("needs xvfb-run for a real X server");
         // The X11 platform, no runtime folder, and nothing on PATH to open an address with.
         const ChildRun run = run_child(
             {xvfb_run, "-a", "/usr/bin/env", "-u", "QT_QPA_PLATFORM", "-u", "XDG_RUNTIME_DIR", "-u",

@@ -1,8 +1,6 @@
 // Runs the window tests headless: `ui_tests [ClassName] [QTest options...]`.
 #include "ui_test_main.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QTest>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "loopback_servers.h"
+#include "test_os.h"
 
 namespace tarvilon::testing {
 
@@ -36,18 +35,21 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path make_folder(const char* prefix) {
-    std::string pattern = (fs::temp_directory_path() / prefix).string() + "_XXXXXX";
-    if (!::mkdtemp(pattern.data())) return {};
-    return pattern;
+    const fs::path folder = fs::temp_directory_path() /
+                            (prefix + ("_" + std::to_string(tarvilon::testing::process_id())));
+    std::error_code failed;
+    fs::remove_all(folder, failed);
+    if (!fs::create_directories(folder, failed)) return {};
+    return folder;
 }
 
 // A home folder of the tests' own, empty at first, so that a test can see every file the
 // program leaves in it.
 void use_home(const fs::path& home) {
     if (home.empty()) return;
-    ::setenv("HOME", home.c_str(), 1);
+    tarvilon::testing::set_environment("HOME", home.string().c_str(), true);
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        ::unsetenv(variable);
+        tarvilon::testing::unset_environment(variable);
 }
 
 // The offscreen desktop is one 1600 x 1000 screen at 96 dpi, so the window's size rules meet
@@ -59,7 +61,8 @@ void use_offscreen_screen(const fs::path& folder) {
     std::ofstream(config) << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600,)"
                           << R"( "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96,)"
                           << R"( "dpr": 1}]})";
-    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+    tarvilon::testing::set_environment("QT_QPA_PLATFORM",
+                                       ("offscreen:configfile=" + config.string()).c_str(), true);
 }
 
 int run_tests(int argc, char* argv[]) {
@@ -81,6 +84,8 @@ int run_tests(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // On Windows, QtTest sends its report to the debugger unless asked for the standard streams.
+    tarvilon::testing::set_environment("QT_FORCE_STDERR_LOGGING", "1", false);
     const fs::path home = make_folder("ui_tests_home");
     const fs::path scratch = make_folder("ui_tests_screen");
     use_home(home);

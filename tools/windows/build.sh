@@ -149,7 +149,7 @@ build_qtbase() {
   cmake -S "$src/qt6-base" -B "$work/qt6-base" "${cmake_deps[@]}" -DTARVILON_WINDOWS_PREFIX="$prefix" \
     -DBUILD_SHARED_LIBS=ON -DQT_HOST_PATH=/usr -DQT_QMAKE_TARGET_MKSPEC=win32-g++ \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
+    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF \
     -DFEATURE_xml=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
@@ -165,8 +165,9 @@ build_httplib() {
   mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
   cp "$src/cpp-httplib/httplib.h" "$prefix/include/"
   printf '%s\n' "prefix=$prefix" "Name: cpp-httplib" "Description: header-only HTTP server and client" \
-    "Version: $(version_of cpp-httplib | cut -d+ -f1)" "Cflags: -I\${prefix}/include" \
-    "Libs: -lws2_32 -lcrypt32" >"$prefix/lib/pkgconfig/cpp-httplib.pc"
+    "Version: $(version_of cpp-httplib | cut -d+ -f1)" \
+    "Cflags: -I\${prefix}/include -DCPPHTTPLIB_OPENSSL_SUPPORT -DCPPHTTPLIB_ZLIB_SUPPORT" \
+    "Libs: -L\${prefix}/lib -lssl -lcrypto -lz -lws2_32 -lcrypt32" >"$prefix/lib/pkgconfig/cpp-httplib.pc"
 }
 
 step() {

@@ -1,5 +1,4 @@
-#include "atomic_file.h"
-
+// The report file's replacement on POSIX systems.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+
+#include "atomic_file.h"
 
 namespace tarvilon {
 
@@ -134,5 +135,6 @@ std::optional<std::string> replace_file(const std::string& target, const FileWri
     sync_path(folder_of(final_path), O_RDONLY | O_DIRECTORY);
     return std::nullopt;
 }
+
 
 }  // namespace tarvilon

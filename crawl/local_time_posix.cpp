@@ -1,3 +1,4 @@
+// The local time on POSIX systems; local_time_windows.cpp is its twin.
 #include "local_time.h"
 
 #include <ctime>

@@ -1,5 +1,3 @@
-#include "child_process.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <sstream>
+
+#include "child_process.h"
 
 extern char** environ;
 

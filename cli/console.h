@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The headless command's edge with its terminal: arguments, printing, Ctrl+C. One file per
+// platform implements it (console_posix.cpp, console_windows.cpp).
+namespace tarvilon {
+
+// The command's arguments as UTF-8, the program name left out.
+std::vector<std::string> utf8_arguments(int argc, char** argv);
+
+// Whether `out` (stdout or stderr) is a terminal that shows colour sequences. On Windows this
+// turns the console's virtual-terminal processing on, and says whether that worked.
+bool colour_terminal(std::FILE* out);
+
+// Writes UTF-8 `text` to `out`: so that a terminal shows it right, and as the same bytes to a
+// pipe or a file.
+void write_text(std::FILE* out, std::string_view text);
+
+// The first Ctrl+C (or a termination request where the platform has one) calls `on_stop`; a
+// second one, Ctrl+Break or closing the console ends the process at once with `exit_code`.
+void on_interrupt(void (*on_stop)(), int exit_code);
+
+}  // namespace tarvilon

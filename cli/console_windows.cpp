@@ -1,0 +1,91 @@
+// The headless command's terminal on Windows: UTF-16 at the console, UTF-8 everywhere else.
+#include <windows.h>
+// After windows.h, which they need.
+#include <io.h>
+#include <shellapi.h>
+
+#include <atomic>
+
+#include "console.h"
+
+namespace tarvilon {
+
+namespace {
+
+void (*stop_callback)() = nullptr;
+int end_code = 0;
+std::atomic<int> interrupts{0};
+
+std::string utf8(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string result(std::size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
+    result.pop_back();  // the terminating zero
+    return result;
+}
+
+std::wstring wide(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring result(std::size_t(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), size);
+    return result;
+}
+
+HANDLE handle_of(std::FILE* out) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out))); }
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI on_control(DWORD event) {
+    if (event == CTRL_C_EVENT && ++interrupts == 1) {
+        stop_callback();
+        return TRUE;
+    }
+    // A second Ctrl+C, Ctrl+Break, the console closing, logoff or shutdown: end now, without
+    // waiting for the worker or the libraries' clean-up.
+    TerminateProcess(GetCurrentProcess(), UINT(end_code));
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<std::string> utf8_arguments(int, char**) {
+    // From the wide command line, so no argument passes through a narrow code page.
+    int count = 0;
+    wchar_t** wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; wide_args && i < count; ++i) args.push_back(utf8(wide_args[i]));
+    LocalFree(wide_args);
+    return args;
+}
+
+bool colour_terminal(std::FILE* out) {
+    const HANDLE handle = handle_of(out);
+    DWORD mode = 0;
+    if (!GetConsoleMode(handle, &mode)) return false;
+    if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
+    return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void write_text(std::FILE* out, std::string_view text) {
+    const HANDLE handle = handle_of(out);
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        // A console shows UTF-16; narrow writes would go through its code page.
+        std::fflush(out);
+        const std::wstring line = wide(text);
+        DWORD written = 0;
+        WriteConsoleW(handle, line.data(), DWORD(line.size()), &written, nullptr);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
+}
+
+void on_interrupt(void (*on_stop)(), int exit_code) {
+    stop_callback = on_stop;
+    end_code = exit_code;
+    SetConsoleCtrlHandler(on_control, TRUE);
+}
+
+}  // namespace tarvilon

@@ -1,0 +1,133 @@
+// The report file's replacement on Windows. Paths are UTF-8 inside the program and wide at
+// the system's edge.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "atomic_file.h"
+
+namespace tarvilon {
+
+namespace {
+
+// Tries at a fresh temporary name before giving up on a crowded folder.
+constexpr int TEMP_NAME_ATTEMPTS = 100;
+
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring result(std::size_t(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), size);
+    return result;
+}
+
+std::string utf8(const wchar_t* text, std::size_t length) {
+    if (length == 0) return {};
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
+    std::string result(std::size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, int(length), result.data(), size, nullptr, nullptr);
+    return result;
+}
+
+// The system's own wording of an error, in the user's language, without the line end.
+std::string system_message(const std::string& path, DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = text ? utf8(text, length) : "ошибка " + std::to_string(error);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return path + ": " + message;
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return ".";
+    return path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates an empty, unique file beside `target`. Returns its path, or sets `error`.
+std::optional<std::string> create_temp_beside(const std::string& target, DWORD& error) {
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = folder_of(target) + "\\." + name_of(target) + "." +
+                             std::to_string(GetCurrentProcessId()) + ".";
+    for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
+        std::string path = stem + std::to_string(counter.fetch_add(1)) + ".tmp";
+        const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return path;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return std::nullopt;
+    }
+    error = ERROR_FILE_EXISTS;
+    return std::nullopt;
+}
+
+// Pushes the written file to the disk; returns the error, or 0.
+DWORD flush_to_disk(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    const DWORD result = FlushFileBuffers(file) ? 0 : GetLastError();
+    CloseHandle(file);
+    return result;
+}
+
+// Puts `temp` in the place of `target`. An earlier file is replaced by ReplaceFileW, which keeps
+// its security settings and attributes; a new one is moved there.
+DWORD move_over(const std::wstring& temp, const std::wstring& target) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool replaces =
+        attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (replaces && ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return 0;
+    // No earlier file, or one that ReplaceFileW could not take over (another volume's link).
+    if (MoveFileExW(temp.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    return GetLastError();
+}
+
+}  // namespace
+
+std::optional<std::string> replace_file(const std::string& target, const FileWriter& write) {
+    if (target.empty() || is_separator(target.back()))
+        return system_message(target, ERROR_DIRECTORY);
+    DWORD error = 0;
+    const std::optional<std::string> temp = create_temp_beside(target, error);
+    if (!temp) return system_message(target, error);
+    const std::wstring wide_temp = wide(*temp);
+
+    std::optional<std::string> failure = write(*temp);
+    if (!failure) {
+        if (const DWORD flush_error = flush_to_disk(wide_temp)) {
+            failure = system_message(target, flush_error);
+        } else if (const DWORD move_error = move_over(wide_temp, wide(target))) {
+            failure = system_message(target, move_error);
+        }
+    }
+    if (failure) {
+        DeleteFileW(wide_temp.c_str());
+        return failure;
+    }
+    return std::nullopt;
+}
+
+
+}  // namespace tarvilon
