@@ -1,6 +1,7 @@
 // The headless command's terminal on Windows: UTF-16 at the console, UTF-8 everywhere else.
 #include <windows.h>
 // After windows.h, which they need.
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
@@ -78,6 +79,10 @@ void write_text(std::FILE* out, std::string_view text) {
         WriteConsoleW(handle, line.data(), DWORD(line.size()), &written, nullptr);
         return;
     }
+    // A pipe or a file gets the bytes as they are, line ends included, as on every platform.
+    static const bool binary =
+        (_setmode(_fileno(stdout), _O_BINARY), _setmode(_fileno(stderr), _O_BINARY), true);
+    (void)binary;
     std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
 }
@@ -85,6 +90,8 @@ void write_text(std::FILE* out, std::string_view text) {
 void on_interrupt(void (*on_stop)(), int exit_code) {
     stop_callback = on_stop;
     end_code = exit_code;
+    // Started in a process group of its own, a program ignores Ctrl+C until it asks for it.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(on_control, TRUE);
 }
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs whatever Debian packages from tools/debian-packages.txt are missing;
-# `tools/setup.sh bench` does the same for tools/bench-packages.txt.
+# `tools/setup.sh bench` does the same for tools/bench-packages.txt, `tools/setup.sh FILE` for FILE.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 list="$here/debian-packages.txt"
 if [[ "${1:-}" == bench ]]; then
   list="$here/bench-packages.txt"
+elif [[ -n "${1:-}" ]]; then
+  list=$1
 fi
 missing=()
 while read -r pkg; do

@@ -192,6 +192,8 @@ TEST_F(CliTest, HelpListsOptionsWithDefaults) {
 }
 
 TEST_F(CliTest, InterruptIsTheStopButton) {
+    if (testing::under_wine())
+        GTEST_SKIP() << "Wine delivers no console Ctrl+C event to a program started with pipes";
     for (const char* parallel_hosts : {"1", "4"}) {
         testing::ChildRun run =
             run_cli({"--delay", "0", "--parallel-hosts", parallel_hosts, site.url("/slow-site")},
@@ -244,10 +246,12 @@ TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {
     testing::ChildRun ok = run_cli({"--delay", "0", "--report", path, site.url("/clean")});
     EXPECT_EQ(ok.exit_code, 0);
     EXPECT_EQ(ok.err, "Отчёт сохранён: " + path + "\n");
-    std::ifstream file(path, std::ios::binary);
-    char magic[2] = {};
-    file.read(magic, 2);
-    EXPECT_EQ(std::string(magic, 2), "PK");
+    {
+        std::ifstream file(path, std::ios::binary);  // closed before the folder goes
+        char magic[2] = {};
+        file.read(magic, 2);
+        EXPECT_EQ(std::string(magic, 2), "PK");
+    }
 
     const std::string missing = (dir / "no-such-folder" / "r.xlsx").string();
     testing::ChildRun failed = run_cli({"--delay", "0", "--report", missing, site.url("/clean")});

@@ -220,12 +220,39 @@ TEST_F(LinkCheckTest, TlsIsVerified) {
 
 // The certificate's private key must not outlive the test process that made it.
 TEST(TestCertificate, FolderIsRemovedWhenTheProcessEnds) {
+    if (testing::on_windows()) GTEST_SKIP() << "runs itself through /proc/self/exe";
     const testing::ChildRun child = testing::run_child(
         {"/proc/self/exe", "--gtest_filter=LinkCheckTest.TlsIsVerified"}, {.limit_ms = 60000});
     ASSERT_TRUE(child.finished);
     ASSERT_EQ(child.exit_code, 0) << child.out;
     ASSERT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
     EXPECT_FALSE(std::filesystem::exists(testing::TestCertificate::folder_of(child.pid)));
+}
+
+// The other side of the refusal above: on Windows the trusted roots are the system's store, so
+// the same server is accepted once its certificate is trusted there.
+TEST_F(LinkCheckTest, TlsTrustsWindowsOwnStore) {
+    if (!testing::under_wine())
+        GTEST_SKIP() << "only under Wine: Windows itself asks the user before a root is added";
+    const auto& cert = testing::TestCertificate::get();
+    httplib::SSLServer tls(cert.cert_path.c_str(), cert.key_path.c_str());
+    tls.Get("/", [](const auto&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    int port = tls.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { tls.listen_after_bind(); });
+    while (!tls.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testing::trust_in_system_store(cert.cert_path, true));
+    CheckResult result = check("https://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_TRUE(testing::trust_in_system_store(cert.cert_path, false));
+    tls.stop();
+    thread.join();
+    EXPECT_EQ(result.status, 200) << result.error.value_or("");
+}
+
+TEST_F(LinkCheckTest, StalledTlsHandshakeIsAConnectionFailure) {
+    // The TCP connection is accepted but the handshake never completes: still connecting.
+    RawServer silent(RawServer::Mode::silent);
+    CheckResult result = check("https://127.0.0.1:" + std::to_string(silent.port()) + "/");
+    EXPECT_EQ(result.error, "Ошибка соединения");
 }
 
 TEST_F(LinkCheckTest, ConnectTimeOnARedirectHopIsNotTakenFromThePreviousHop) {

@@ -67,6 +67,19 @@ std::thread drain(HANDLE pipe, std::string& into, std::mutex& lock) {
     });
 }
 
+// Ctrl+C reaches the processes of a console: this one joins the child's for the moment, and
+// ignores the event itself.
+void send_ctrl_c(DWORD process_id) {
+    FreeConsole();
+    if (AttachConsole(process_id)) {
+        SetConsoleCtrlHandler(nullptr, TRUE);
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        Sleep(100);
+        FreeConsole();
+        SetConsoleCtrlHandler(nullptr, FALSE);
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> ChildRun::out_lines() const {
@@ -135,7 +148,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
         if (!options.interrupt_after.empty() && !interrupted) {
             std::lock_guard guard(lock);
             if (run.out.find(options.interrupt_after) != std::string::npos) {
-                GenerateConsoleCtrlEvent(CTRL_C_EVENT, process.dwProcessId);
+                send_ctrl_c(process.dwProcessId);
                 interrupted = true;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // What the test fixtures need from the operating system: raw loopback sockets, the process id
@@ -33,6 +34,11 @@ void close_with_reset(Socket socket);
 void close_socket(Socket socket);
 
 int process_id();
+// Whether this Windows program runs under Wine rather than on Windows itself.
+bool under_wine();
+// Adds the PEM certificate at `path` to the user's trusted roots in Windows' certificate store,
+// or takes it out again; false where there is no such store or the change failed.
+bool trust_in_system_store(const std::string& path, bool trusted);
 void set_environment(const char* name, const char* value, bool overwrite);
 void unset_environment(const char* name);
 

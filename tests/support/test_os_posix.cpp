@@ -93,6 +93,10 @@ void close_socket(Socket socket) { ::close(static_cast<int>(socket)); }
 
 int process_id() { return static_cast<int>(::getpid()); }
 
+bool under_wine() { return false; }
+
+bool trust_in_system_store(const std::string&, bool) { return false; }
+
 void set_environment(const char* name, const char* value, bool overwrite) {
     ::setenv(name, value, overwrite ? 1 : 0);
 }

@@ -1,10 +1,14 @@
 // The test fixtures' operating-system calls on Windows: Winsock and the C runtime's environment.
 #include <winsock2.h>
 // After winsock2.h, which must come first.
+#include <wincrypt.h>
 #include <windows.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "test_os.h"
 
@@ -102,11 +106,47 @@ void close_socket(Socket socket) { ::closesocket(native(socket)); }
 
 int process_id() { return static_cast<int>(GetCurrentProcessId()); }
 
+bool under_wine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 void set_environment(const char* name, const char* value, bool overwrite) {
     if (!overwrite && std::getenv(name)) return;
     _putenv_s(name, value);
 }
 
 void unset_environment(const char* name) { _putenv_s(name, ""); }
+
+bool trust_in_system_store(const std::string& path, bool trusted) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string pem = text.str();
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(pem.data(), DWORD(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                              &size, nullptr, nullptr))
+        return false;
+    std::vector<BYTE> der(size);
+    if (!CryptStringToBinaryA(pem.data(), DWORD(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(),
+                              &size, nullptr, nullptr))
+        return false;
+    const HCERTSTORE store =
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
+    if (!store) return false;
+    bool done = false;
+    if (trusted) {
+        done = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size,
+                                                CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    } else if (PCCERT_CONTEXT own =
+                   CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size)) {
+        if (PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0,
+                                                              CERT_FIND_EXISTING, own, nullptr))
+            done = CertDeleteCertificateFromStore(found);  // frees `found`
+        CertFreeCertificateContext(own);
+    }
+    CertCloseStore(store, 0);
+    return done;
+}
 
 }  // namespace tarvilon::testing

@@ -6,6 +6,8 @@
 #   tools/windows/build.sh test     - build, then run the tests under Wine
 #   tools/windows/build.sh package  - build, then make the zip a Windows user unpacks
 #   tools/windows/build.sh cached   - exit status 0 when the cache for versions.txt is complete
+#   tools/windows/build.sh ci       - for ./dev.sh test: build and test when the cache is there,
+#                                     else say in one line why not
 # The cache lives in ${TARVILON_WINDOWS_CACHE:-~/.cache/tarvilon-windows}/<key of versions.txt>,
 # outside the clone, so every clone and CI run on the machine shares it.
 set -euo pipefail
@@ -181,6 +183,7 @@ step() {
 }
 
 deps() {
+  "$root/tools/setup.sh" "$here/debian-packages.txt"
   if [[ -f $top/complete ]]; then return 0; fi
   local start=$SECONDS
   mkdir -p "$work" "$prefix"
@@ -273,6 +276,24 @@ case "${1:-}" in
     ctest --preset windows
     ;;
   package) package_zip ;;
+  ci)
+    # Only what the machine lacks skips; a failed build or test fails.
+    if [[ ! -f $top/complete ]]; then
+      echo "windows: skipped: no library cache in $top (tools/windows/build.sh deps makes it once, about 25 min on 2 cores)"
+      exit 0
+    fi
+    if ! "$root/tools/setup.sh" "$here/debian-packages.txt" >/dev/null; then
+      echo "windows: skipped: the packages of tools/windows/debian-packages.txt could not be installed"
+      exit 0
+    fi
+    project_build
+    dlls=$(dll_dirs | paste -sd:)
+    if ! "$here/wine-run.sh" "$dlls" "$root/build/windows/cli/tarvilon-cli.exe" --help >/dev/null 2>&1; then
+      echo "windows: skipped: Wine cannot run a program on this machine"
+      exit 0
+    fi
+    ctest --preset windows
+    ;;
   *)
     sed -n '2,10s/^# \{0,1\}//p' "$0" >&2
     exit 2

@@ -21,4 +21,17 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+# The Wine server and Wine's own services outlive the program that starts them, holding its
+# output open. Started here first, they do not, so the caller sees the output end with the
+# program.
+running() { pgrep -u "$(id -u)" -x 'wineserver(64)?' >/dev/null; }
+if ! running; then
+  (
+    flock 9
+    if ! running; then
+      wineserver -p30 </dev/null >/dev/null 2>&1 || true
+      wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
 exec wine "$@"
