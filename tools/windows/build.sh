@@ -250,6 +250,8 @@ package_zip() {
   cp "$prefix/plugins/platforms/qwindows.dll" "$stage/plugins/platforms/"
   cp "$prefix/plugins/styles/"*.dll "$stage/plugins/styles/" 2>/dev/null || true
   copy_imports "$stage" "$stage"/*.exe "$stage"/plugins/*/*.dll
+  # Symbols are for debugging here, not for the user (the compiler's runtime carries 20 MB).
+  $mingw-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/plugins/*/*.dll
   # The Qt translations the program loads, from Debian's own package of them.
   cp /usr/share/qt6/translations/qtbase_ru.qm "$stage/translations/"
   printf '[Paths]\r\nPrefix = .\r\nPlugins = plugins\r\nTranslations = translations\r\n' >"$stage/qt.conf"
@@ -274,6 +276,8 @@ case "${1:-}" in
   test)
     project_build
     ctest --preset windows
+    package_zip
+    "$here/test-zip.sh"
     ;;
   package) package_zip ;;
   ci)
@@ -293,6 +297,8 @@ case "${1:-}" in
       exit 0
     fi
     ctest --preset windows
+    package_zip
+    "$here/test-zip.sh"
     ;;
   *)
     sed -n '2,10s/^# \{0,1\}//p' "$0" >&2
