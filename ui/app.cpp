@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -389,14 +390,16 @@ void App::_export() {
     const std::optional<QString> path =
         ask_report_path(this, proposed_report_name(std::chrono::system_clock::now()));
     if (!path) return;
+    // As the platform writes paths (backslashes on Windows), in the messages too.
+    const QString native_path = QDir::toNativeSeparators(*path);
     try {
-        _save_excel(path->toStdString());  // UTF-8, as every path inside
+        _save_excel(native_path.toStdString());  // UTF-8, as every path inside
     } catch (const std::exception& failure) {
         QMessageBox::critical(this, EXPORT_FAILED_TITLE,
                               EXPORT_FAILED + "\n" + QString::fromUtf8(failure.what()));
         return;
     }
-    QMessageBox::information(this, EXPORT_DONE_TITLE, EXPORT_DONE + "\n" + *path);
+    QMessageBox::information(this, EXPORT_DONE_TITLE, EXPORT_DONE + "\n" + native_path);
 }
 
 void App::_save_excel(const std::string& output_path) {
