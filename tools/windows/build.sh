@@ -146,6 +146,9 @@ build_openssl() {
     && make -j "$jobs" && make install_sw) >"$work/openssl.log" 2>&1
 }
 
+# Left out: modules the program does not use. Tablet events need wintab, which Debian's tarball
+# drops; the offscreen platform the tests use needs Qt's own FreeType. OpenGL stays: the windows
+# platform of 6.4.2 does not build without it.
 build_qtbase() {
   rm -rf "$work/qt6-base"
   cmake -S "$src/qt6-base" -B "$work/qt6-base" "${cmake_deps[@]}" -DTARVILON_WINDOWS_PREFIX="$prefix" \
@@ -190,6 +193,9 @@ deps() {
   fetch qt6-base icu openssl curl libxlsxwriter googletest cpp-httplib
   step icu build_icu
   step openssl build_openssl
+  # OpenSSL rather than Schannel: Wine's Schannel accepts any certificate, so only OpenSSL with
+  # Windows' own store (CURLSSLOPT_NATIVE_CA) can be shown to check them here. No CA file path:
+  # it would be this machine's.
   step curl cmake_lib curl -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
     -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
     -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
