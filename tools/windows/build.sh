@@ -193,7 +193,7 @@ deps() {
   fetch qt6-base icu openssl curl libxlsxwriter googletest cpp-httplib
   step icu build_icu
   step openssl build_openssl
-  # OpenSSL rather than Schannel: Wine's Schannel accepts any certificate, so only OpenSSL with
+  # OpenSSL rather than Schannel: Wine's Schannel accepted a self-signed certificate, so only OpenSSL with
   # Windows' own store (CURLSSLOPT_NATIVE_CA) can be shown to check them here. No CA file path:
   # it would be this machine's.
   step curl cmake_lib curl -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
