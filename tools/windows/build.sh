@@ -193,9 +193,9 @@ deps() {
   fetch qt6-base icu openssl curl libxlsxwriter googletest cpp-httplib
   step icu build_icu
   step openssl build_openssl
-  # OpenSSL rather than Schannel: Wine's Schannel accepted a self-signed certificate, so only OpenSSL with
-  # Windows' own store (CURLSSLOPT_NATIVE_CA) can be shown to check them here. No CA file path:
-  # it would be this machine's.
+  # OpenSSL rather than Schannel: Wine's Schannel accepted a self-signed certificate, so only
+  # OpenSSL with Windows' own store (CURLSSLOPT_NATIVE_CA) can be shown to check certificates
+  # here. No CA file path: it would be this machine's.
   step curl cmake_lib curl -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
     -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
     -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
