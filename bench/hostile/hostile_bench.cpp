@@ -82,7 +82,7 @@ Measured measure(const std::function<void()>& work) {
 
 // Answers "/bomb" with a 302 to "/ok" whose body is the bomb, and "/ok" with a small page.
 RawServer::Script bombing(const Bomb& bomb) {
-    return [&bomb](int fd, const std::atomic<bool>& stopping) {
+    return [&bomb](testing::Socket fd, const std::atomic<bool>& stopping) {
         for (std::string head; !(head = testing::read_request_head(fd)).empty();) {
             if (head.find(" /ok ") != std::string::npos) {
                 if (!testing::send_all(fd,
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
                         m.wall);
         };
         check("58-byte header line, a byte every 0.1 s",
-              [](int fd, const std::atomic<bool>& stopping) {
+              [](testing::Socket fd, const std::atomic<bool>& stopping) {
                   const std::string line = "X-Trickle: " + std::string(45, 't') + "\r\n";
                   while (!testing::read_request_head(fd).empty()) {
                       if (!testing::send_all(fd, "HTTP/1.1 200 OK\r\n")) return;
@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
                       if (!testing::send_all(fd, "Content-Length: 0\r\n\r\n")) return;
                   }
               });
-        check("header line every 1.5 s for ever", [](int fd, const std::atomic<bool>& stopping) {
+        check("header line every 1.5 s for ever", [](testing::Socket fd,
+                                                     const std::atomic<bool>& stopping) {
             testing::read_request_head(fd);
             if (!testing::send_all(fd, "HTTP/1.1 200 OK\r\n")) return;
             while (testing::pause_unless(stopping, 1500) && testing::send_all(fd, "X-A: b\r\n")) {

@@ -45,7 +45,8 @@ std::vector<std::vector<std::string>> read_workbook(const std::string& path) {
 struct TempFolder {
     std::filesystem::path path;
     explicit TempFolder(const std::string& name)
-        : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+        : path(std::filesystem::temp_directory_path() /
+               (name + "-" + std::to_string(testing::process_id()))) {
         std::filesystem::create_directories(path);
     }
     ~TempFolder() { std::filesystem::remove_all(path); }
@@ -316,6 +317,8 @@ TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
 }
 
 TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {
+    if (testing::on_windows())
+        GTEST_SKIP() << "Windows passes arguments as UTF-16: no byte that is not UTF-8 arrives";
     TempFolder folder("tarvilon-cli-bytes");
     const std::string path = (folder.path / "report.xlsx").string();
     const std::string prefix = "http://127.0.0.1:" + std::to_string(site.port()) + "/";
@@ -340,12 +343,13 @@ TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {
 }
 
 TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtItsBound) {
+    if (testing::on_windows()) GTEST_SKIP() << "Windows sends no termination request";
     // Routes go in before the server starts: its threads read them unlocked.
     LoopbackHttp own;
     // A link whose server sends a header line every 0.1 s for ever, within the 0.3 s time-out;
     // the stop comes while its check waits.
     std::atomic<bool> asked{false};
-    testing::RawServer endless([&](int fd, const std::atomic<bool>& stopping) {
+    testing::RawServer endless([&](testing::Socket fd, const std::atomic<bool>& stopping) {
         testing::read_request_head(fd);
         asked = true;
         if (!testing::send_all(fd, "HTTP/1.1 200 OK\r\n")) return;
@@ -376,6 +380,22 @@ TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtItsBound) {
     EXPECT_TRUE(lines.back().starts_with("Остановлено  ·  Страниц: 1  ·  Битых: 1  ·  "))
         << lines.back();
     EXPECT_EQ(own.count("HEAD /ok"), 0);
+}
+
+// The path reaches the writer intact from the command line, on Windows through the wide one.
+TEST_F(CliTest, ReportIntoACyrillicFolder) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tarvilon-cli-" + std::to_string(testing::process_id())) /
+                     std::filesystem::path(u8"Отчёты");
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path target = dir / std::filesystem::path(u8"отчёт за май.xlsx");
+    const std::u8string utf8 = target.u8string();
+    const std::string path(utf8.begin(), utf8.end());
+    testing::ChildRun run = run_cli({"--delay", "0", "--report", path, site.url("/clean")});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "Отчёт сохранён: " + path + "\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(target));
+    std::filesystem::remove_all(dir.parent_path());
 }
 
 }  // namespace

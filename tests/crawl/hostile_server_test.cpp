@@ -102,7 +102,7 @@ TEST_F(HostileServerTest, RedirectBodiesAreNeitherDecodedNorReadBeyondAKeptConne
     const std::string location = "Location: " + target.url("/ok") + "\r\n";
     // A 302 whose body inflates without end, and one whose body cannot be inflated at all.
     const ZeroBomb bomb = zero_bomb();
-    RawServer bombing([&](int fd, const std::atomic<bool>& stopping) {
+    RawServer bombing([&](testing::Socket fd, const std::atomic<bool>& stopping) {
         read_request_head(fd);
         if (!send_all(fd, "HTTP/1.1 302 Found\r\n" + location +
                               "Content-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n" +
@@ -159,7 +159,7 @@ TEST_F(HostileServerTest, SmallRedirectBodiesKeepTheConnection) {
 // Answers each request on a connection with `status_line`, then a short header line every
 // `every_ms` for `for_ms` (for ever when 0), then the end of the headers.
 RawServer::Script trickling_headers(std::string status_line, int every_ms, int for_ms) {
-    return [=](int fd, const std::atomic<bool>& stopping) {
+    return [=](testing::Socket fd, const std::atomic<bool>& stopping) {
         while (!read_request_head(fd).empty()) {
             if (!send_all(fd, status_line)) return;
             for (int waited = 0; for_ms == 0 || waited < for_ms; waited += every_ms) {
@@ -214,13 +214,13 @@ TEST_F(HostileServerTest, HeadersPastTheClientsLimitsAreToldInItsOwnWords) {
         std::string message_start;
     };
     const auto answer = [](std::string head) {
-        return [head](int fd, const std::atomic<bool>&) {
+        return [head](testing::Socket fd, const std::atomic<bool>&) {
             read_request_head(fd);
             send_all(fd, head);
         };
     };
     const auto endless = [](std::string first, std::string again) {
-        return [first, again](int fd, const std::atomic<bool>& stopping) {
+        return [first, again](testing::Socket fd, const std::atomic<bool>& stopping) {
             read_request_head(fd);
             if (!send_all(fd, first)) return;
             while (!stopping && send_all(fd, again)) {
@@ -261,7 +261,7 @@ TEST_F(HostileServerTest, AnyByteReceivedRestartsTheStallClock) {
     // beyond it (and the whole answer within the hop's bound).
     const std::string line = "X-T: t\r\n";
     const int every_ms = static_cast<int>(TIMEOUT * 1000 / 3);
-    RawServer trickle([&](int fd, const std::atomic<bool>& stopping) {
+    RawServer trickle([&](testing::Socket fd, const std::atomic<bool>& stopping) {
         while (!read_request_head(fd).empty()) {
             if (!send_all(fd, "HTTP/1.1 200 OK\r\n")) return;
             for (char byte : line) {

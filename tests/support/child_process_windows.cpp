@@ -145,9 +145,14 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
             killed = true;
             break;
         }
-        if (!options.interrupt_after.empty() && !interrupted) {
-            std::lock_guard guard(lock);
-            if (run.out.find(options.interrupt_after) != std::string::npos) {
+        if (!interrupted) {
+            bool shown = false;
+            if (!options.interrupt_after.empty()) {
+                std::lock_guard guard(lock);
+                shown = run.out.find(options.interrupt_after) != std::string::npos;
+            }
+            // Every signal is Ctrl+C here: Windows has no other way to ask a program to stop.
+            if (shown || (options.interrupt_when && options.interrupt_when())) {
                 send_ctrl_c(process.dwProcessId);
                 interrupted = true;
             }

@@ -34,7 +34,8 @@ void close_with_reset(Socket socket);
 void close_socket(Socket socket);
 
 int process_id();
-// Whether this Windows program runs under Wine rather than on Windows itself.
+// Whether this is the Windows build, and whether it runs under Wine rather than on Windows.
+bool on_windows();
 bool under_wine();
 // Adds the PEM certificate at `path` to the user's trusted roots in Windows' certificate store,
 // or takes it out again; false where there is no such store or the change failed.

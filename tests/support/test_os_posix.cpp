@@ -93,6 +93,8 @@ void close_socket(Socket socket) { ::close(static_cast<int>(socket)); }
 
 int process_id() { return static_cast<int>(::getpid()); }
 
+bool on_windows() { return false; }
+
 bool under_wine() { return false; }
 
 bool trust_in_system_store(const std::string&, bool) { return false; }

@@ -106,6 +106,8 @@ void close_socket(Socket socket) { ::closesocket(native(socket)); }
 
 int process_id() { return static_cast<int>(GetCurrentProcessId()); }
 
+bool on_windows() { return true; }
+
 bool under_wine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
