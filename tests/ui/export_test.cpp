@@ -300,7 +300,7 @@ class ExportTest : public QObject {
             QCOMPARE(driver.dialogs, 1);
             QCOMPARE(driver.boxes.size(), std::size_t(1));
             QCOMPARE(driver.boxes[0].title, QStringLiteral("Готово"));
-            QCOMPARE(driver.boxes[0].text, "Отчёт сохранён:\n" + path);
+            QCOMPARE(driver.boxes[0].text, "Отчёт сохранён:\n" + QDir::toNativeSeparators(path));
             QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
             QVERIFY(QFile::exists(path));
             QVERIFY(_app->btn_export->button()->isEnabled());
