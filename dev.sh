@@ -31,6 +31,8 @@ case "${1:-}" in
       build "$preset"
       ctest --preset "$preset"
     done
+    echo "=== Debian package ==="
+    cpack --preset deb | tail -n 1
     echo "=== windows build and tests (under Wine) ==="
     tools/windows/build.sh ci
     if [[ -x tools/fuzz.sh ]]; then
