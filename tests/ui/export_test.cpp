@@ -371,6 +371,8 @@ class ExportTest : public QObject {
     // The report is the only file an export leaves: the dialog keeps no history or folder in
     // the user's settings. The tests' home folder started empty.
     void home_holds_nothing_but_the_report() {
+        if (QSysInfo::kernelType() == "winnt")
+            QSKIP("Windows' home is the user's profile, which no variable moves to a test folder");
         const QString home = QDir::homePath();
         QCOMPARE(home, QString::fromLocal8Bit(qgetenv("HOME")));
         ModalDriver driver([&](QFileDialog& dialog) {

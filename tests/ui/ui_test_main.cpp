@@ -61,8 +61,15 @@ void use_offscreen_screen(const fs::path& folder) {
     std::ofstream(config) << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600,)"
                           << R"( "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96,)"
                           << R"( "dpr": 1}]})";
-    tarvilon::testing::set_environment("QT_QPA_PLATFORM",
-                                       ("offscreen:configfile=" + config.string()).c_str(), true);
+    // The platform's arguments are split at colons, so a drive letter cannot stand there: on
+    // Windows the file is named from the current folder.
+    std::string named = config.string();
+    if (config.has_root_name()) {
+        fs::current_path(folder);
+        named = config.filename().string();
+    }
+    tarvilon::testing::set_environment("QT_QPA_PLATFORM", ("offscreen:configfile=" + named).c_str(),
+                                       true);
 }
 
 int run_tests(int argc, char* argv[]) {
@@ -97,6 +104,7 @@ int main(int argc, char* argv[]) {
         failed = run_tests(argc, argv);
     }
     std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);  // out of the folders that now go
     if (!home.empty()) fs::remove_all(home, ignored);
     if (!scratch.empty()) fs::remove_all(scratch, ignored);
     return failed == 0 ? 0 : 1;

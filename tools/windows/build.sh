@@ -175,6 +175,13 @@ build_httplib() {
     "Libs: -L\${prefix}/lib -lssl -lcrypto -lz -lws2_32 -lcrypt32" >"$prefix/lib/pkgconfig/cpp-httplib.pc"
 }
 
+# The Qt translation the program loads, from Debian's own package of Qt's translations, where the
+# Windows Qt looks for it; the tests and the zip take it from there.
+install_translations() {
+  mkdir -p "$prefix/translations"
+  cp /usr/share/qt6/translations/qtbase_ru.qm "$prefix/translations/"
+}
+
 step() {
   local name=$1 start=$SECONDS
   shift
@@ -187,6 +194,7 @@ step() {
 
 deps() {
   "$root/tools/setup.sh" "$here/debian-packages.txt"
+  step translations install_translations
   if [[ -f $top/complete ]]; then return 0; fi
   local start=$SECONDS
   mkdir -p "$work" "$prefix"
@@ -258,8 +266,7 @@ package_zip() {
   copy_imports "$stage" "$stage"/*.exe "$stage"/plugins/*/*.dll
   # Symbols are for debugging here, not for the user (the compiler's runtime carries 20 MB).
   $mingw-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/plugins/*/*.dll
-  # The Qt translations the program loads, from Debian's own package of them.
-  cp /usr/share/qt6/translations/qtbase_ru.qm "$stage/translations/"
+  cp "$prefix/translations/"*.qm "$stage/translations/"
   printf '[Paths]\r\nPrefix = .\r\nPlugins = plugins\r\nTranslations = translations\r\n' >"$stage/qt.conf"
   sed 's/$/\r/' "$root/packaging/windows/README.txt" >"$stage/README.txt"
   local pkg lic

@@ -16,8 +16,8 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   (
     flock 9
     if [[ ! -f $WINEPREFIX/system.reg ]]; then
-      wineboot -i >/dev/null 2>&1 || true
-      wineserver -w || true
+      wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
+      wineserver -w 9>&- || true
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
@@ -29,8 +29,9 @@ if ! running; then
   (
     flock 9
     if ! running; then
-      wineserver -p30 </dev/null >/dev/null 2>&1 || true
-      wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+      # Without the lock's descriptor, or the lock would last as long as they do.
+      wineserver -p30 </dev/null >/dev/null 2>&1 9>&- || true
+      wine cmd /c exit 0 </dev/null >/dev/null 2>&1 9>&- || true
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
