@@ -296,7 +296,7 @@ case "${1:-}" in
   ci)
     # Only what the machine lacks skips; a failed build or test fails.
     if [[ ! -f $top/complete ]]; then
-      echo "windows: skipped: no library cache in $top (tools/windows/build.sh deps makes it once, about 25 min on 2 cores)"
+      echo "windows: skipped: no library cache in $top (tools/windows/build.sh deps makes it once, about 47 min on 2 cores)"
       exit 0
     fi
     if ! "$root/tools/setup.sh" "$here/debian-packages.txt" >/dev/null; then
