@@ -287,7 +287,9 @@ TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
     testing::ChildRun run =
         run_cli({"--delay", "0", "--timeout", "2", "--report", path, own.url("/pw")});
     EXPECT_EQ(run.exit_code, 1) << run.err;
-    const auto rows = read_workbook(path);
+    // openpyxl is this machine's: a Windows build's workbook is read back by report_tests.
+    const auto rows =
+        testing::on_windows() ? std::vector<std::vector<std::string>>{} : read_workbook(path);
 
     for (const char* secret : {"alpha-pass", "beta-pass", "s3cr3t"}) {
         EXPECT_EQ(run.out.find(secret), std::string::npos) << secret << "\n" << run.out;
@@ -301,6 +303,7 @@ TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
     EXPECT_NE(run.out.find("    ✗ [Внутренняя] [" + refused), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: " + refused), std::string::npos);
 
+    if (testing::on_windows()) return;
     // Two links, two rows, told apart by the tag that stands for the password.
     const std::regex shown(R"(http://u:\*\*\*~[0-9a-f]{8}@127\.0\.0\.1:\d+/x)");
     std::vector<std::vector<std::string>> x_rows;
