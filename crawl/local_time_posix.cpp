@@ -1,7 +1,7 @@
 // The local time on POSIX systems; local_time_windows.cpp is its twin.
-#include "local_time.h"
-
 #include <ctime>
+
+#include "local_time.h"
 
 namespace tarvilon {
 

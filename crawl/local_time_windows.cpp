@@ -1,7 +1,7 @@
 // The local time on Windows; local_time_posix.cpp is its twin.
-#include "local_time.h"
-
 #include <ctime>
+
+#include "local_time.h"
 
 namespace tarvilon {
 

@@ -136,5 +136,4 @@ std::optional<std::string> replace_file(const std::string& target, const FileWri
     return std::nullopt;
 }
 
-
 }  // namespace tarvilon

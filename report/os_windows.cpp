@@ -129,5 +129,4 @@ std::optional<std::string> replace_file(const std::string& target, const FileWri
     return std::nullopt;
 }
 
-
 }  // namespace tarvilon

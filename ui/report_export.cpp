@@ -20,8 +20,8 @@ QString proposed_report_name(std::chrono::system_clock::time_point now) {
 
 std::optional<QString> ask_report_path(QWidget* parent, const QString& proposed) {
     QFileDialog dialog(parent, DIALOG_TITLE);
-    // Qt's own dialog looks the same on every desktop, and tests can drive it.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The desktop's own dialog where the platform has one (Windows, a GTK or KDE desktop);
+    // elsewhere, and headless, Qt's.
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(NAME_FILTER);

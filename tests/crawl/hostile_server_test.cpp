@@ -72,7 +72,7 @@ ZeroBomb zero_bomb() {
     deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
     const std::string zeros(1 << 20, '\0');
     auto block = [&] {
-        std::string out(deflateBound(&stream, zeros.size()), '\0');
+        std::string out(deflateBound(&stream, static_cast<uLong>(zeros.size())), '\0');
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
         stream.avail_in = static_cast<uInt>(zeros.size());
         stream.next_out = reinterpret_cast<Bytef*>(out.data());

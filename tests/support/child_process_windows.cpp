@@ -132,6 +132,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
         return run;
     }
     run.started = true;
+    run.pid = int(process.dwProcessId);
     std::mutex lock;
     std::thread out_thread = drain(out_read, run.out, lock);
     std::thread err_thread = drain(err_read, run.err, lock);

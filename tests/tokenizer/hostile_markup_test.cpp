@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "html/html_anchor_scanner.h"
+#include "test_os.h"
 
 namespace tarvilon {
 namespace {
@@ -54,9 +55,12 @@ std::vector<std::string> linear_anchor_hrefs(const std::string& html) {
     if (std::getenv("TARVILON_PRINT_COSTS"))
         std::printf("%9zu bytes: %.4f s, %.1f times ordinary markup\n", html.size(), cost,
                     cost / ordinary_cost);
-    EXPECT_LT(cost, LINEAR_FACTOR * ordinary_cost + LINEAR_FLOOR_SECONDS)
-        << html.size() << " bytes took " << cost << " s of CPU time, ordinary markup "
-        << ordinary_cost << " s";
+    // Windows counts a thread's CPU time in ticks of 15.6 ms, too coarse for this bound.
+    if (!testing::on_windows()) {
+        EXPECT_LT(cost, LINEAR_FACTOR * ordinary_cost + LINEAR_FLOOR_SECONDS)
+            << html.size() << " bytes took " << cost << " s of CPU time, ordinary markup "
+            << ordinary_cost << " s";
+    }
     return hrefs;
 }
 

@@ -224,7 +224,7 @@ dll_dirs() {
 project_build() {
   deps
   cd "$root"
-  cmake --preset windows >/dev/null
+  cmake --preset windows -DTARVILON_WERROR="${TARVILON_WERROR:-OFF}" >/dev/null
   cmake --build --preset windows -j "$jobs"
 }
 
