@@ -23,6 +23,32 @@ constexpr double SHORT_TIMEOUT = 1.0;
 
 CrawlSettings short_settings() { return testing::fast_settings(SHORT_TIMEOUT); }
 
+// An HTTPS server on loopback with the tests' self-signed certificate, answering "/" with 200.
+class TlsServer {
+  public:
+    TlsServer() {
+        _server.Get(
+            "/", [](const auto&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+        _port = _server.bind_to_any_port("127.0.0.1");
+        _thread = std::thread([this] { _server.listen_after_bind(); });
+        while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~TlsServer() {
+        _server.stop();
+        _thread.join();
+    }
+    TlsServer(const TlsServer&) = delete;
+    TlsServer& operator=(const TlsServer&) = delete;
+
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(_port) + "/"; }
+
+  private:
+    const testing::TestCertificate& _cert = testing::TestCertificate::get();
+    httplib::SSLServer _server{_cert.cert_path.c_str(), _cert.key_path.c_str()};
+    int _port = 0;
+    std::thread _thread;
+};
+
 class LinkCheckTest : public ::testing::Test {
   protected:
     void SetUp() override { testing::clear_proxy_environment(); }
@@ -205,15 +231,11 @@ TEST_F(LinkCheckTest, RefusedHeadFallsBackToGet) {
 }
 
 TEST_F(LinkCheckTest, TlsIsVerified) {
-    const auto& cert = testing::TestCertificate::get();
-    httplib::SSLServer tls(cert.cert_path.c_str(), cert.key_path.c_str());
-    tls.Get("/", [](const auto&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
-    int port = tls.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { tls.listen_after_bind(); });
-    while (!tls.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    CheckResult result = check("https://127.0.0.1:" + std::to_string(port) + "/");
-    tls.stop();
-    thread.join();
+    CheckResult result;
+    {
+        TlsServer tls;
+        result = check(tls.url());
+    }
     EXPECT_FALSE(result.status.has_value());
     EXPECT_EQ(result.error, "Ошибка соединения");
 }
@@ -235,16 +257,13 @@ TEST_F(LinkCheckTest, TlsTrustsWindowsOwnStore) {
     if (!testing::under_wine())
         GTEST_SKIP() << "only under Wine: Windows itself asks the user before a root is added";
     const auto& cert = testing::TestCertificate::get();
-    httplib::SSLServer tls(cert.cert_path.c_str(), cert.key_path.c_str());
-    tls.Get("/", [](const auto&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
-    int port = tls.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { tls.listen_after_bind(); });
-    while (!tls.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(testing::trust_in_system_store(cert.cert_path, true));
-    CheckResult result = check("https://127.0.0.1:" + std::to_string(port) + "/");
-    EXPECT_TRUE(testing::trust_in_system_store(cert.cert_path, false));
-    tls.stop();
-    thread.join();
+    CheckResult result;
+    {
+        TlsServer tls;
+        ASSERT_TRUE(testing::trust_in_system_store(cert.cert_path, true));
+        result = check(tls.url());
+        EXPECT_TRUE(testing::trust_in_system_store(cert.cert_path, false));
+    }
     EXPECT_EQ(result.status, 200) << result.error.value_or("");
 }
 

@@ -7,18 +7,11 @@
 #include <thread>
 
 #include "child_process.h"
+#include "wide_text.h"
 
 namespace tarvilon::testing {
 
 namespace {
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring result(std::size_t(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), size);
-    return result;
-}
 
 // One argument quoted the way CommandLineToArgvW and the C runtime read it back.
 std::wstring quoted(const std::wstring& argument) {
