@@ -18,7 +18,7 @@ constexpr std::size_t MAX_FRAMES = 4096;
 constexpr std::size_t MAX_OPEN_HTML = 256;
 
 template <std::size_t N>
-bool one_of(std::string_view name, const std::array<std::string_view, N>& names) {
+constexpr bool one_of(std::string_view name, const std::array<std::string_view, N>& names) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -49,42 +49,107 @@ constexpr std::array PHRASING_CLOSERS = {
     "nobr"sv, "s"sv, "small"sv, "span"sv, "strike"sv, "strong"sv, "tt"sv, "u"sv,
 };
 
-// Every start and end tag is looked up, so the names are bucketed by length.
-constexpr std::size_t LONGEST_CLOSER = 10;
-struct CloserBuckets {
-    std::array<std::vector<std::uint8_t>, LONGEST_CLOSER + 1> by_length;
-    CloserBuckets() {
-        for (std::size_t i = 0; i < HTML_CLOSERS.size(); ++i)
-            by_length[HTML_CLOSERS[i].size()].push_back(static_cast<std::uint8_t>(i));
-    }
-};
-
-int closer_index(std::string_view name) {
-    static const CloserBuckets buckets;
-    if (name.size() > LONGEST_CLOSER) return -1;
-    for (const std::uint8_t i : buckets.by_length[name.size()])
-        if (HTML_CLOSERS[i] == name) return i;
-    return -1;
-}
-
 constexpr std::array VOID_ELEMENTS = {
     "area"sv,   "base"sv, "br"sv,   "col"sv,   "embed"sv,  "hr"sv,    "img"sv, "input"sv,
     "keygen"sv, "link"sv, "meta"sv, "param"sv, "source"sv, "track"sv, "wbr"sv,
 };
 
-bool is_breakout(const HtmlStartTag& tag) {
-    if (one_of(tag.name, BREAKOUT_START_TAGS)) return true;
-    return tag.name == "font" && (tag.find("color") || tag.find("face") || tag.find("size"));
+// Every start and end tag is looked up, so what the content model knows about a name sits in
+// one open-addressed table built at compile time: a lookup packs the name into two words and
+// probes a slot or two, with no string comparison.
+struct NameKey {
+    std::uint64_t low = 0, high = 0;
+    std::size_t size = 0;  // 0 in an empty slot
+    constexpr bool operator==(const NameKey&) const = default;
+};
+
+constexpr std::size_t LONGEST_NAME = 16;
+
+// False for names the table cannot hold, which are none of its names.
+constexpr bool pack(std::string_view name, NameKey& key) {
+    if (name.empty() || name.size() > LONGEST_NAME) return false;
+    key = NameKey{.size = name.size()};
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        std::uint64_t& word = i < 8 ? key.low : key.high;
+        word |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i % 8));
+    }
+    return true;
 }
 
-std::optional<HtmlTextState> text_state_for(std::string_view name) {
-    if (name == "title" || name == "textarea") return HtmlTextState::rcdata;
-    if (name == "style" || name == "xmp" || name == "iframe" || name == "noembed" ||
-        name == "noframes")
-        return HtmlTextState::rawtext;
-    if (name == "script") return HtmlTextState::script_data;
-    if (name == "plaintext") return HtmlTextState::plaintext;
-    return std::nullopt;
+constexpr std::size_t TABLE_BITS = 8;
+constexpr std::size_t TABLE_SIZE = std::size_t{1} << TABLE_BITS;
+
+constexpr std::size_t slot_of(const NameKey& key) {
+    const std::uint64_t h =
+        (key.low ^ (key.high * 0x9E3779B97F4A7C15ULL) ^ key.size) * 0xC2B2AE3D27D4EB4FULL;
+    return static_cast<std::size_t>(h >> (64 - TABLE_BITS));
+}
+
+struct NameFacts {
+    NameKey key;
+    std::int8_t closer = -1;  // index into HTML_CLOSERS
+    bool breakout = false;
+    bool void_element = false;
+    std::optional<HtmlTextState> text_state;  // the state its start tag switches to
+};
+
+class NameTable {
+  public:
+    constexpr NameTable() {
+        for (std::size_t i = 0; i < HTML_CLOSERS.size(); ++i)
+            add(HTML_CLOSERS[i]).closer = static_cast<std::int8_t>(i);
+        for (const std::string_view name : BREAKOUT_START_TAGS) add(name).breakout = true;
+        for (const std::string_view name : VOID_ELEMENTS) add(name).void_element = true;
+        for (const std::string_view name : {"title"sv, "textarea"sv})
+            add(name).text_state = HtmlTextState::rcdata;
+        for (const std::string_view name :
+             {"style"sv, "xmp"sv, "iframe"sv, "noembed"sv, "noframes"sv})
+            add(name).text_state = HtmlTextState::rawtext;
+        add("script").text_state = HtmlTextState::script_data;
+        add("plaintext").text_state = HtmlTextState::plaintext;
+    }
+
+    // Facts about `name`; for a name not in the table, none.
+    const NameFacts& find(std::string_view name) const {
+        NameKey key;
+        if (!pack(name, key)) return _none;
+        for (std::size_t i = slot_of(key);; i = (i + 1) % TABLE_SIZE) {
+            const NameFacts& slot = _slots[i];
+            if (slot.key == key) return slot;
+            if (slot.key.size == 0) return _none;
+        }
+    }
+
+  private:
+    constexpr NameFacts& add(std::string_view name) {
+        NameKey key;
+        pack(name, key);
+        for (std::size_t i = slot_of(key);; i = (i + 1) % TABLE_SIZE) {
+            NameFacts& slot = _slots[i];
+            if (slot.key.size == 0) slot.key = key;
+            if (slot.key == key) return slot;
+        }
+    }
+
+    std::array<NameFacts, TABLE_SIZE> _slots{};
+    NameFacts _none{};
+};
+
+constexpr NameTable NAMES;
+
+// Whether each of HTML_CLOSERS is a phrasing element.
+constexpr auto PHRASING = [] {
+    std::array<bool, HTML_CLOSERS.size()> phrasing{};
+    for (std::size_t i = 0; i < HTML_CLOSERS.size(); ++i)
+        phrasing[i] = one_of(HTML_CLOSERS[i], PHRASING_CLOSERS);
+    return phrasing;
+}();
+
+int closer_index(std::string_view name) { return NAMES.find(name).closer; }
+
+bool is_breakout(const HtmlStartTag& tag, const NameFacts& facts) {
+    if (facts.breakout) return true;
+    return tag.name == "font" && (tag.find("color") || tag.find("face") || tag.find("size"));
 }
 
 }  // namespace
@@ -174,9 +239,10 @@ void HtmlContentModel::pop_to_html_boundary() {
 }
 
 std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& tag) {
+    const NameFacts& facts = NAMES.find(tag.name);
     if (!_frames.empty() && !in_html_rules_for_start_tag(tag)) {
         const Frame& top = _frames.back();
-        if (is_breakout(tag)) {
+        if (is_breakout(tag, facts)) {
             pop_to_html_boundary();
         } else {
             if (tag.self_closing) return std::nullopt;
@@ -192,13 +258,13 @@ std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& 
         return std::nullopt;
     }
     if (!_frames.empty()) {
-        if (!one_of(tag.name, VOID_ELEMENTS)) ++_frames.back().html_depth;
-    } else if (const int i = closer_index(tag.name); i >= 0) {
+        if (!facts.void_element) ++_frames.back().html_depth;
+    } else if (const int i = facts.closer; i >= 0) {
         if (tag.name == "a" || tag.name == "nobr") close_formatting(i);
         if (_open_html.size() == MAX_OPEN_HTML) _open_html.erase(_open_html.begin());
         _open_html.push_back(static_cast<std::uint8_t>(i));
     }
-    return text_state_for(tag.name);
+    return facts.text_state;
 }
 
 void HtmlContentModel::on_end_tag(const HtmlEndTag& tag) {
@@ -245,9 +311,8 @@ void HtmlContentModel::close_formatting(int closer) {
     const auto it = std::find(_open_html.rbegin(), _open_html.rend(), closer);
     if (it == _open_html.rend()) return;
     const auto from = std::prev(it.base());
-    const bool block_inside = std::any_of(std::next(from), _open_html.end(), [](std::uint8_t c) {
-        return !one_of(HTML_CLOSERS[c], PHRASING_CLOSERS);
-    });
+    const bool block_inside =
+        std::any_of(std::next(from), _open_html.end(), [](std::uint8_t c) { return !PHRASING[c]; });
     if (block_inside)
         _open_html.erase(from);
     else
