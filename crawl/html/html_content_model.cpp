@@ -154,6 +154,11 @@ bool is_breakout(const HtmlStartTag& tag, const NameFacts& facts) {
 
 }  // namespace
 
+bool HtmlContentModel::reads_attribute_value(std::string_view tag_name,
+                                             std::string_view attribute_name) {
+    return tag_name == "annotation-xml" && attribute_name == "encoding";
+}
+
 bool HtmlContentModel::allows_cdata() const {
     if (_frames.empty()) return false;
     const Frame& top = _frames.back();

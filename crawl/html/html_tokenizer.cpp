@@ -166,7 +166,9 @@ void HtmlTokenizer::start_attribute() {
 }
 
 void HtmlTokenizer::finish_attribute_name() {
-    if (_tag_is_end) return;  // end tags lose their attributes anyway
+    // End tags lose their attributes anyway, and a repeated name loses its value.
+    _skip_value = true;
+    if (_tag_is_end) return;
     const std::size_t index = _attribute_count - 1;
     const std::string& name = _attributes[index].name;
     if (index < LINEAR_DUPLICATE_CHECK) {
@@ -175,12 +177,17 @@ void HtmlTokenizer::finish_attribute_name() {
                 _attribute_dropped = true;
                 return;
             }
-        return;
+    } else {
+        // Many attributes: a set keeps the check linear in the size of the tag.
+        if (_attribute_names.empty())
+            for (std::size_t i = 0; i < index; ++i) _attribute_names.insert(_attributes[i].name);
+        if (!_attribute_names.insert(name).second) {
+            _attribute_dropped = true;
+            return;
+        }
     }
-    // Many attributes: a set keeps the check linear in the size of the tag.
-    if (_attribute_names.empty())
-        for (std::size_t i = 0; i < index; ++i) _attribute_names.insert(_attributes[i].name);
-    if (!_attribute_names.insert(name).second) _attribute_dropped = true;
+    _skip_value =
+        _options.wants_attribute_value && !_options.wants_attribute_value(_tag_name, name);
 }
 
 void HtmlTokenizer::emit_tag() {
@@ -620,6 +627,24 @@ void HtmlTokenizer::run(std::string_view input) {
             case State::attribute_value_double_quoted:
             case State::attribute_value_single_quoted:
             case State::attribute_value_unquoted: {
+                if (_skip_value) {
+                    // Only the end of the value matters: references and NUL never end it.
+                    p = _state == State::attribute_value_double_quoted ? find_byte(p, end, '"')
+                        : _state == State::attribute_value_single_quoted
+                            ? find_byte(p, end, '\'')
+                            : scan(p, end, STOP_UNQUOTED);
+                    if (p == end) return eof();
+                    const unsigned char c = static_cast<unsigned char>(*p++);
+                    if (c == '>') {
+                        _state = State::data;
+                        emit_tag();
+                    } else if (is(c, WHITE_SPACE)) {
+                        _state = State::before_attribute_name;
+                    } else if (c == '"' || c == '\'') {
+                        _state = State::after_attribute_value_quoted;
+                    }
+                    break;
+                }
                 const std::uint16_t stop =
                     _state == State::attribute_value_double_quoted   ? STOP_DOUBLE_QUOTED
                     : _state == State::attribute_value_single_quoted ? STOP_SINGLE_QUOTED

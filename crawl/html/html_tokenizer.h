@@ -28,6 +28,10 @@ class HtmlTokenizer {
     struct Options {
         // Character tokens cost time; a sink that ignores them can turn them off.
         bool emit_characters = true;
+        // So do attribute values. A sink that reads only some names them: given the tag and
+        // attribute name, true when the value is wanted; the others arrive empty.
+        bool (*wants_attribute_value)(std::string_view tag_name,
+                                      std::string_view attribute_name) = nullptr;
     };
 
     HtmlTokenizer(HtmlTokenSink& sink, Options options);
@@ -135,6 +139,7 @@ class HtmlTokenizer {
     std::vector<HtmlAttribute> _attributes;
     std::size_t _attribute_count = 0;
     bool _attribute_dropped = false;  // the newest slot repeats an earlier name
+    bool _skip_value = false;         // nobody reads the newest attribute's value
     // Only for tags with many attributes. Ordered: a hash set's clear() costs its bucket count,
     // which only grows, and its buckets can be flooded with names of one hash.
     std::set<std::string, std::less<>> _attribute_names;

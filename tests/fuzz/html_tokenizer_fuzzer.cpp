@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the tokenizer in every start state and to the anchor scanner.
-// Beyond not crashing: every text handed out must be UTF-8, whatever the input.
+// Beyond not crashing: every text handed out must be UTF-8, whatever the input, and a
+// tokenizer that skips the attribute values nobody reads must give the same tokens otherwise.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,28 +23,48 @@ void check(std::string_view text) {
     if (!tarvilon::is_clean_input_text(copy)) std::abort();
 }
 
+bool wants_even_named(std::string_view, std::string_view attribute_name) {
+    return attribute_name.size() % 2 == 0;
+}
+
+// Checks every text and writes the tokens down, each text with its length; with `blank`, the
+// values wants_even_named does not want as empty.
 class CheckingSink final : public tarvilon::HtmlTokenSink {
   public:
+    explicit CheckingSink(bool blank) : _blank(blank) {}
     void on_start_tag(const HtmlStartTag& tag) override {
-        check(tag.name);
+        write('S', tag.name);
         for (const auto& a : tag.attributes) {
-            check(a.name);
-            check(a.value);
+            write('N', a.name);
+            write('V', _blank && !wants_even_named(tag.name, a.name) ? "" : a.value);
         }
+        if (tag.self_closing) log += '/';
     }
-    void on_end_tag(const HtmlEndTag& tag) override { check(tag.name); }
+    void on_end_tag(const HtmlEndTag& tag) override { write('E', tag.name); }
     void on_characters(std::string_view text) override {
         if (text.empty()) std::abort();
-        check(text);
+        write('T', text);
     }
-    void on_comment(std::string_view text) override { check(text); }
+    void on_comment(std::string_view text) override { write('C', text); }
     void on_doctype(const HtmlDoctype& d) override {
-        if (d.name) check(*d.name);
-        if (d.public_id) check(*d.public_id);
-        if (d.system_id) check(*d.system_id);
+        if (d.name) write('D', *d.name);
+        if (d.public_id) write('P', *d.public_id);
+        if (d.system_id) write('Y', *d.system_id);
+        log += d.force_quirks ? 'q' : '-';
     }
     void on_end_of_file() override { ++ends; }
     int ends = 0;
+    std::string log;
+
+  private:
+    void write(char kind, std::string_view text) {
+        check(text);
+        log += kind;
+        log += std::to_string(text.size());
+        log += ':';
+        log += text;
+    }
+    bool _blank;
 };
 
 }  // namespace
@@ -52,13 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const auto mode = data[0];
     const std::string_view html(reinterpret_cast<const char*>(data + 1), size - 1);
-    CheckingSink sink;
-    tarvilon::HtmlTokenizer tokenizer(sink, {.emit_characters = (mode & 8) == 0});
-    tokenizer.switch_to(static_cast<tarvilon::HtmlTextState>((mode & 7) % 6));
-    if (mode & 16) tokenizer.set_last_start_tag("script");
-    tokenizer.set_cdata_allowed((mode & 32) != 0);
-    tokenizer.run(html);
-    if (sink.ends != 1) std::abort();
+    const auto tokens = [&](bool some_values) {
+        CheckingSink sink(!some_values);
+        tarvilon::HtmlTokenizer tokenizer(
+            sink, {.emit_characters = (mode & 8) == 0,
+                   .wants_attribute_value = some_values ? wants_even_named : nullptr});
+        tokenizer.switch_to(static_cast<tarvilon::HtmlTextState>((mode & 7) % 6));
+        if (mode & 16) tokenizer.set_last_start_tag("script");
+        tokenizer.set_cdata_allowed((mode & 32) != 0);
+        tokenizer.run(html);
+        if (sink.ends != 1) std::abort();
+        return sink.log;
+    };
+    if (tokens(false) != tokens(true)) std::abort();
     tarvilon::for_each_anchor_href(html, [](std::string_view href) { check(href); });
     return 0;
 }

@@ -153,6 +153,30 @@ const std::set<QString> LONE_SURROGATE_CASES = {
     "Invalid Unicode character U+D800 with valid following character",
 };
 
+// A sink that reads only some attribute values: here those whose name has an even length.
+bool wants_even_named(std::string_view, std::string_view attribute_name) {
+    return attribute_name.size() % 2 == 0;
+}
+
+// The expected tokens as such a sink receives them: the other values empty.
+QJsonArray without_unwanted_values(const QJsonArray& tokens) {
+    QJsonArray out;
+    for (const auto& t : tokens) {
+        QJsonArray a = t.toArray();
+        if (a[0] == "StartTag") {
+            QJsonObject attributes = a[2].toObject();
+            for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+                const QByteArray name = it.key().toUtf8();
+                if (!wants_even_named({}, std::string_view(name.data(), name.size())))
+                    it.value() = QString();
+            }
+            a[2] = attributes;
+        }
+        out.append(a);
+    }
+    return out;
+}
+
 class Html5libTokenizerSuite : public ::testing::TestWithParam<QString> {};
 
 TEST_P(Html5libTokenizerSuite, TokenStreamMatches) {
@@ -183,19 +207,28 @@ TEST_P(Html5libTokenizerSuite, TokenStreamMatches) {
         for (const QString& state_name : states) {
             const auto state = state_named(state_name);
             ASSERT_TRUE(state) << state_name.toStdString();
-            JsonTokenRecorder recorder;
-            HtmlTokenizer tokenizer(recorder);
-            tokenizer.switch_to(*state);
-            if (test.contains("lastStartTag"))
-                tokenizer.set_last_start_tag(test.value("lastStartTag").toString().toStdString());
-            tokenizer.run(utf8);
+            const auto tokens = [&](HtmlTokenizer::Options options) {
+                JsonTokenRecorder recorder;
+                HtmlTokenizer tokenizer(recorder, options);
+                tokenizer.switch_to(*state);
+                if (test.contains("lastStartTag"))
+                    tokenizer.set_last_start_tag(
+                        test.value("lastStartTag").toString().toStdString());
+                tokenizer.run(utf8);
+                return recorder.tokens;
+            };
             ++run;
             const auto json = [](const QJsonArray& a) {
                 return QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString();
             };
-            EXPECT_EQ(json(recorder.tokens), json(expected))
+            EXPECT_EQ(json(tokens({})), json(expected))
                 << test.value("description").toString().toStdString() << " ["
                 << state_name.toStdString() << "] input: " << json(QJsonArray{input});
+            // Values nobody reads are skipped, not tokenized: nothing else may change.
+            EXPECT_EQ(json(tokens({.wants_attribute_value = wants_even_named})),
+                      json(without_unwanted_values(expected)))
+                << "only some values wanted: " << test.value("description").toString().toStdString()
+                << " [" << state_name.toStdString() << "] input: " << json(QJsonArray{input});
         }
     }
     EXPECT_GT(run, 0);
