@@ -1,5 +1,6 @@
 #include "html_tokenizer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -12,7 +13,7 @@ namespace tarvilon {
 namespace {
 
 // Byte classes: each STOP_ mask names the bytes that end a plain run in some states.
-enum : std::uint16_t {
+enum : std::uint32_t {
     STOP_DATA = 1 << 0,               // < & NUL
     STOP_RAWTEXT = 1 << 1,            // < NUL
     STOP_DOUBLE_QUOTED = 1 << 2,      // " & NUL
@@ -29,11 +30,12 @@ enum : std::uint16_t {
     STOP_PLAINTEXT = 1 << 13,         // NUL
     WHITE_SPACE = 1 << 14,            // tab, LF, FF, CR, space (CR counts: it reads as LF)
     ALPHA = 1 << 15,
+    NEEDS_CARE = 1 << 16,  // CR and every byte outside ASCII: no plain copy
 };
 
-constexpr std::array<std::uint16_t, 256> make_classes() {
-    std::array<std::uint16_t, 256> t{};
-    auto add = [&t](const char* chars, std::size_t n, std::uint16_t mask) {
+constexpr std::array<std::uint32_t, 256> make_classes() {
+    std::array<std::uint32_t, 256> t{};
+    auto add = [&t](const char* chars, std::size_t n, std::uint32_t mask) {
         for (std::size_t i = 0; i < n; ++i) t[static_cast<unsigned char>(chars[i])] |= mask;
     };
     const char ws[] = {'\t', '\n', '\f', '\r', ' '};
@@ -54,14 +56,16 @@ constexpr std::array<std::uint16_t, 256> make_classes() {
     t['-'] |= STOP_COMMENT | STOP_SCRIPT_ESCAPED;
     for (std::size_t c = 'a'; c <= 'z'; ++c) t[c] |= ALPHA;
     for (std::size_t c = 'A'; c <= 'Z'; ++c) t[c] |= ALPHA;
+    t['\r'] |= NEEDS_CARE;
+    for (std::size_t c = 0x80; c <= 0xFF; ++c) t[c] |= NEEDS_CARE;
     return t;
 }
 
-constexpr std::array<std::uint16_t, 256> CLASSES = make_classes();
+constexpr std::array<std::uint32_t, 256> CLASSES = make_classes();
 
-inline bool is(unsigned char c, std::uint16_t mask) { return (CLASSES[c] & mask) != 0; }
+inline bool is(unsigned char c, std::uint32_t mask) { return (CLASSES[c] & mask) != 0; }
 
-inline const char* scan(const char* p, const char* end, std::uint16_t stop) {
+inline const char* scan(const char* p, const char* end, std::uint32_t stop) {
     while (p < end && !is(static_cast<unsigned char>(*p), stop)) ++p;
     return p;
 }
@@ -82,15 +86,53 @@ inline unsigned char current(const char* p, const char* end, const char*& next) 
     return c;
 }
 
-// Appends a run of name characters, lower-casing ASCII letters.
-void append_name(std::string& out, const char* b, const char* e) {
-    const std::size_t from = out.size();
-    append_input_text(out, std::string_view(b, static_cast<std::size_t>(e - b)));
-    for (std::size_t i = from; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
+// The run up to the next byte of `stop`, and whether a byte in it needs append_input_text.
+struct Run {
+    const char* end;
+    bool needs_care;
+};
+
+inline Run scan_run(const char* p, const char* end, std::uint32_t stop) {
+    std::uint32_t seen = 0;
+    for (; p < end; ++p) {
+        const std::uint32_t c = CLASSES[static_cast<unsigned char>(*p)];
+        if (c & stop) break;
+        seen |= c;
+    }
+    return {p, (seen & NEEDS_CARE) != 0};
 }
 
-void append_text(std::string& out, const char* b, const char* e) {
-    append_input_text(out, std::string_view(b, static_cast<std::size_t>(e - b)));
+// Appends the name characters from p up to the next byte of `stop`, lower-casing ASCII letters;
+// returns where they end.
+const char* append_name(std::string& out, const char* p, const char* end, std::uint32_t stop) {
+    const Run run = scan_run(p, end, stop);
+    const std::size_t from = out.size();
+    const auto n = static_cast<std::size_t>(run.end - p);
+    if (!run.needs_care) {
+        // Lower-cased on the way through a small buffer (resize would write every byte twice).
+        char lower[64];
+        while (p < run.end) {
+            const auto k = std::min(static_cast<std::size_t>(run.end - p), sizeof lower);
+            for (std::size_t i = 0; i < k; ++i) lower[i] = ascii_lower(p[i]);
+            out.append(lower, k);
+            p += k;
+        }
+        return run.end;
+    }
+    append_input_text(out, std::string_view(p, n));
+    for (std::size_t i = from; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
+    return run.end;
+}
+
+// Appends the text from p up to the next byte of `stop`; returns where it ends.
+const char* append_text(std::string& out, const char* p, const char* end, std::uint32_t stop) {
+    const Run run = scan_run(p, end, stop);
+    const auto n = static_cast<std::size_t>(run.end - p);
+    if (run.needs_care)
+        append_input_text(out, std::string_view(p, n));
+    else
+        out.append(p, n);
+    return run.end;
 }
 
 bool starts_with_ignoring_case(const char* p, const char* end, std::string_view word) {
@@ -353,9 +395,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 break;
             }
             case State::tag_name: {
-                const char* run = scan(p, end, STOP_TAG_NAME);
-                append_name(_tag_name, p, run);
-                p = run;
+                p = append_name(_tag_name, p, end, STOP_TAG_NAME);
                 if (p == end) return eof();
                 const unsigned char c = static_cast<unsigned char>(*p++);
                 if (c == '>') {
@@ -570,9 +610,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 break;
             }
             case State::attribute_name: {
-                const char* run = scan(p, end, STOP_ATTRIBUTE_NAME);
-                append_name(attribute().name, p, run);
-                p = run;
+                p = append_name(attribute().name, p, end, STOP_ATTRIBUTE_NAME);
                 if (p < end && *p == 0) {
                     attribute().name.append(REPLACEMENT_CHARACTER_UTF8);
                     ++p;
@@ -645,14 +683,12 @@ void HtmlTokenizer::run(std::string_view input) {
                     }
                     break;
                 }
-                const std::uint16_t stop =
+                const std::uint32_t stop =
                     _state == State::attribute_value_double_quoted   ? STOP_DOUBLE_QUOTED
                     : _state == State::attribute_value_single_quoted ? STOP_SINGLE_QUOTED
                                                                      : STOP_UNQUOTED;
-                const char* run = scan(p, end, stop);
                 std::string& value = attribute().value;
-                append_text(value, p, run);
-                p = run;
+                p = append_text(value, p, end, stop);
                 if (p == end) return eof();
                 const unsigned char c = static_cast<unsigned char>(*p++);
                 if (c == '&') {
@@ -700,9 +736,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 break;
             }
             case State::bogus_comment: {
-                const char* run = scan(p, end, STOP_BOGUS_COMMENT);
-                append_text(_comment, p, run);
-                p = run;
+                p = append_text(_comment, p, end, STOP_BOGUS_COMMENT);
                 if (p == end) {
                     emit_comment();
                     return eof();
@@ -770,9 +804,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 break;
             }
             case State::comment: {
-                const char* run = scan(p, end, STOP_COMMENT);
-                append_text(_comment, p, run);
-                p = run;
+                p = append_text(_comment, p, end, STOP_COMMENT);
                 if (p == end) {
                     emit_comment();
                     return eof();
@@ -909,9 +941,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 break;
             }
             case State::doctype_name: {
-                const char* run = scan(p, end, STOP_DOCTYPE_NAME);
-                append_name(_doctype_name, p, run);
-                p = run;
+                p = append_name(_doctype_name, p, end, STOP_DOCTYPE_NAME);
                 if (p == end) {
                     _force_quirks = true;
                     emit_doctype();
@@ -1004,10 +1034,8 @@ void HtmlTokenizer::run(std::string_view input) {
                     _state == State::doctype_public_identifier_double_quoted ||
                     _state == State::doctype_system_identifier_double_quoted;
                 std::string& id = public_id ? _doctype_public : _doctype_system;
-                const char* run =
-                    scan(p, end, double_quoted ? STOP_DOUBLE_QUOTED_ID : STOP_SINGLE_QUOTED_ID);
-                append_text(id, p, run);
-                p = run;
+                p = append_text(id, p, end,
+                                double_quoted ? STOP_DOUBLE_QUOTED_ID : STOP_SINGLE_QUOTED_ID);
                 if (p == end) {
                     _force_quirks = true;
                     emit_doctype();
