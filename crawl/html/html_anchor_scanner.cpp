@@ -4,9 +4,9 @@ namespace tarvilon {
 
 namespace {
 
-bool wants_attribute_value(std::string_view tag_name, std::string_view attribute_name) {
+bool wants_attribute(std::string_view tag_name, std::string_view attribute_name) {
     return (tag_name == "a" && attribute_name == "href") ||
-           HtmlContentModel::reads_attribute_value(tag_name, attribute_name);
+           HtmlContentModel::reads_attribute(tag_name, attribute_name);
 }
 
 }  // namespace
@@ -14,7 +14,7 @@ bool wants_attribute_value(std::string_view tag_name, std::string_view attribute
 HtmlAnchorScanner::HtmlAnchorScanner(const std::function<void(std::string_view)>& on_href)
     : _on_href(on_href),
       _tokenizer(*this, HtmlTokenizer::Options{.emit_characters = false,
-                                               .wants_attribute_value = wants_attribute_value}) {}
+                                               .wants_attribute = wants_attribute}) {}
 
 void HtmlAnchorScanner::scan(std::string_view html) { _tokenizer.run(html); }
 

@@ -154,8 +154,9 @@ bool is_breakout(const HtmlStartTag& tag, const NameFacts& facts) {
 
 }  // namespace
 
-bool HtmlContentModel::reads_attribute_value(std::string_view tag_name,
-                                             std::string_view attribute_name) {
+bool HtmlContentModel::reads_attribute(std::string_view tag_name, std::string_view attribute_name) {
+    if (tag_name == "font")
+        return attribute_name == "color" || attribute_name == "face" || attribute_name == "size";
     return tag_name == "annotation-xml" && attribute_name == "encoding";
 }
 

@@ -30,8 +30,8 @@ class HtmlContentModel {
     void on_end_tag(const HtmlEndTag& tag);
     // True when "<![CDATA[" opens a CDATA section here.
     bool allows_cdata() const;
-    // Whether on_start_tag reads that attribute's value (of the others, only the presence).
-    static bool reads_attribute_value(std::string_view tag_name, std::string_view attribute_name);
+    // Whether on_start_tag reads that attribute; it never looks at the others.
+    static bool reads_attribute(std::string_view tag_name, std::string_view attribute_name);
 
   private:
     enum class Namespace : std::uint8_t { svg, mathml };

@@ -213,6 +213,10 @@ void HtmlTokenizer::finish_attribute_name() {
     if (_tag_is_end) return;
     const std::size_t index = _attribute_count - 1;
     const std::string& name = _attributes[index].name;
+    if (_options.wants_attribute && !_options.wants_attribute(_tag_name, name)) {
+        _attribute_dropped = true;  // its slot serves the next attribute
+        return;
+    }
     if (index < LINEAR_DUPLICATE_CHECK) {
         for (std::size_t i = 0; i < index; ++i)
             if (_attributes[i].name == name) {
@@ -228,8 +232,7 @@ void HtmlTokenizer::finish_attribute_name() {
             return;
         }
     }
-    _skip_value =
-        _options.wants_attribute_value && !_options.wants_attribute_value(_tag_name, name);
+    _skip_value = false;
 }
 
 void HtmlTokenizer::emit_tag() {

@@ -28,10 +28,11 @@ class HtmlTokenizer {
     struct Options {
         // Character tokens cost time; a sink that ignores them can turn them off.
         bool emit_characters = true;
-        // So do attribute values. A sink that reads only some names them: given the tag and
-        // attribute name, true when the value is wanted; the others arrive empty.
-        bool (*wants_attribute_value)(std::string_view tag_name,
-                                      std::string_view attribute_name) = nullptr;
+        // So do attributes. A sink that reads only some names them: given the tag and the
+        // attribute name, true when it is wanted; the others are left out of the tag and their
+        // values only stepped over.
+        bool (*wants_attribute)(std::string_view tag_name,
+                                std::string_view attribute_name) = nullptr;
     };
 
     HtmlTokenizer(HtmlTokenSink& sink, Options options);

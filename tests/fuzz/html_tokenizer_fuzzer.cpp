@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the tokenizer in every start state and to the anchor scanner.
 // Beyond not crashing: every text handed out must be UTF-8, whatever the input, and a
-// tokenizer that skips the attribute values nobody reads must give the same tokens otherwise.
+// tokenizer that leaves out the attributes nobody reads must give the same tokens otherwise.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,16 +27,17 @@ bool wants_even_named(std::string_view, std::string_view attribute_name) {
     return attribute_name.size() % 2 == 0;
 }
 
-// Checks every text and writes the tokens down, each text with its length; with `blank`, the
-// values wants_even_named does not want as empty.
+// Checks every text and writes the tokens down, each text with its length; with `filter`,
+// without the attributes wants_even_named does not want.
 class CheckingSink final : public tarvilon::HtmlTokenSink {
   public:
-    explicit CheckingSink(bool blank) : _blank(blank) {}
+    explicit CheckingSink(bool filter) : _filter(filter) {}
     void on_start_tag(const HtmlStartTag& tag) override {
         write('S', tag.name);
         for (const auto& a : tag.attributes) {
+            if (_filter && !wants_even_named(tag.name, a.name)) continue;
             write('N', a.name);
-            write('V', _blank && !wants_even_named(tag.name, a.name) ? "" : a.value);
+            write('V', a.value);
         }
         if (tag.self_closing) log += '/';
     }
@@ -64,7 +65,7 @@ class CheckingSink final : public tarvilon::HtmlTokenSink {
         log += ':';
         log += text;
     }
-    bool _blank;
+    bool _filter;
 };
 
 }  // namespace
@@ -73,11 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const auto mode = data[0];
     const std::string_view html(reinterpret_cast<const char*>(data + 1), size - 1);
-    const auto tokens = [&](bool some_values) {
-        CheckingSink sink(!some_values);
+    const auto tokens = [&](bool some_attributes) {
+        CheckingSink sink(!some_attributes);
         tarvilon::HtmlTokenizer tokenizer(
             sink, {.emit_characters = (mode & 8) == 0,
-                   .wants_attribute_value = some_values ? wants_even_named : nullptr});
+                   .wants_attribute = some_attributes ? wants_even_named : nullptr});
         tokenizer.switch_to(static_cast<tarvilon::HtmlTextState>((mode & 7) % 6));
         if (mode & 16) tokenizer.set_last_start_tag("script");
         tokenizer.set_cdata_allowed((mode & 32) != 0);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "html/html_anchor_scanner.h"
@@ -42,15 +43,16 @@ std::string ordinary_markup(std::size_t size) {
     return repeat(paragraph, size / paragraph.size() + 1);
 }
 
-// The anchors of `html`; the test fails when scanning it costs more than LINEAR_FACTOR times
+// What `scan` makes of `html`; the test fails when that costs more than LINEAR_FACTOR times
 // scanning ordinary markup of the same size, measured just before on the same thread.
-std::vector<std::string> linear_anchor_hrefs(const std::string& html) {
+template <typename Scan>
+std::invoke_result_t<Scan, const std::string&> linear(const std::string& html, Scan scan) {
     const std::string ordinary = ordinary_markup(html.size());
     double started = thread_seconds();
-    EXPECT_FALSE(anchor_hrefs(ordinary).empty());
+    EXPECT_FALSE(scan(ordinary).empty());
     const double ordinary_cost = thread_seconds() - started;
     started = thread_seconds();
-    std::vector<std::string> hrefs = anchor_hrefs(html);
+    auto result = scan(html);
     const double cost = thread_seconds() - started;
     if (std::getenv("TARVILON_PRINT_COSTS"))
         std::printf("%9zu bytes: %.4f s, %.1f times ordinary markup\n", html.size(), cost,
@@ -61,7 +63,33 @@ std::vector<std::string> linear_anchor_hrefs(const std::string& html) {
             << html.size() << " bytes took " << cost << " s of CPU time, ordinary markup "
             << ordinary_cost << " s";
     }
-    return hrefs;
+    return result;
+}
+
+std::vector<std::string> linear_anchor_hrefs(const std::string& html) {
+    return linear(html, [](const std::string& h) { return anchor_hrefs(h); });
+}
+
+// The full token stream keeps every attribute, where the anchor scan leaves most out: the
+// attribute count of each start tag.
+std::vector<std::size_t> linear_attribute_counts(const std::string& html) {
+    class Counts final : public HtmlTokenSink {
+      public:
+        std::vector<std::size_t> counts;
+        void on_start_tag(const HtmlStartTag& tag) override {
+            counts.push_back(tag.attributes.size());
+        }
+        void on_end_tag(const HtmlEndTag&) override {}
+        void on_characters(std::string_view) override {}
+        void on_comment(std::string_view) override {}
+        void on_doctype(const HtmlDoctype&) override {}
+        void on_end_of_file() override {}
+    };
+    return linear(html, [](const std::string& h) {
+        Counts sink;
+        HtmlTokenizer(sink).run(h);
+        return sink.counts;
+    });
 }
 
 TEST(HostileMarkup, DeepNestingNeedsNoStack) {
@@ -120,12 +148,18 @@ TEST(HostileMarkup, ManyAttributeTagsAfterAHugeOne) {
     std::vector<std::string> expected(count + 1, "x");
     expected[0] = "first";
     EXPECT_EQ(linear_anchor_hrefs(huge + repeat(small, count)), expected);
+    std::vector<std::size_t> counts(count + 1, 18);
+    counts[0] = 500001;
+    EXPECT_EQ(linear_attribute_counts(huge + repeat(small, count)), counts);
 }
 
 TEST(HostileMarkup, HugeTagsKeepFirstAttribute) {
     std::string many = "<a";
     for (std::size_t i = 0; i < N; ++i) many += " a" + std::to_string(i) + "=v";
     EXPECT_EQ(linear_anchor_hrefs(many + " href=last>"), std::vector<std::string>{"last"});
+    EXPECT_EQ(linear_attribute_counts(many + " href=last>"), std::vector<std::size_t>{N + 1});
+    EXPECT_EQ(linear_attribute_counts("<a" + repeat(" a0", N) + " href=x>"),
+              std::vector<std::size_t>{2});
     EXPECT_EQ(linear_anchor_hrefs("<a href=first" + repeat(" href=again", N) + ">"),
               std::vector<std::string>{"first"});
     EXPECT_EQ(linear_anchor_hrefs("<a" + repeat(" a0", N) + " href=x>"),

@@ -153,22 +153,24 @@ const std::set<QString> LONE_SURROGATE_CASES = {
     "Invalid Unicode character U+D800 with valid following character",
 };
 
-// A sink that reads only some attribute values: here those whose name has an even length.
+// A sink that reads only some attributes: here those whose name has an even length.
 bool wants_even_named(std::string_view, std::string_view attribute_name) {
     return attribute_name.size() % 2 == 0;
 }
 
-// The expected tokens as such a sink receives them: the other values empty.
-QJsonArray without_unwanted_values(const QJsonArray& tokens) {
+// The expected tokens as such a sink receives them: without the other attributes.
+QJsonArray without_unwanted_attributes(const QJsonArray& tokens) {
     QJsonArray out;
     for (const auto& t : tokens) {
         QJsonArray a = t.toArray();
         if (a[0] == "StartTag") {
             QJsonObject attributes = a[2].toObject();
-            for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+            for (auto it = attributes.begin(); it != attributes.end();) {
                 const QByteArray name = it.key().toUtf8();
-                if (!wants_even_named({}, std::string_view(name.data(), name.size())))
-                    it.value() = QString();
+                if (wants_even_named({}, std::string_view(name.data(), name.size())))
+                    ++it;
+                else
+                    it = attributes.erase(it);
             }
             a[2] = attributes;
         }
@@ -224,11 +226,13 @@ TEST_P(Html5libTokenizerSuite, TokenStreamMatches) {
             EXPECT_EQ(json(tokens({})), json(expected))
                 << test.value("description").toString().toStdString() << " ["
                 << state_name.toStdString() << "] input: " << json(QJsonArray{input});
-            // Values nobody reads are skipped, not tokenized: nothing else may change.
-            EXPECT_EQ(json(tokens({.wants_attribute_value = wants_even_named})),
-                      json(without_unwanted_values(expected)))
-                << "only some values wanted: " << test.value("description").toString().toStdString()
-                << " [" << state_name.toStdString() << "] input: " << json(QJsonArray{input});
+            // Attributes nobody reads are left out and their values stepped over, not
+            // tokenized: nothing else may change.
+            EXPECT_EQ(json(tokens({.wants_attribute = wants_even_named})),
+                      json(without_unwanted_attributes(expected)))
+                << "only some attributes wanted: "
+                << test.value("description").toString().toStdString() << " ["
+                << state_name.toStdString() << "] input: " << json(QJsonArray{input});
         }
     }
     EXPECT_GT(run, 0);
