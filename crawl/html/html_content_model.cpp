@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "ascii_text.h"
@@ -65,10 +67,35 @@ struct NameKey {
 
 constexpr std::size_t LONGEST_NAME = 16;
 
+// The n < 8 bytes at p as a little-endian word, without reading past them.
+std::uint64_t load_short(const char* p, std::size_t n) {
+    auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+    if (n >= 4) {
+        // Two overlapping loads; the bytes they share land in the same place.
+        std::uint32_t first, last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        return std::uint64_t{first} | (std::uint64_t{last} << (8 * (n - 4)));
+    }
+    if (n == 0) return 0;
+    return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
+}
+
 // False for names the table cannot hold, which are none of its names.
 constexpr bool pack(std::string_view name, NameKey& key) {
     if (name.empty() || name.size() > LONGEST_NAME) return false;
     key = NameKey{.size = name.size()};
+    if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+        const char* p = name.data();
+        if (name.size() < 8) {
+            key.low = load_short(p, name.size());
+        } else {
+            std::memcpy(&key.low, p, 8);
+            key.high = name.size() == 16 ? 0 : load_short(p + 8, name.size() - 8);
+            if (name.size() == 16) std::memcpy(&key.high, p + 8, 8);
+        }
+        return true;
+    }
     for (std::size_t i = 0; i < name.size(); ++i) {
         std::uint64_t& word = i < 8 ? key.low : key.high;
         word |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i % 8));
