@@ -31,6 +31,7 @@ enum : std::uint32_t {
     WHITE_SPACE = 1 << 14,            // tab, LF, FF, CR, space (CR counts: it reads as LF)
     ALPHA = 1 << 15,
     NEEDS_CARE = 1 << 16,  // CR and every byte outside ASCII: no plain copy
+    UPPER = 1 << 17,       // A-Z: no plain copy into a name
 };
 
 constexpr std::array<std::uint32_t, 256> make_classes() {
@@ -55,7 +56,7 @@ constexpr std::array<std::uint32_t, 256> make_classes() {
     t['='] |= STOP_ATTRIBUTE_NAME;
     t['-'] |= STOP_COMMENT | STOP_SCRIPT_ESCAPED;
     for (std::size_t c = 'a'; c <= 'z'; ++c) t[c] |= ALPHA;
-    for (std::size_t c = 'A'; c <= 'Z'; ++c) t[c] |= ALPHA;
+    for (std::size_t c = 'A'; c <= 'Z'; ++c) t[c] |= ALPHA | UPPER;
     t['\r'] |= NEEDS_CARE;
     for (std::size_t c = 0x80; c <= 0xFF; ++c) t[c] |= NEEDS_CARE;
     return t;
@@ -86,10 +87,10 @@ inline unsigned char current(const char* p, const char* end, const char*& next) 
     return c;
 }
 
-// The run up to the next byte of `stop`, and whether a byte in it needs append_input_text.
+// The run up to the next byte of `stop`, and the classes of the bytes in it.
 struct Run {
     const char* end;
-    bool needs_care;
+    std::uint32_t seen;
 };
 
 inline Run scan_run(const char* p, const char* end, std::uint32_t stop) {
@@ -99,7 +100,7 @@ inline Run scan_run(const char* p, const char* end, std::uint32_t stop) {
         if (c & stop) break;
         seen |= c;
     }
-    return {p, (seen & NEEDS_CARE) != 0};
+    return {p, seen};
 }
 
 // Appends the name characters from p up to the next byte of `stop`, lower-casing ASCII letters;
@@ -108,7 +109,11 @@ const char* append_name(std::string& out, const char* p, const char* end, std::u
     const Run run = scan_run(p, end, stop);
     const std::size_t from = out.size();
     const auto n = static_cast<std::size_t>(run.end - p);
-    if (!run.needs_care) {
+    if (!(run.seen & (NEEDS_CARE | UPPER))) {
+        out.append(p, n);
+        return run.end;
+    }
+    if (!(run.seen & NEEDS_CARE)) {
         // Lower-cased on the way through a small buffer (resize would write every byte twice).
         char lower[64];
         while (p < run.end) {
@@ -128,7 +133,7 @@ const char* append_name(std::string& out, const char* p, const char* end, std::u
 const char* append_text(std::string& out, const char* p, const char* end, std::uint32_t stop) {
     const Run run = scan_run(p, end, stop);
     const auto n = static_cast<std::size_t>(run.end - p);
-    if (run.needs_care)
+    if (run.seen & NEEDS_CARE)
         append_input_text(out, std::string_view(p, n));
     else
         out.append(p, n);
