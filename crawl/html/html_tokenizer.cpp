@@ -135,7 +135,7 @@ const char* append_text(std::string& out, const char* p, const char* end, std::u
     const auto n = static_cast<std::size_t>(run.end - p);
     if (run.seen & NEEDS_CARE)
         append_input_text(out, std::string_view(p, n));
-    else
+    else if (n > 0)  // none between references, as in a value of nothing but "&"
         out.append(p, n);
     return run.end;
 }
