@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -155,6 +156,9 @@ void NginxServer::start(std::vector<NginxVirtualServer>& servers) {
     const std::string output = _prefix + "/logs/output.log";
     _master = fork();
     if (_master == 0) {
+        // A benchmark ended by a signal (Ctrl+C on --serve) must not leave its server running.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() == 1) _exit(127);
         const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, STDOUT_FILENO);
         dup2(fd, STDERR_FILENO);
