@@ -175,17 +175,23 @@ constexpr auto PHRASING = [] {
 
 int closer_index(std::string_view name) { return NAMES.find(name).closer; }
 
+// A font start tag breaks out of foreign content only with one of these.
+constexpr std::array FONT_BREAKOUT_ATTRIBUTES = {"color"sv, "face"sv, "size"sv};
+// annotation-xml is an integration point or not by this attribute.
+constexpr std::string_view ENCODING_ATTRIBUTE = "encoding";
+
 bool is_breakout(const HtmlStartTag& tag, const NameFacts& facts) {
     if (facts.breakout) return true;
-    return tag.name == "font" && (tag.find("color") || tag.find("face") || tag.find("size"));
+    return tag.name == "font" &&
+           std::any_of(FONT_BREAKOUT_ATTRIBUTES.begin(), FONT_BREAKOUT_ATTRIBUTES.end(),
+                       [&](std::string_view name) { return tag.find(name) != nullptr; });
 }
 
 }  // namespace
 
 bool HtmlContentModel::reads_attribute(std::string_view tag_name, std::string_view attribute_name) {
-    if (tag_name == "font")
-        return attribute_name == "color" || attribute_name == "face" || attribute_name == "size";
-    return tag_name == "annotation-xml" && attribute_name == "encoding";
+    if (tag_name == "font") return one_of(attribute_name, FONT_BREAKOUT_ATTRIBUTES);
+    return tag_name == "annotation-xml" && attribute_name == ENCODING_ATTRIBUTE;
 }
 
 bool HtmlContentModel::allows_cdata() const {
@@ -217,7 +223,7 @@ void HtmlContentModel::push(const HtmlStartTag& tag, Namespace ns) {
                tag.name == "mtext") {
         kind = Kind::mathml_text_integration_point;
     } else if (tag.name == "annotation-xml") {
-        const HtmlAttribute* encoding = tag.find("encoding");
+        const HtmlAttribute* encoding = tag.find(ENCODING_ATTRIBUTE);
         if (encoding && (equals_ignoring_ascii_case(encoding->value, "text/html") ||
                          equals_ignoring_ascii_case(encoding->value, "application/xhtml+xml")))
             kind = Kind::html_integration_point;

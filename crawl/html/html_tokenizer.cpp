@@ -57,8 +57,8 @@ constexpr std::array<std::uint32_t, 256> make_classes() {
     t['-'] |= STOP_COMMENT | STOP_SCRIPT_ESCAPED;
     for (std::size_t c = 'a'; c <= 'z'; ++c) t[c] |= ALPHA;
     for (std::size_t c = 'A'; c <= 'Z'; ++c) t[c] |= ALPHA | UPPER;
-    t['\r'] |= NEEDS_CARE;
-    for (std::size_t c = 0x80; c <= 0xFF; ++c) t[c] |= NEEDS_CARE;
+    for (std::size_t c = 0; c <= 0xFF; ++c)
+        if (needs_input_care(static_cast<unsigned char>(c))) t[c] |= NEEDS_CARE;
     return t;
 }
 

@@ -6,9 +6,6 @@ namespace tarvilon {
 
 namespace {
 
-// Bytes at which the plain copy must stop: CR and everything outside ASCII.
-bool needs_care(unsigned char c) { return c == '\r' || c >= 0x80; }
-
 // Length of the well-formed UTF-8 sequence at p, or 0 with `bad` set to the length of the
 // maximal ill-formed subpart (at least 1).
 std::size_t sequence_length(const unsigned char* p, const unsigned char* end, std::size_t& bad) {
@@ -60,17 +57,18 @@ bool plain_word(const unsigned char* p) {
     return ((word | ((cr - LOW_BITS) & ~cr)) & HIGH_BITS) == 0;
 }
 
-}  // namespace
-
-bool is_well_formed_utf8(std::string_view text) {
+// Whether `text` is well-formed UTF-8 throughout, and holds no CR unless `cr_allowed`.
+template <bool cr_allowed>
+bool is_valid_text(std::string_view text) {
     auto p = reinterpret_cast<const unsigned char*>(text.data());
     const auto end = p + text.size();
     while (p < end) {
-        if (end - p >= 8 && ascii_word(p)) {
+        if (end - p >= 8 && (cr_allowed ? ascii_word(p) : plain_word(p))) {
             p += 8;
             continue;
         }
         if (*p < 0x80) {
+            if (!cr_allowed && *p == '\r') return false;
             ++p;
             continue;
         }
@@ -82,27 +80,11 @@ bool is_well_formed_utf8(std::string_view text) {
     return true;
 }
 
-bool is_clean_input_text(std::string_view text) {
-    auto p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto end = p + text.size();
-    while (p < end) {
-        if (end - p >= 8 && plain_word(p)) {
-            p += 8;
-            continue;
-        }
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            if (c == '\r') return false;
-            ++p;
-            continue;
-        }
-        std::size_t bad = 0;
-        const std::size_t n = sequence_length(p, end, bad);
-        if (n == 0) return false;
-        p += n;
-    }
-    return true;
-}
+}  // namespace
+
+bool is_well_formed_utf8(std::string_view text) { return is_valid_text<true>(text); }
+
+bool is_clean_input_text(std::string_view text) { return is_valid_text<false>(text); }
 
 void append_input_text(std::string& out, std::string_view text) {
     auto p = reinterpret_cast<const unsigned char*>(text.data());
@@ -110,7 +92,7 @@ void append_input_text(std::string& out, std::string_view text) {
     while (p < end) {
         auto run = p;
         while (end - run >= 8 && plain_word(run)) run += 8;
-        while (run < end && !needs_care(*run)) ++run;
+        while (run < end && !needs_input_care(*run)) ++run;
         out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(run - p));
         p = run;
         if (p == end) break;
