@@ -100,18 +100,7 @@ void Crawler::_crawl(const std::string& start_url) {
 
 void Crawler::walk_in_turn(Walk& walk) {
     HttpSession session(_settings);
-    {
-        std::lock_guard guard(_session_lock);
-        _session = &session;
-        if (_aborted) session.abort();
-    }
-    struct Unregister {
-        Crawler& crawler;
-        ~Unregister() {
-            std::lock_guard guard(crawler._session_lock);
-            crawler._session = nullptr;
-        }
-    } unregister{*this};
+    const AbortReach<HttpSession> reach(*this, _session, session);
     walk.session = &session;
 
     while (!walk.queue.empty() &&

@@ -114,6 +114,28 @@ class Crawler {
     // Sleeps `seconds`; false when abort() cut it short.
     bool pause(double seconds);
 
+    // While it lives, abort() reaches `target` through `slot`; when abort() came first, the
+    // target is aborted at once.
+    template <class T>
+    class AbortReach {
+      public:
+        AbortReach(Crawler& crawler, T*& slot, T& target) : _crawler(crawler), _slot(slot) {
+            std::lock_guard guard(_crawler._session_lock);
+            _slot = &target;
+            if (_crawler._aborted) target.abort();
+        }
+        ~AbortReach() {
+            std::lock_guard guard(_crawler._session_lock);
+            _slot = nullptr;
+        }
+        AbortReach(const AbortReach&) = delete;
+        AbortReach& operator=(const AbortReach&) = delete;
+
+      private:
+        Crawler& _crawler;
+        T*& _slot;
+    };
+
     RunResults& _results;
     CrawlEvents& _events;
     CrawlSettings _settings;

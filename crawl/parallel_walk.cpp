@@ -19,18 +19,7 @@ namespace tarvilon {
 
 void Crawler::walk_in_parallel(Walk& walk) {
     TransferPool pool(_settings, _settings.parallel_hosts);
-    {
-        std::lock_guard guard(_session_lock);
-        _pool = &pool;
-        if (_aborted) pool.abort();
-    }
-    struct Unregister {
-        Crawler& crawler;
-        ~Unregister() {
-            std::lock_guard guard(crawler._session_lock);
-            crawler._pool = nullptr;
-        }
-    } unregister{*this};
+    const AbortReach<TransferPool> reach(*this, _pool, pool);
 
     struct Page {
         int number = 0;
