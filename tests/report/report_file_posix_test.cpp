@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "file_bytes.h"
 #include "report_workbook.h"
 
 namespace tarvilon {
@@ -40,12 +40,7 @@ class ReportFileTest : public ::testing::Test {
 
     static void put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string read(const fs::path& path) { return testing::file_bytes(path); }
 
     static mode_t mode_of(const fs::path& path) {
         struct stat info {};

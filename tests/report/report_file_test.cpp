@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "file_bytes.h"
 #include "report_workbook.h"
 #include "test_os.h"
 
@@ -47,12 +47,7 @@ class ReportReplaceTest : public ::testing::Test {
         std::ofstream(path, std::ios::binary) << text;
     }
 
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string read(const fs::path& path) { return testing::file_bytes(path); }
 
     // Every name in `folder`, as UTF-8.
     static std::set<std::string> names(const fs::path& folder) {

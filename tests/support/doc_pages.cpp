@@ -1,8 +1,8 @@
 #include "doc_pages.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "file_bytes.h"
 
 namespace tarvilon::testing {
 
@@ -19,10 +19,7 @@ std::size_t for_each_doc_page(
         if (ec) break;
         if (!it->is_regular_file() || it->path().extension() != ".html") continue;
         if (!seen.insert(fs::canonical(it->path(), ec)).second) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        on_page(it->path(), bytes.str());
+        on_page(it->path(), file_bytes(it->path()));
         ++pages;
     }
     return pages;

@@ -45,13 +45,9 @@ Socket connect_without_waiting(int port) {
 }
 
 Socket accept_within(Socket listener, int ms) {
-    const int fd = static_cast<int>(listener);
-    timeval tv{ms / 1000, (ms % 1000) * 1000};
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(fd, &set);
-    if (::select(fd + 1, &set, nullptr, nullptr, &tv) <= 0) return NO_SOCKET;
-    const int accepted = ::accept(fd, nullptr, nullptr);
+    // A listening socket is readable once a connection waits.
+    if (!wait_readable(listener, ms)) return NO_SOCKET;
+    const int accepted = ::accept(static_cast<int>(listener), nullptr, nullptr);
     return accepted < 0 ? NO_SOCKET : accepted;
 }
 

@@ -5,11 +5,10 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "file_bytes.h"
 #include "test_os.h"
 
 namespace tarvilon::testing {
@@ -60,11 +59,8 @@ Socket connect_without_waiting(int port) {
 }
 
 Socket accept_within(Socket listener, int ms) {
-    timeval tv{ms / 1000, (ms % 1000) * 1000};
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(native(listener), &set);
-    if (::select(0, &set, nullptr, nullptr, &tv) <= 0) return NO_SOCKET;
+    // A listening socket is readable once a connection waits.
+    if (!wait_readable(listener, ms)) return NO_SOCKET;
     const SOCKET accepted = ::accept(native(listener), nullptr, nullptr);
     return accepted == INVALID_SOCKET ? NO_SOCKET : static_cast<Socket>(accepted);
 }
@@ -121,10 +117,7 @@ void set_environment(const char* name, const char* value, bool overwrite) {
 void unset_environment(const char* name) { _putenv_s(name, ""); }
 
 bool trust_in_system_store(const std::string& path, bool trusted) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string pem = text.str();
+    const std::string pem = file_bytes(path);
     DWORD size = 0;
     if (!CryptStringToBinaryA(pem.data(), DWORD(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
                               &size, nullptr, nullptr))
