@@ -1,8 +1,8 @@
 #include "doc_pages.h"
 
+#include <fstream>
 #include <set>
-
-#include "file_bytes.h"
+#include <sstream>
 
 namespace tarvilon::testing {
 
@@ -19,7 +19,12 @@ std::size_t for_each_doc_page(
         if (ec) break;
         if (!it->is_regular_file() || it->path().extension() != ".html") continue;
         if (!seen.insert(fs::canonical(it->path(), ec)).second) continue;
-        on_page(it->path(), file_bytes(it->path()));
+        // Read here rather than through file_bytes: the extra copy and free it makes moved
+        // where the pages land in memory, and the tokenizer benchmark with them (~8 %).
+        std::ifstream in(it->path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        on_page(it->path(), bytes.str());
         ++pages;
     }
     return pages;
