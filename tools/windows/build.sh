@@ -7,7 +7,7 @@
 #   tools/windows/build.sh package  - build, then make the zip a Windows user unpacks
 #   tools/windows/build.sh cached   - exit status 0 when the cache for versions.txt is complete
 #   tools/windows/build.sh ci       - for ./dev.sh test: build and test when the cache is there,
-#                                     else say in one line why not
+#                                     else exit 75 with the reason on the last line
 # The cache lives in ${TARVILON_WINDOWS_CACHE:-~/.cache/tarvilon-windows}/<key of versions.txt>,
 # outside the clone, so every clone and CI run on the machine shares it.
 set -euo pipefail
@@ -15,9 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 mingw=x86_64-w64-mingw32
 jobs=${TARVILON_WINDOWS_JOBS:-$(nproc)}
-key=$(sha256sum "$here/versions.txt" | cut -c1-16)
-cache=${TARVILON_WINDOWS_CACHE:-$HOME/.cache/tarvilon-windows}
-top=$cache/$key
+top=$(cmake -P "$here/cache_dir.cmake")
 prefix=$top/prefix
 src=$top/src
 work=$top/work
@@ -194,6 +192,13 @@ step() {
 
 deps() {
   "$root/tools/setup.sh" "$here/debian-packages.txt"
+  # Two builds into one cache tread on each other's files: the second waits for the first.
+  mkdir -p "$top"
+  exec 8>"$top/lock"
+  if ! flock -n 8; then
+    log "another build is filling $top; waiting for it"
+    flock 8
+  fi
   step translations install_translations
   if [[ -f $top/complete ]]; then return 0; fi
   local start=$SECONDS
@@ -294,20 +299,21 @@ case "${1:-}" in
     ;;
   package) package_zip ;;
   ci)
-    # Only what the machine lacks skips; a failed build or test fails.
+    # What the machine lacks ends with status 75 and the reason on the last line (./dev.sh test
+    # lists the step as skipped); a failed build or test fails.
     if [[ ! -f $top/complete ]]; then
-      echo "windows: skipped: no library cache in $top (tools/windows/build.sh deps makes it once, about 47 min on 2 cores)"
-      exit 0
+      echo "no Windows library cache in $top (tools/windows/build.sh deps makes it once)"
+      exit 75
     fi
     if ! "$root/tools/setup.sh" "$here/debian-packages.txt" >/dev/null; then
-      echo "windows: skipped: the packages of tools/windows/debian-packages.txt could not be installed"
-      exit 0
+      echo "the packages of tools/windows/debian-packages.txt could not be installed"
+      exit 75
     fi
     project_build
     dlls=$(dll_dirs | paste -sd:)
     if ! "$here/wine-run.sh" "$dlls" "$root/build/windows/cli/tarvilon-cli.exe" --help >/dev/null 2>&1; then
-      echo "windows: skipped: Wine cannot run a program on this machine"
-      exit 0
+      echo "Wine cannot run a program on this machine (the build itself succeeded)"
+      exit 75
     fi
     ctest --preset windows
     package_zip
