@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # One entry point for a new machine: installs what is missing, builds, then runs or tests.
 #   ./dev.sh run   - set up, build and launch the program
-#   ./dev.sh test  - set up, build and run the whole test suite (plain, sanitizers, fuzz)
+#   ./dev.sh test  - set up, build and run the whole test suite (plain, sanitizers, packages,
+#                    Windows under Wine, fuzz); ends with the steps it ran and those it skipped
 # TARVILON_WERROR=ON turns warnings into errors (the CI build); TARVILON_JOBS limits the build.
+# TARVILON_SKIP="windows deb-install ..." leaves out steps by name (the summary says so).
+# TARVILON_CI=1 (set by .ci/run) fails the run when a step was skipped for any other reason,
+# and builds the Windows library cache when it is missing instead of skipping Windows.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=${TARVILON_JOBS:-$(nproc)}  # a shared machine may ask for fewer
@@ -25,20 +29,25 @@ case "${1:-}" in
     exec build/default/cli/tarvilon-cli --help
     ;;
   test)
-    tools/setup.sh
+    source tools/test-steps.sh
+    step setup "install missing packages" tools/setup.sh
+    step format "clang-format check" tools/format.sh --check
     for preset in default asan tsan; do
-      echo "=== $preset build and tests ==="
-      build "$preset"
-      ctest --preset "$preset"
+      step "$preset" "$preset build and tests" bash -c \
+        "cmake --preset $preset -DTARVILON_WERROR=$TARVILON_WERROR >/dev/null &&
+         cmake --build --preset $preset -j $jobs && ctest --preset $preset"
     done
-    echo "=== Debian package ==="
-    cpack --preset deb | tail -n 1
-    echo "=== windows build and tests (under Wine) ==="
-    tools/windows/build.sh ci
-    if [[ -x tools/fuzz.sh ]]; then
-      echo "=== fuzz ==="
-      tools/fuzz.sh
+    step deb "Debian package" bash -c 'cpack --preset deb | tail -n 1'
+    if [[ $(id -u) -eq 0 ]]; then
+      step deb-install ".deb installed with apt into a fresh Debian 12 root" \
+        packaging/test-deb-install.sh
+      step bare-setup "package lists proved in a fresh Debian 12 root" tools/test-bare-setup.sh
+    else
+      skip deb-install "needs root (debootstrap, chroot)"
+      skip bare-setup "needs root (debootstrap, chroot)"
     fi
+    windows_step
+    step fuzz "fuzzers, 60 s" tools/fuzz.sh
     ;;
   *)
     echo "usage: $0 run|test" >&2
