@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/unicode_text.h"
 #include "terminal_events.h"
-#include "unicode_text.h"
 
 namespace tarvilon {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "crawl_settings.h"
+#include "http/crawl_settings.h"
 
 namespace tarvilon {
 

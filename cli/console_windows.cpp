@@ -7,8 +7,8 @@
 
 #include <atomic>
 
+#include "base/wide_text.h"
 #include "console.h"
-#include "wide_text.h"
 
 namespace tarvilon {
 

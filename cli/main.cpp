@@ -4,10 +4,11 @@
 
 #include "cli_options.h"
 #include "console.h"
-#include "crawler.h"
 #include "report_workbook.h"
-#include "run_texts.h"
+#include "results/run_texts.h"
 #include "terminal_events.h"
+#include "walk/crawler.h"
+#include "walk/run_crawl.h"
 
 namespace {
 

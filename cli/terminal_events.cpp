@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/unicode_text.h"
 #include "console.h"
-#include "unicode_text.h"
 
 namespace tarvilon {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "crawl_events.h"
+#include "results/crawl_events.h"
 
 namespace tarvilon {
 

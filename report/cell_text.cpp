@@ -1,6 +1,6 @@
 #include "cell_text.h"
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tarvilon {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "atomic_file.h"
-#include "wide_text.h"
+#include "base/wide_text.h"
 
 namespace tarvilon {
 

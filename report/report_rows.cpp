@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "url_rules.h"
+#include "url/url_rules.h"
 
 namespace tarvilon {
 

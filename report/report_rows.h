@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "link_record.h"
-#include "record_list.h"
+#include "results/link_record.h"
+#include "results/record_list.h"
 
 // What the report's two derived sheets list, worked out from the three result lists.
 namespace tarvilon {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "base/local_time.h"
 #include "cell_text.h"
-#include "local_time.h"
 #include "report_rows.h"
 #include "report_styles.h"
-#include "url_rules.h"
+#include "url/url_rules.h"
 
 namespace tarvilon {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "link_record.h"
-#include "record_list.h"
+#include "results/link_record.h"
+#include "results/record_list.h"
 
 // The report workbook of one run: "Сводка", "Все ссылки", "Битые ссылки", "Внешние ссылки".
 namespace tarvilon {

@@ -8,8 +8,8 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "base/unicode_text.h"
 #include "theme.h"
-#include "unicode_text.h"
 
 namespace tarvilon {
 

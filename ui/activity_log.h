@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "crawl_events.h"
+#include "results/crawl_events.h"
 
 namespace tarvilon {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "crawl_events.h"
-#include "crawl_settings.h"
-#include "run_results.h"
+#include "http/crawl_settings.h"
+#include "results/crawl_events.h"
+#include "results/run_results.h"
 
 class QLabel;
 

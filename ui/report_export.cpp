@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 
-#include "local_time.h"
+#include "base/local_time.h"
 
 namespace tarvilon {
 

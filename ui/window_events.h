@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "crawl_events.h"
+#include "results/crawl_events.h"
 #include "ui_task_queue.h"
 
 namespace tarvilon {

@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "crawler.h"
-#include "http_session.h"
+#include "http/http_session.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
+#include "walk/crawler.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "activity_log.h"
 #include "app.h"
-#include "run_texts.h"
+#include "results/run_texts.h"
 #include "ui_task_queue.h"
 #include "window_events.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "link_record.h"
+#include "results/link_record.h"
 
 // The benchmark's result set; openpyxl_report.py builds the same one.
 namespace tarvilon::bench {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "crawler.h"
 #include "loopback_servers.h"
+#include "walk/crawler.h"
 
 namespace tarvilon {
 namespace {

@@ -1,10 +1,10 @@
 // Whole crawls of small loopback sites: the exact log, the counters and the three lists.
 #include <gtest/gtest.h>
 
-#include "crawler.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
-#include "url_rules.h"
+#include "url/url_rules.h"
+#include "walk/crawler.h"
 
 namespace tarvilon {
 namespace {

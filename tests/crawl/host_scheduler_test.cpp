@@ -1,6 +1,6 @@
 // The per-host scheduler on a simulated clock: the slot cap, one request per host, the delay
 // after each request to a host and after queueing, page fetches ahead of checks.
-#include "host_scheduler.h"
+#include "http/host_scheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <thread>
 
-#include "crawler.h"
-#include "http_session.h"
+#include "base/unicode_text.h"
+#include "http/http_session.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
-#include "unicode_text.h"
+#include "walk/crawler.h"
 
 namespace tarvilon {
 namespace {

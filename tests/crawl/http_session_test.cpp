@@ -1,12 +1,12 @@
 // The run's HTTP session: what every request carries, what it keeps, and its bounds.
-#include "http_session.h"
+#include "http/http_session.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "base/unicode_text.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
-#include "unicode_text.h"
 
 namespace tarvilon {
 namespace {

@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "child_process.h"
-#include "crawler.h"
-#include "http_session.h"
+#include "http/http_session.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
+#include "walk/crawler.h"
 
 namespace tarvilon {
 namespace {

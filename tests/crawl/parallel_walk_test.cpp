@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
-#include "crawler.h"
 #include "loopback_servers.h"
 #include "multi_host_server.h"
 #include "test_settings.h"
+#include "walk/crawler.h"
 
 namespace tarvilon {
 namespace {

@@ -1,4 +1,4 @@
-#include "run_results.h"
+#include "results/run_results.h"
 
 #include <gtest/gtest.h>
 

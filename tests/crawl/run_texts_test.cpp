@@ -1,8 +1,8 @@
-#include "run_texts.h"
+#include "results/run_texts.h"
 
 #include <gtest/gtest.h>
 
-#include "run_results.h"
+#include "results/run_results.h"
 
 namespace tarvilon {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "url_rules.h"
+#include "url/url_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "link_record.h"
 #include "report_rows.h"
 #include "report_workbook.h"
+#include "results/link_record.h"
 
 using tarvilon::LinkRecord;
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/wide_text.h"
 #include "child_process.h"
-#include "wide_text.h"
 
 namespace tarvilon::testing {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "crawl_events.h"
+#include "results/crawl_events.h"
 #include "test_os.h"
 
 namespace tarvilon::testing {

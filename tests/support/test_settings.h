@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crawl_settings.h"
+#include "http/crawl_settings.h"
 
 namespace tarvilon::testing {
 

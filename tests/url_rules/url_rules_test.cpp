@@ -1,4 +1,4 @@
-#include "url_rules.h"
+#include "url/url_rules.h"
 
 #include <gtest/gtest.h>
 

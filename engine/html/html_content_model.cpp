@@ -1,0 +1,369 @@
+#include "html/html_content_model.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+#include "base/ascii_text.h"
+
+namespace tarvilon {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Nesting deeper than this in SVG or MathML is only counted.
+constexpr std::size_t MAX_FRAMES = 4096;
+// Open HTML elements deeper than this are forgotten, oldest first.
+constexpr std::size_t MAX_OPEN_HTML = 256;
+
+template <std::size_t N>
+constexpr bool one_of(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Start tags that end SVG and MathML content.
+constexpr std::array BREAKOUT_START_TAGS = {
+    "b"sv,       "big"sv,   "blockquote"sv, "body"sv,   "br"sv,     "center"sv, "code"sv, "dd"sv,
+    "div"sv,     "dl"sv,    "dt"sv,         "em"sv,     "embed"sv,  "h1"sv,     "h2"sv,   "h3"sv,
+    "h4"sv,      "h5"sv,    "h6"sv,         "head"sv,   "hr"sv,     "i"sv,      "img"sv,  "li"sv,
+    "listing"sv, "menu"sv,  "meta"sv,       "nobr"sv,   "ol"sv,     "p"sv,      "pre"sv,  "ruby"sv,
+    "s"sv,       "small"sv, "span"sv,       "strong"sv, "strike"sv, "sub"sv,    "sup"sv,  "table"sv,
+    "tt"sv,      "u"sv,     "ul"sv,         "var"sv,
+};
+
+// HTML elements whose end tag, while one is open around foreign content, closes it too.
+constexpr std::array HTML_CLOSERS = {
+    "a"sv,      "address"sv, "article"sv,  "aside"sv,      "b"sv,       "big"sv,     "blockquote"sv,
+    "button"sv, "center"sv,  "code"sv,     "dd"sv,         "details"sv, "div"sv,     "dl"sv,
+    "dt"sv,     "em"sv,      "fieldset"sv, "figcaption"sv, "figure"sv,  "font"sv,    "footer"sv,
+    "form"sv,   "h1"sv,      "h2"sv,       "h3"sv,         "h4"sv,      "h5"sv,      "h6"sv,
+    "header"sv, "i"sv,       "label"sv,    "li"sv,         "main"sv,    "nav"sv,     "nobr"sv,
+    "ol"sv,     "pre"sv,     "s"sv,        "section"sv,    "small"sv,   "span"sv,    "strike"sv,
+    "strong"sv, "tt"sv,      "u"sv,        "ul"sv,         "table"sv,   "caption"sv, "tbody"sv,
+    "thead"sv,  "tfoot"sv,   "tr"sv,       "td"sv,         "th"sv,
+};
+
+constexpr std::array PHRASING_CLOSERS = {
+    "a"sv,    "b"sv, "big"sv,   "code"sv, "em"sv,     "font"sv,   "i"sv,  "label"sv,
+    "nobr"sv, "s"sv, "small"sv, "span"sv, "strike"sv, "strong"sv, "tt"sv, "u"sv,
+};
+
+constexpr std::array VOID_ELEMENTS = {
+    "area"sv,   "base"sv, "br"sv,   "col"sv,   "embed"sv,  "hr"sv,    "img"sv, "input"sv,
+    "keygen"sv, "link"sv, "meta"sv, "param"sv, "source"sv, "track"sv, "wbr"sv,
+};
+
+// Every start and end tag is looked up, so what the content model knows about a name sits in
+// one open-addressed table built at compile time: a lookup packs the name into two words and
+// probes a slot or two, with no string comparison.
+struct NameKey {
+    std::uint64_t low = 0, high = 0;
+    std::size_t size = 0;  // 0 in an empty slot
+    constexpr bool operator==(const NameKey&) const = default;
+};
+
+constexpr std::size_t LONGEST_NAME = 16;
+
+// The n < 8 bytes at p as a little-endian word, without reading past them.
+std::uint64_t load_short(const char* p, std::size_t n) {
+    auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+    if (n >= 4) {
+        // Two overlapping loads; the bytes they share land in the same place.
+        std::uint32_t first, last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        return std::uint64_t{first} | (std::uint64_t{last} << (8 * (n - 4)));
+    }
+    if (n == 0) return 0;
+    return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
+}
+
+// False for names the table cannot hold, which are none of its names.
+constexpr bool pack(std::string_view name, NameKey& key) {
+    if (name.empty() || name.size() > LONGEST_NAME) return false;
+    key = NameKey{.size = name.size()};
+    if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+        const char* p = name.data();
+        if (name.size() < 8) {
+            key.low = load_short(p, name.size());
+        } else {
+            std::memcpy(&key.low, p, 8);
+            key.high = name.size() == 16 ? 0 : load_short(p + 8, name.size() - 8);
+            if (name.size() == 16) std::memcpy(&key.high, p + 8, 8);
+        }
+        return true;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        std::uint64_t& word = i < 8 ? key.low : key.high;
+        word |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i % 8));
+    }
+    return true;
+}
+
+constexpr std::size_t TABLE_BITS = 8;
+constexpr std::size_t TABLE_SIZE = std::size_t{1} << TABLE_BITS;
+
+constexpr std::size_t slot_of(const NameKey& key) {
+    const std::uint64_t h =
+        (key.low ^ (key.high * 0x9E3779B97F4A7C15ULL) ^ key.size) * 0xC2B2AE3D27D4EB4FULL;
+    return static_cast<std::size_t>(h >> (64 - TABLE_BITS));
+}
+
+struct NameFacts {
+    NameKey key;
+    std::int8_t closer = -1;  // index into HTML_CLOSERS
+    bool breakout = false;
+    bool void_element = false;
+    std::optional<HtmlTextState> text_state;  // the state its start tag switches to
+};
+
+class NameTable {
+  public:
+    constexpr NameTable() {
+        for (std::size_t i = 0; i < HTML_CLOSERS.size(); ++i)
+            add(HTML_CLOSERS[i]).closer = static_cast<std::int8_t>(i);
+        for (const std::string_view name : BREAKOUT_START_TAGS) add(name).breakout = true;
+        for (const std::string_view name : VOID_ELEMENTS) add(name).void_element = true;
+        for (const std::string_view name : {"title"sv, "textarea"sv})
+            add(name).text_state = HtmlTextState::rcdata;
+        for (const std::string_view name :
+             {"style"sv, "xmp"sv, "iframe"sv, "noembed"sv, "noframes"sv})
+            add(name).text_state = HtmlTextState::rawtext;
+        add("script").text_state = HtmlTextState::script_data;
+        add("plaintext").text_state = HtmlTextState::plaintext;
+    }
+
+    // Facts about `name`; for a name not in the table, none.
+    const NameFacts& find(std::string_view name) const {
+        NameKey key;
+        if (!pack(name, key)) return _none;
+        for (std::size_t i = slot_of(key);; i = (i + 1) % TABLE_SIZE) {
+            const NameFacts& slot = _slots[i];
+            if (slot.key == key) return slot;
+            if (slot.key.size == 0) return _none;
+        }
+    }
+
+  private:
+    constexpr NameFacts& add(std::string_view name) {
+        NameKey key;
+        pack(name, key);
+        for (std::size_t i = slot_of(key);; i = (i + 1) % TABLE_SIZE) {
+            NameFacts& slot = _slots[i];
+            if (slot.key.size == 0) slot.key = key;
+            if (slot.key == key) return slot;
+        }
+    }
+
+    std::array<NameFacts, TABLE_SIZE> _slots{};
+    NameFacts _none{};
+};
+
+constexpr NameTable NAMES;
+
+// Whether each of HTML_CLOSERS is a phrasing element.
+constexpr auto PHRASING = [] {
+    std::array<bool, HTML_CLOSERS.size()> phrasing{};
+    for (std::size_t i = 0; i < HTML_CLOSERS.size(); ++i)
+        phrasing[i] = one_of(HTML_CLOSERS[i], PHRASING_CLOSERS);
+    return phrasing;
+}();
+
+int closer_index(std::string_view name) { return NAMES.find(name).closer; }
+
+// A font start tag breaks out of foreign content only with one of these.
+constexpr std::array FONT_BREAKOUT_ATTRIBUTES = {"color"sv, "face"sv, "size"sv};
+// annotation-xml is an integration point or not by this attribute.
+constexpr std::string_view ENCODING_ATTRIBUTE = "encoding";
+
+bool is_breakout(const HtmlStartTag& tag, const NameFacts& facts) {
+    if (facts.breakout) return true;
+    return tag.name == "font" &&
+           std::any_of(FONT_BREAKOUT_ATTRIBUTES.begin(), FONT_BREAKOUT_ATTRIBUTES.end(),
+                       [&](std::string_view name) { return tag.find(name) != nullptr; });
+}
+
+}  // namespace
+
+bool HtmlContentModel::reads_attribute(std::string_view tag_name, std::string_view attribute_name) {
+    if (tag_name == "font") return one_of(attribute_name, FONT_BREAKOUT_ATTRIBUTES);
+    return tag_name == "annotation-xml" && attribute_name == ENCODING_ATTRIBUTE;
+}
+
+bool HtmlContentModel::allows_cdata() const {
+    if (_frames.empty()) return false;
+    const Frame& top = _frames.back();
+    return top.kind == Kind::plain || top.html_depth == 0;
+}
+
+bool HtmlContentModel::in_html_rules_for_start_tag(const HtmlStartTag& tag) const {
+    if (_frames.empty()) return true;
+    const Frame& top = _frames.back();
+    switch (top.kind) {
+        case Kind::html_integration_point:
+            return true;
+        case Kind::mathml_text_integration_point:
+            return top.html_depth > 0 || (tag.name != "mglyph" && tag.name != "malignmark");
+        case Kind::plain:
+            return false;
+    }
+    return false;
+}
+
+void HtmlContentModel::push(const HtmlStartTag& tag, Namespace ns) {
+    Kind kind = Kind::plain;
+    if (ns == Namespace::svg) {
+        if (tag.name == "foreignobject" || tag.name == "desc" || tag.name == "title")
+            kind = Kind::html_integration_point;
+    } else if (tag.name == "mi" || tag.name == "mo" || tag.name == "mn" || tag.name == "ms" ||
+               tag.name == "mtext") {
+        kind = Kind::mathml_text_integration_point;
+    } else if (tag.name == "annotation-xml") {
+        const HtmlAttribute* encoding = tag.find(ENCODING_ATTRIBUTE);
+        if (encoding && (equals_ignoring_ascii_case(encoding->value, "text/html") ||
+                         equals_ignoring_ascii_case(encoding->value, "application/xhtml+xml")))
+            kind = Kind::html_integration_point;
+    }
+    if (kind == Kind::plain && !_frames.empty()) {
+        Frame& top = _frames.back();
+        if (top.kind == Kind::plain && top.ns == ns && top.name_string() == tag.name) {
+            ++top.repeat;
+            return;
+        }
+    }
+    if (_frames.size() >= MAX_FRAMES) {
+        ++_overflow;
+        return;
+    }
+    const auto index = static_cast<std::int32_t>(_frames.size());
+    Frame frame{_names.end(), ns, kind};
+    if (!_frames.empty()) {
+        const Frame& top = _frames.back();
+        frame.barrier_below = top.is_barrier() ? index - 1 : top.barrier_below;
+    }
+    frame.name = _names.lower_bound(tag.name);
+    if (frame.name != _names.end() && frame.name->first == tag.name) {
+        frame.same_name_below = frame.name->second;
+        frame.name->second = index;
+    } else {
+        frame.name = _names.emplace_hint(frame.name, std::string(tag.name), index);
+    }
+    _frames.push_back(frame);
+}
+
+void HtmlContentModel::drop_top_frame() {
+    const Frame& top = _frames.back();
+    if (top.same_name_below < 0)
+        _names.erase(top.name);
+    else
+        top.name->second = top.same_name_below;
+    _frames.pop_back();
+}
+
+void HtmlContentModel::pop_one() {
+    if (_overflow > 0) {
+        --_overflow;
+        return;
+    }
+    if (_frames.empty()) return;
+    if (--_frames.back().repeat == 0) drop_top_frame();
+}
+
+void HtmlContentModel::pop_to_html_boundary() {
+    _overflow = 0;
+    while (!_frames.empty() && _frames.back().kind == Kind::plain) drop_top_frame();
+}
+
+std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& tag) {
+    const NameFacts& facts = NAMES.find(tag.name);
+    if (!_frames.empty() && !in_html_rules_for_start_tag(tag)) {
+        const Frame& top = _frames.back();
+        if (is_breakout(tag, facts)) {
+            pop_to_html_boundary();
+        } else {
+            if (tag.self_closing) return std::nullopt;
+            const bool svg_in_annotation = tag.name == "svg" && top.ns == Namespace::mathml &&
+                                           top.name_string() == "annotation-xml";
+            push(tag, svg_in_annotation ? Namespace::svg : top.ns);
+            return std::nullopt;
+        }
+    }
+    // HTML rules: outside foreign content, or at an integration point.
+    if (tag.name == "svg" || tag.name == "math") {
+        if (!tag.self_closing) push(tag, tag.name == "svg" ? Namespace::svg : Namespace::mathml);
+        return std::nullopt;
+    }
+    if (!_frames.empty()) {
+        if (!facts.void_element) ++_frames.back().html_depth;
+    } else if (const int i = facts.closer; i >= 0) {
+        if (tag.name == "a" || tag.name == "nobr") close_formatting(i);
+        if (_open_html.size() == MAX_OPEN_HTML) _open_html.erase(_open_html.begin());
+        _open_html.push_back(static_cast<std::uint8_t>(i));
+    }
+    return facts.text_state;
+}
+
+void HtmlContentModel::on_end_tag(const HtmlEndTag& tag) {
+    if (_frames.empty()) {
+        if (const int i = closer_index(tag.name); i >= 0) close_html(i);
+        return;
+    }
+    Frame& top = _frames.back();
+    if (top.is_barrier()) {
+        // An HTML element inside the integration point closes.
+        if (tag.name != top.name_string()) --top.html_depth;
+        return;
+    }
+    if (tag.name == "br" || tag.name == "p") {
+        pop_to_html_boundary();
+        return;
+    }
+    if (_overflow > 0) {
+        --_overflow;
+        return;
+    }
+    // The nearest element of that name closes, unless HTML elements lie between: a frame below
+    // the nearest barrier is out of reach, the barrier itself is not.
+    const auto named = _names.find(tag.name);
+    const std::int32_t match = named == _names.end() ? -1 : named->second;
+    const std::int32_t barrier = top.barrier_below;
+    if (match >= 0 && match >= barrier) {
+        while (_frames.size() > static_cast<std::size_t>(match) + 1) drop_top_frame();
+        pop_one();
+        return;
+    }
+    if (barrier >= 0) return;
+    // No foreign element of that name: an open HTML element may be closing around them all.
+    if (const int i = closer_index(tag.name); i >= 0 && close_html(i)) {
+        _frames.clear();
+        _names.clear();
+        _overflow = 0;
+    }
+}
+
+void HtmlContentModel::close_formatting(int closer) {
+    // A new `a` or `nobr` closes the open one first. Phrasing elements opened inside it close
+    // with it, unless a block inside it makes the tree builder move them instead.
+    const auto it = std::find(_open_html.rbegin(), _open_html.rend(), closer);
+    if (it == _open_html.rend()) return;
+    const auto from = std::prev(it.base());
+    const bool block_inside =
+        std::any_of(std::next(from), _open_html.end(), [](std::uint8_t c) { return !PHRASING[c]; });
+    if (block_inside)
+        _open_html.erase(from);
+    else
+        _open_html.erase(from, _open_html.end());
+}
+
+bool HtmlContentModel::close_html(int closer) {
+    const auto it = std::find(_open_html.rbegin(), _open_html.rend(), closer);
+    if (it == _open_html.rend()) return false;
+    _open_html.erase(std::prev(it.base()), _open_html.end());
+    return true;
+}
+
+}  // namespace tarvilon

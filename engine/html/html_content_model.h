@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "html/html_tokenizer.h"
+#include "html/html_tokens.h"
+
+namespace tarvilon {
+
+// Stands in for the tree builder where it steers the tokenizer: which start tags switch it to
+// RCDATA, RAWTEXT, script data or PLAINTEXT, and whether the current node is in SVG or MathML
+// content (where those tags switch nothing and CDATA sections open). Only the foreign
+// elements are kept, as a stack of runs; HTML elements inside an integration point are only
+// counted; of the HTML elements outside, only those whose end tags can close foreign content
+// are kept (a bounded list). Scope rules and implied end tags are not modelled.
+class HtmlContentModel {
+  public:
+    HtmlContentModel() = default;
+    HtmlContentModel(const HtmlContentModel&) = delete;  // frames point into _names
+    HtmlContentModel& operator=(const HtmlContentModel&) = delete;
+
+    // Follows one start tag; returns the state the tokenizer must continue in, if it changes.
+    std::optional<HtmlTextState> on_start_tag(const HtmlStartTag& tag);
+    void on_end_tag(const HtmlEndTag& tag);
+    // True when "<![CDATA[" opens a CDATA section here.
+    bool allows_cdata() const;
+    // Whether on_start_tag reads that attribute; it never looks at the others.
+    static bool reads_attribute(std::string_view tag_name, std::string_view attribute_name);
+
+  private:
+    enum class Namespace : std::uint8_t { svg, mathml };
+    enum class Kind : std::uint8_t { plain, html_integration_point, mathml_text_integration_point };
+    // Each open name, with the index of the topmost frame of that name.
+    using Names = std::map<std::string, std::int32_t, std::less<>>;
+    struct Frame {
+        Names::iterator name;
+        Namespace ns;
+        Kind kind;
+        std::uint32_t repeat = 1;      // equal plain frames nested directly in each other
+        std::uint32_t html_depth = 0;  // open HTML elements counted inside an integration point
+        // Indexes below this frame, or -1: the next frame of the same name, and the nearest
+        // frame that stops an end tag's search (an integration point with HTML elements open
+        // in it). Only the top frame changes, so these stay right while the frame is open.
+        std::int32_t same_name_below = -1;
+        std::int32_t barrier_below = -1;
+        const std::string& name_string() const { return name->first; }
+        bool is_barrier() const { return kind != Kind::plain && html_depth > 0; }
+    };
+
+    bool in_html_rules_for_start_tag(const HtmlStartTag& tag) const;
+    void push(const HtmlStartTag& tag, Namespace ns);
+    void drop_top_frame();
+    void pop_one();
+    void pop_to_html_boundary();
+    bool close_html(int closer);  // false when none is open
+    void close_formatting(int closer);
+
+    std::vector<Frame> _frames;
+    Names _names;
+    std::uint32_t _overflow = 0;
+    // Open HTML elements outside foreign content, as indexes into HTML_CLOSERS: only the
+    // ones whose end tag can close foreign content around it are kept.
+    std::vector<std::uint8_t> _open_html;  // pushes past the depth limit, matched by any end tag
+};
+
+}  // namespace tarvilon

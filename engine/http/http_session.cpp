@@ -1,0 +1,494 @@
+#include "http/http_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include "base/ascii_text.h"
+#include "base/unicode_text.h"
+#include "url/url_rules.h"
+
+namespace tarvilon {
+
+namespace {
+
+// libcurl wants one global initialisation before any handle, once per process.
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+constexpr long MAX_REDIRECTS = 30;
+constexpr long POLL_INTERVAL_MS = 50;
+// A hop may last this many time-outs in all, a whole request (its redirects included) twice as
+// long: a server that trickles data in just within the time-out must not hold a check for ever.
+constexpr double HOP_LIMIT_TIMEOUTS = 4;
+constexpr double REQUEST_LIMIT_TIMEOUTS = 8;
+// A redirect's body is read (and dropped) only when its length is given and this small, so that
+// its connection can serve the next hop; inflating so little costs milliseconds at most. Any
+// other is left unread, and its connection closed.
+constexpr long long REDIRECT_BODY_KEPT_BYTES = 16 * 1024;
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string_view trim_header_value(std::string_view value) {
+    const char* spaces = " \t\r\n";
+    const std::size_t begin = value.find_first_not_of(spaces);
+    if (begin == std::string_view::npos) return {};
+    return value.substr(begin, value.find_last_not_of(spaces) - begin + 1);
+}
+
+bool is_connection_failure(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:  // only the connect time-out is curl's; reads are ours
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_HTTP3:
+        case CURLE_QUIC_CONNECT_ERROR:
+        case CURLE_PROXY:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Addresses in messages are shown as everywhere else: the password hidden, also when the
+// address came from a server's Location.
+std::string refused_address_message(std::string_view url) {
+    return "Недопустимое имя хоста: " + display_form(url);
+}
+
+// Headers past the client's limits are the server's doing, not a failed connection. curl words a
+// header block that is too large itself, but a single line longer than it keeps only as
+// "Out of memory".
+std::optional<std::string> header_limit_message(CURLcode code, std::string_view error_text) {
+    if (code == CURLE_RECV_ERROR && error_text.starts_with("Too large response headers"))
+        return std::string(error_text);
+    if (code == CURLE_OUT_OF_MEMORY && error_text.empty())
+        return "Too large response header line: more than " + std::to_string(CURL_MAX_HTTP_HEADER) +
+               " bytes";
+    return std::nullopt;
+}
+
+// Where a redirect leads, resolved as curl resolves a Location it follows. curl works this out
+// itself only for a transfer that it completed, not for one ended at the end of its headers.
+std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::string> resolved;
+    char* text = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, location.c_str(),
+                     CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+        resolved = text;
+    }
+    curl_free(text);
+    curl_url_cleanup(url);
+    return resolved;
+}
+
+std::string seconds_text(double seconds) {
+    if (seconds == std::floor(seconds)) return std::to_string(static_cast<long long>(seconds));
+    std::string text = std::to_string(seconds);
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+template <typename Value>
+void HttpSession::set(CURLoption option, Value value) {
+    const CURLcode code = curl_easy_setopt(_easy, option, value);
+    if (code != CURLE_OK && _setup_error.empty()) _setup_error = curl_easy_strerror(code);
+}
+
+HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* share)
+    : _settings(settings), _multi(multi) {
+    init_curl_once();
+    if (!_multi) {
+        _multi = curl_multi_init();
+        _owns_multi = true;
+    }
+    _easy = curl_easy_init();
+    if (!_multi || !_easy) {
+        _setup_error = "Не удалось создать HTTP-сессию";
+        return;
+    }
+    if (share) set(CURLOPT_SHARE, share);
+    const std::string user_agent = "User-Agent: " + std::string(USER_AGENT);
+    for (const char* header : {user_agent.c_str(), "Accept: */*", "Connection: keep-alive"}) {
+        curl_slist* longer = curl_slist_append(_headers, header);
+        if (!longer) {
+            _setup_error = "Не удалось создать HTTP-сессию";
+            return;
+        }
+        _headers = longer;
+    }
+
+    set(CURLOPT_HTTPHEADER, _headers);
+    set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    set(CURLOPT_COOKIEFILE, "");      // cookie store in memory
+    set(CURLOPT_FOLLOWLOCATION, 0L);  // followed in perform(), hop by hop
+    // Every hop is a URL of its own here, so this also keeps redirects to http and https.
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // Windows keeps its trusted roots in its own certificate store, not in a file; curl reads
+    // them from there with this, and ignores it elsewhere.
+    set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    set(CURLOPT_NOSIGNAL, 1L);
+    // An aborted lookup must not make cleanup wait for the resolver thread.
+    set(CURLOPT_QUICK_EXIT, 1L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_settings.timeout_seconds * 1000));
+
+    set(CURLOPT_WRITEFUNCTION, &HttpSession::on_write);
+    set(CURLOPT_WRITEDATA, this);
+    set(CURLOPT_HEADERFUNCTION, &HttpSession::on_header);
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &HttpSession::on_progress);
+    set(CURLOPT_XFERINFODATA, this);
+    set(CURLOPT_PREREQFUNCTION, &HttpSession::on_prereq);
+    set(CURLOPT_PREREQDATA, this);
+}
+
+HttpSession::~HttpSession() {
+    cancel();
+    if (_easy) curl_easy_cleanup(_easy);
+    if (_multi && _owns_multi) curl_multi_cleanup(_multi);
+    curl_slist_free_all(_headers);
+}
+
+HttpResponse HttpSession::head(const std::string& url) { return perform(url, Method::head); }
+
+HttpResponse HttpSession::get_status(const std::string& url) {
+    return perform(url, Method::get_status);
+}
+
+HttpResponse HttpSession::get_page(const std::string& url) {
+    return perform(url, Method::get_page);
+}
+
+void HttpSession::abort() {
+    _aborted = true;
+    if (_multi) curl_multi_wakeup(_multi);
+}
+
+namespace {
+
+HttpResponse failed_response(Failure failure, std::string message) {
+    HttpResponse response;
+    response.failure = failure;
+    // The client's words can carry a server's bytes (a Location, say); shown text is UTF-8.
+    response.message = repaired_utf8(message);
+    return response;
+}
+
+}  // namespace
+
+HttpResponse HttpSession::perform(const std::string& url, Method method) {
+    if (std::optional<HttpResponse> early = begin(url, method)) return std::move(*early);
+    for (;;) {
+        CURLcode code = CURLE_OK;
+        for (;;) {
+            int running = 0;
+            curl_multi_perform(_multi, &running);
+            if (running == 0) {
+                int left = 0;
+                while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
+                    if (msg->msg == CURLMSG_DONE && msg->easy_handle == _easy)
+                        code = msg->data.result;
+                }
+                break;
+            }
+            if (_aborted) break;
+            if (timed_out(Clock::now())) break;
+            int events = 0;
+            curl_multi_poll(_multi, nullptr, 0, POLL_INTERVAL_MS, &events);
+            // Data has arrived: that is activity, also when it completes no header line yet.
+            if (events > 0) mark_activity();
+        }
+        std::optional<HttpResponse> response = hop_done(code);
+        if (!response) response = follow();
+        if (response) return std::move(*response);
+    }
+}
+
+std::optional<HttpResponse> HttpSession::begin(const std::string& url, Method method) {
+    if (_aborted) return failed_response(Failure::aborted, "Запрос прерван");
+    if (!_setup_error.empty()) return failed_response(Failure::other, _setup_error);
+    std::optional<std::string> wire = wire_form(url);
+    if (!wire) return failed_response(Failure::other, refused_address_message(url));
+
+    const CURLcode chosen = method == Method::head ? curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L)
+                                                   : curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
+    if (chosen != CURLE_OK) return failed_response(Failure::other, curl_easy_strerror(chosen));
+    _method = method;
+    _redirects = 0;
+    _request_deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                           REQUEST_LIMIT_TIMEOUTS * _settings.timeout_seconds));
+    return start_hop(*wire);
+}
+
+// Redirects are followed here, one transfer per hop, so that every hop starts with fresh
+// state: its own connect time-out and wait for data, its own Content-Type, and only the
+// five redirect codes followed, each with the method kept.
+std::optional<HttpResponse> HttpSession::hop_done(CURLcode code) {
+    cancel();
+    Hop hop = finish_hop(code);
+    if (hop.failure != Failure::none) return failed_response(hop.failure, std::move(hop.message));
+    if (!hop.redirect_to) {
+        HttpResponse response;
+        response.status = hop.status;
+        response.content_type = std::move(_transfer.content_type);
+        if (_method == Method::get_page && !_transfer.not_html)
+            response.body = std::move(_transfer.body);
+        return response;
+    }
+    if (_redirects == MAX_REDIRECTS) {
+        return failed_response(
+            Failure::too_many_redirects,
+            "Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed");
+    }
+    ++_redirects;
+    std::optional<std::string> next = wire_form(*hop.redirect_to);
+    if (!next) return failed_response(Failure::other, refused_address_message(*hop.redirect_to));
+    _redirect_target = std::move(*next);
+    return std::nullopt;
+}
+
+std::optional<HttpResponse> HttpSession::follow() { return start_hop(_redirect_target); }
+
+bool HttpSession::timed_out(Clock::time_point now) {
+    // curl's own time-out covers connecting; a stall after that is ours to spot, since
+    // curl would report it with the same code.
+    if (_transfer.phase == Phase::waiting &&
+        now - _transfer.last_activity > std::chrono::duration<double>(_settings.timeout_seconds))
+        _transfer.read_timed_out = true;
+    if (now >= _transfer.deadline) _transfer.over_time = true;
+    return _transfer.read_timed_out || _transfer.over_time;
+}
+
+void HttpSession::cancel() {
+    if (!_in_multi) return;
+    curl_multi_remove_handle(_multi, _easy);
+    curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
+    _in_multi = false;
+}
+
+std::optional<HttpResponse> HttpSession::start_hop(const std::string& wire_url) {
+    const Clock::time_point started = Clock::now();
+    _transfer = Transfer{.method = _method, .last_activity = started};
+    _transfer.deadline = std::min(
+        started +
+            std::chrono::duration_cast<Clock::duration>(
+                HOP_LIMIT_TIMEOUTS * std::chrono::duration<double>(_settings.timeout_seconds)),
+        _request_deadline);
+    _hop_url = wire_url;
+    _error_text[0] = '\0';
+    for (const CURLcode code : {curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, _error_text),
+                                curl_easy_setopt(_easy, CURLOPT_URL, wire_url.c_str())}) {
+        if (code != CURLE_OK) {
+            curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
+            return failed_response(Failure::other, curl_easy_strerror(code));
+        }
+    }
+    if (const CURLMcode added = curl_multi_add_handle(_multi, _easy); added != CURLM_OK) {
+        curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
+        return failed_response(Failure::other, curl_multi_strerror(added));
+    }
+    _in_multi = true;
+    return std::nullopt;
+}
+
+HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
+    long connects = 0;
+    if (curl_easy_getinfo(_easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+        _connections_opened += static_cast<int>(connects);
+
+    auto failed_hop = [](Failure failure, std::string message) {
+        Hop hop;
+        hop.failure = failure;
+        hop.message = std::move(message);
+        return hop;
+    };
+    Hop hop;
+    if (_aborted) return failed_hop(Failure::aborted, "Запрос прерван");
+    if (_transfer.read_timed_out) {
+        return failed_hop(
+            Failure::read_timeout,
+            "Нет данных от сервера дольше " + seconds_text(_settings.timeout_seconds) + " с");
+    }
+    if (_transfer.over_time) {
+        const double limit =
+            _transfer.deadline == _request_deadline ? REQUEST_LIMIT_TIMEOUTS : HOP_LIMIT_TIMEOUTS;
+        return failed_hop(
+            Failure::read_timeout,
+            "Ответ не получен за " + seconds_text(limit * _settings.timeout_seconds) + " с");
+    }
+    if (_transfer.too_large) {
+        return failed_hop(Failure::body_too_large,
+                          "Ответ больше " + std::to_string(_settings.max_body_bytes >> 20) +
+                              " МиБ, чтение прервано");
+    }
+    // Our callbacks stop a transfer on purpose once its status is all that is wanted; and a
+    // redirect's body is not wanted at all, so a failure to read it changes nothing.
+    if (code == CURLE_WRITE_ERROR && _transfer.stopped) code = CURLE_OK;
+    if (_transfer.headers_done && final_is_redirect()) code = CURLE_OK;
+    if (code != CURLE_OK) {
+        if (!_transfer.headers_done) {
+            if (std::optional<std::string> message = header_limit_message(code, _error_text))
+                return failed_hop(Failure::other, std::move(*message));
+        }
+        std::string message = _error_text[0] ? _error_text : curl_easy_strerror(code);
+        return failed_hop(is_connection_failure(code) ? Failure::connection : Failure::other,
+                          std::move(message));
+    }
+    long status = 0;
+    if (const CURLcode got = curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
+        got != CURLE_OK)
+        return failed_hop(Failure::other, curl_easy_strerror(got));
+    hop.status = static_cast<int>(status);
+    if (is_redirect(hop.status) && _transfer.has_location) {
+        char* location = nullptr;
+        if (curl_easy_getinfo(_easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+            hop.redirect_to = location;
+        } else {
+            hop.redirect_to = resolve_location(_hop_url, _transfer.location);
+        }
+    }
+    return hop;
+}
+
+bool HttpSession::final_is_redirect() const {
+    return is_redirect(_transfer.status) && _transfer.has_location;
+}
+
+size_t HttpSession::on_write(char* data, size_t size, size_t count, void* self_ptr) {
+    auto* self = static_cast<HttpSession*>(self_ptr);
+    const size_t bytes = size * count;
+    self->mark_activity();
+    // The body of a redirect is dropped (the progress bound still limits it); HEAD has none,
+    // and the other requests stopped at the end of the final headers unless they want it.
+    if (self->_transfer.method != Method::get_page || self->final_is_redirect()) return bytes;
+    if (static_cast<long long>(self->_transfer.body.size() + bytes) >
+        self->_settings.max_body_bytes) {
+        self->_transfer.too_large = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    self->_transfer.body.append(data, bytes);
+    return bytes;
+}
+
+size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_ptr) {
+    auto* self = static_cast<HttpSession*>(self_ptr);
+    const size_t bytes = size * count;
+    self->mark_activity();
+    const std::string_view line(data, bytes);
+    if (line.starts_with("HTTP/")) {
+        // A new response of this hop (after any interim 1xx one).
+        const std::size_t space = line.find(' ');
+        self->_transfer.status =
+            space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
+        self->_transfer.has_location = false;
+        self->_transfer.content_type.clear();
+        self->_transfer.content_length.reset();
+        return bytes;
+    }
+    if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+        const std::string_view name = line.substr(0, colon);
+        if (equals_ignoring_ascii_case(name, "content-type")) {
+            self->_transfer.content_type = std::string(trim_header_value(line.substr(colon + 1)));
+        } else if (equals_ignoring_ascii_case(name, "location")) {
+            self->_transfer.has_location = true;
+            self->_transfer.location = std::string(trim_header_value(line.substr(colon + 1)));
+        } else if (equals_ignoring_ascii_case(name, "content-length")) {
+            const std::string value(trim_header_value(line.substr(colon + 1)));
+            char* end = nullptr;
+            const long long length = std::strtoll(value.c_str(), &end, 10);
+            if (!value.empty() && *end == '\0' && length >= 0)
+                self->_transfer.content_length = length;
+            // Room for a page's whole body at once, within the bound: no copies while it grows.
+            const std::optional<long long> known = self->_transfer.content_length;
+            if (known && self->_transfer.method == Method::get_page &&
+                !is_redirect(self->_transfer.status) && *known <= self->_settings.max_body_bytes)
+                self->_transfer.body.reserve(static_cast<std::size_t>(*known));
+        }
+        return bytes;
+    }
+    if (trim_header_value(line).empty() && self->_transfer.status >= 200 &&
+        self->final_is_redirect()) {
+        self->_transfer.headers_done = true;
+        // Only the Location is wanted. A body that could be endless, or a compression bomb, is
+        // not read at all: the transfer ends here and its connection is closed.
+        const bool small_body = self->_transfer.content_length &&
+                                *self->_transfer.content_length <= REDIRECT_BODY_KEPT_BYTES;
+        if (self->_transfer.method != Method::head && !small_body) {
+            self->_transfer.stopped = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return bytes;
+    }
+    if (trim_header_value(line).empty() && self->_transfer.status >= 200) {
+        self->_transfer.headers_done = true;
+        // The end of the final headers: a status check needs no body, and a page that is not
+        // HTML is skipped unread, so neither is decoded.
+        if (self->_transfer.method == Method::get_status) {
+            self->_transfer.stopped = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        if (self->_transfer.method == Method::get_page &&
+            self->_transfer.content_type.find("text/html") == std::string::npos) {
+            self->_transfer.not_html = true;
+            self->_transfer.stopped = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+    }
+    return bytes;
+}
+
+int HttpSession::on_progress(void* self_ptr, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    auto* self = static_cast<HttpSession*>(self_ptr);
+    if (self->_aborted) return 1;
+    if (dlnow != self->_transfer.last_dlnow) {
+        self->_transfer.last_dlnow = dlnow;
+        self->mark_activity();
+    }
+    // Bodies that curl reads and drops itself (those of followed redirects) count too.
+    if (dlnow > self->_settings.max_body_bytes) {
+        self->_transfer.too_large = true;
+        return 1;
+    }
+    return 0;
+}
+
+int HttpSession::on_prereq(void* self_ptr, char*, char*, int, int) {
+    auto* self = static_cast<HttpSession*>(self_ptr);
+    self->_transfer.phase = Phase::waiting;
+    self->mark_activity();
+    return CURL_PREREQFUNC_OK;
+}
+
+}  // namespace tarvilon

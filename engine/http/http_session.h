@@ -1,0 +1,158 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "http/crawl_settings.h"
+
+namespace tarvilon {
+
+// How a request failed, as far as the crawl tells failures apart.
+enum class Failure {
+    none,
+    connection,          // no connection: resolve, refuse, reset, TLS, connect time-out
+    read_timeout,        // connected, then no data for the time-out, or the time bound passed
+    too_many_redirects,  // more than 30
+    body_too_large,      // the page body passed the size bound
+    aborted,             // abort() was called
+    other,               // anything else, e.g. an address the client refuses
+};
+
+struct HttpResponse {
+    int status = 0;            // final status code, when no failure
+    std::string content_type;  // of the final response, empty when missing
+    std::string body;          // only for a page fetch of an HTML page
+    Failure failure = Failure::none;
+    std::string message;  // the client's wording of the failure
+
+    bool ok() const { return failure == Failure::none; }
+};
+
+// One HTTP session of a run: one reused transfer handle (connection reuse, cookie store,
+// default headers) driven through a multi handle, so that abort() from another thread ends a
+// transfer at once, a stalled name lookup included.
+//
+// Several sessions can also share one multi handle (and, through `share`, one cookie store),
+// driven by their owner: begin() starts a request, and each time the owner sees this
+// session's transfer end (or ended by timed_out()), hop_done() gives the response or leaves a
+// redirect for the owner to follow() when it may.
+class HttpSession {
+  public:
+    enum class Method { head, get_status, get_page };
+    using Clock = std::chrono::steady_clock;
+
+    // Without `multi` the session drives its own; `share` is attached when given.
+    explicit HttpSession(const CrawlSettings& settings, CURLM* multi = nullptr,
+                         CURLSH* share = nullptr);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // HEAD, redirects followed as HEAD.
+    HttpResponse head(const std::string& url);
+    // GET used only for its status: closed as soon as the body begins.
+    HttpResponse get_status(const std::string& url);
+    // GET of a page: the body is read when the final response is HTML, up to the size bound.
+    HttpResponse get_page(const std::string& url);
+
+    // Any thread. Ends the transfer in flight and fails every later one.
+    void abort();
+
+    // Driven from outside (see above). begin() gives the response at once when the request
+    // fails before any transfer; otherwise the transfer handle is in the multi handle.
+    std::optional<HttpResponse> begin(const std::string& url, Method method);
+    // The transfer ended with `code` (or timed_out() ended it). The response, or nothing when a
+    // redirect is to be followed: redirect_target() says where, and follow() starts that hop,
+    // or gives the response at once when it cannot start.
+    std::optional<HttpResponse> hop_done(CURLcode code);
+    const std::string& redirect_target() const { return _redirect_target; }
+    std::optional<HttpResponse> follow();
+    // Whether the transfer in flight has run out of time at `now` (connected, and no data for
+    // the time-out); then it is over, and hop_done() tells it as such.
+    bool timed_out(Clock::time_point now);
+    // Takes the transfer in flight out of the multi handle, unfinished.
+    void cancel();
+    CURL* handle() const { return _easy; }
+    // Data arrived on the multi handle, perhaps for this transfer: its stall clock restarts.
+    void saw_traffic() { mark_activity(); }
+
+    // How many connections the session has opened so far, as the client counts them.
+    int connections_opened() const { return _connections_opened; }
+
+  private:
+    enum class Phase { connecting, waiting };
+
+    // One hop: a single request, no redirect followed.
+    struct Hop {
+        Failure failure = Failure::none;
+        std::string message;
+        int status = 0;
+        std::optional<std::string> redirect_to;  // absolute, for a redirect with a Location
+    };
+
+    HttpResponse perform(const std::string& url, Method method);
+    // Starts one hop: a fresh transfer state, the handle added to the multi handle.
+    std::optional<HttpResponse> start_hop(const std::string& wire_url);
+    Hop finish_hop(CURLcode code);
+    bool final_is_redirect() const;
+
+    static size_t on_write(char* data, size_t size, size_t count, void* self);
+    static size_t on_header(char* data, size_t size, size_t count, void* self);
+    static int on_progress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                           curl_off_t ulnow);
+    static int on_prereq(void* self, char* conn_primary_ip, char* conn_local_ip,
+                         int conn_primary_port, int conn_local_port);
+
+    // Sets one option of the transfer handle; a refusal is kept as the session's setup failure.
+    template <typename Value>
+    void set(CURLoption option, Value value);
+
+    void mark_activity() { _transfer.last_activity = Clock::now(); }
+
+    // The state of one transfer (one hop); reset as a whole when a hop starts, and touched only
+    // on the thread that performs it.
+    struct Transfer {
+        Method method = Method::head;
+        Phase phase = Phase::connecting;
+        Clock::time_point last_activity{};
+        long long last_dlnow = 0;
+        int status = 0;  // of the response whose headers are arriving
+        bool has_location = false;
+        std::string location{};                     // that response's Location, as sent
+        std::string content_type{};                 // of that response; empty when it has none
+        std::optional<long long> content_length{};  // of that response, when it gives one
+        bool headers_done = false;                  // the final response's headers have all arrived
+        bool stopped = false;  // a callback ended the transfer once its status was known
+        bool not_html = false;
+        bool too_large = false;
+        bool read_timed_out = false;   // timed_out() ended it: no data for the time-out
+        bool over_time = false;        // timed_out() ended it: past `deadline`
+        Clock::time_point deadline{};  // the hop's bound, at most the request's
+        std::string body{};
+    };
+
+    CrawlSettings _settings;
+    CURLM* _multi = nullptr;
+    bool _owns_multi = false;
+    bool _in_multi = false;
+    CURL* _easy = nullptr;
+    curl_slist* _headers = nullptr;
+    std::string _setup_error;  // why the handles could not be set up; empty when they could
+    std::atomic<bool> _aborted{false};
+    int _connections_opened = 0;
+    // The request under way: its method, the redirects followed so far, the hop's error text.
+    Method _method = Method::head;
+    int _redirects = 0;
+    std::string _redirect_target;  // wire form of the next hop
+    std::string _hop_url;          // wire form of the hop under way
+    // The whole request's bound, its redirects included.
+    Clock::time_point _request_deadline{};
+    char _error_text[CURL_ERROR_SIZE] = {};
+    Transfer _transfer;
+};
+
+}  // namespace tarvilon

@@ -1,0 +1,230 @@
+#include "http/transfer_pool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "http/link_check.h"
+#include "url/url_rules.h"
+
+namespace tarvilon {
+
+namespace {
+
+constexpr long POLL_INTERVAL_MS = 50;  // the longest wait between two looks at the clock
+
+std::chrono::steady_clock::duration seconds(double value) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(value));
+}
+
+// The politeness host of a request: that of its wire form, as a redirect's target is given.
+std::string request_host(std::string_view url) {
+    std::optional<std::string> wire = wire_form(url);
+    return politeness_host(host_part(wire ? std::string_view(*wire) : url).value_or(""));
+}
+
+HttpResponse aborted_response() {
+    HttpResponse response;
+    response.failure = Failure::aborted;
+    response.message = "Запрос прерван";
+    return response;
+}
+
+}  // namespace
+
+TransferPool::TransferPool(const CrawlSettings& settings, int slots)
+    : _scheduler(slots, seconds(settings.delay_seconds)) {
+    _multi = curl_multi_init();
+    // One cookie store for the run, as a single session keeps it; the multi handle already
+    // shares its connections among the slots.
+    _share = curl_share_init();
+    if (!_multi || !_share) {
+        _setup_error = "Не удалось создать HTTP-сессию";
+        return;
+    }
+    for (const curl_lock_data data :
+         {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+        if (const CURLSHcode code = curl_share_setopt(_share, CURLSHOPT_SHARE, data);
+            code != CURLSHE_OK) {
+            _setup_error = curl_share_strerror(code);
+            return;
+        }
+    }
+    for (int i = 0; i < std::max(slots, 1); ++i) {
+        _slots.push_back(Slot{std::make_unique<HttpSession>(settings, _multi, _share), {}});
+    }
+}
+
+TransferPool::~TransferPool() {
+    _slots.clear();  // the handles leave the multi handle and the share before those go
+    if (_multi) curl_multi_cleanup(_multi);
+    if (_share) curl_share_cleanup(_share);
+}
+
+TransferPool::Id TransferPool::queue(std::string url, bool page) {
+    const Id id = _requests.size();
+    std::string host = request_host(url);
+    if (page) {
+        _scheduler.add_fetch(id, host);
+    } else {
+        _scheduler.add_check(id, host, HostScheduler::Clock::now());
+    }
+    _requests.push_back(Request{std::move(url), std::move(host), page, false});
+    return id;
+}
+
+TransferPool::Id TransferPool::check(const std::string& url) { return queue(url, false); }
+
+TransferPool::Id TransferPool::fetch(const std::string& url) { return queue(url, true); }
+
+void TransferPool::start(Id id, std::vector<Done>& done) {
+    if (!_setup_error.empty()) {
+        // Every request fails alike, as with a session that could not be set up.
+        HttpResponse response;
+        response.failure = Failure::other;
+        response.message = _setup_error;
+        _scheduler.finished(id, HostScheduler::Clock::now());
+        done.push_back(Done{id, std::move(response)});
+        return;
+    }
+    auto slot = std::find_if(_slots.begin(), _slots.end(),
+                             [](const Slot& s) { return !s.request.has_value(); });
+    slot->request = id;
+    const Request& request = _requests[id];
+    const auto method = request.page ? HttpSession::Method::get_page : HttpSession::Method::head;
+    if (std::optional<HttpResponse> early = slot->session->begin(request.url, method))
+        on_response(*slot, std::move(*early), done);
+}
+
+void TransferPool::after_hop(Slot& slot, std::optional<HttpResponse> response,
+                             std::vector<Done>& done) {
+    if (response) {
+        on_response(slot, std::move(*response), done);
+    } else {
+        // A redirect to another host waits for that host like any request to it.
+        go_on(slot, Next::follow_redirect, request_host(slot.session->redirect_target()), done);
+    }
+}
+
+void TransferPool::go_on(Slot& slot, Next next, const std::string& host, std::vector<Done>& done) {
+    if (_scheduler.move(*slot.request, host, HostScheduler::Clock::now())) {
+        resume(slot, next, done);
+    } else {
+        slot.waiting = next;
+    }
+}
+
+void TransferPool::resume(Slot& slot, Next next, std::vector<Done>& done) {
+    slot.waiting = Next::none;
+    std::optional<HttpResponse> response =
+        next == Next::follow_redirect
+            ? slot.session->follow()
+            : slot.session->begin(_requests[*slot.request].url, HttpSession::Method::get_status);
+    if (response) on_response(slot, std::move(*response), done);
+}
+
+void TransferPool::on_response(Slot& slot, HttpResponse response, std::vector<Done>& done) {
+    Request& request = _requests[*slot.request];
+    if (!request.page && !request.get_after_head && head_refused(response)) {
+        // The GET replacing a refused HEAD follows it without a delay, at the link's own host.
+        request.get_after_head = true;
+        go_on(slot, Next::get_after_head, request.host, done);
+        return;
+    }
+    finish(slot, std::move(response), done);
+}
+
+void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& done) {
+    _scheduler.finished(*slot.request, HostScheduler::Clock::now());
+    done.push_back(Done{*slot.request, std::move(response)});
+    slot.request.reset();
+    slot.waiting = Next::none;
+}
+
+std::vector<TransferPool::Done> TransferPool::step() {
+    std::vector<Done> done;
+    auto now = HostScheduler::Clock::now();
+    while (std::optional<Id> id = _scheduler.take(now)) {
+        auto waiting = std::find_if(_slots.begin(), _slots.end(),
+                                    [&](const Slot& s) { return s.request == *id; });
+        if (waiting != _slots.end()) {
+            resume(*waiting, waiting->waiting, done);
+        } else {
+            start(*id, done);
+        }
+    }
+
+    if (!_setup_error.empty()) {
+        // Nothing to poll: only queued requests waiting out their delay.
+        if (done.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(POLL_INTERVAL_MS));
+        return done;
+    }
+    int running = 0;
+    curl_multi_perform(_multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        // The message is gone once its handle leaves the multi handle.
+        CURL* easy = msg->easy_handle;
+        const CURLcode code = msg->data.result;
+        for (Slot& slot : _slots) {
+            if (slot.request && slot.waiting == Next::none && slot.session->handle() == easy) {
+                after_hop(slot, slot.session->hop_done(code), done);
+                break;
+            }
+        }
+    }
+    now = HostScheduler::Clock::now();
+    for (Slot& slot : _slots) {
+        if (!slot.request) continue;
+        if (slot.waiting != Next::none) {
+            if (_aborted) finish(slot, aborted_response(), done);
+        } else if (_aborted) {
+            after_hop(slot, slot.session->hop_done(CURLE_ABORTED_BY_CALLBACK), done);
+        } else if (slot.session->timed_out(now)) {
+            after_hop(slot, slot.session->hop_done(CURLE_OK), done);
+        }
+    }
+    if (!done.empty() || _aborted) return done;
+
+    auto wait = std::chrono::milliseconds(POLL_INTERVAL_MS);
+    if (std::optional<HostScheduler::Clock::time_point> ready = _scheduler.next_ready()) {
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*ready - now));
+    }
+    if (wait.count() > 0) {
+        int events = 0;
+        curl_multi_poll(_multi, nullptr, 0, static_cast<int>(wait.count()), &events);
+        if (events > 0) {
+            for (Slot& slot : _slots) {
+                if (slot.request && slot.waiting == Next::none) slot.session->saw_traffic();
+            }
+        }
+    }
+    return done;
+}
+
+void TransferPool::cancel_all() {
+    const auto now = HostScheduler::Clock::now();
+    for (Slot& slot : _slots) {
+        if (!slot.request) continue;
+        slot.session->cancel();
+        _scheduler.finished(*slot.request, now);
+        slot.request.reset();
+        slot.waiting = Next::none;
+    }
+    _scheduler.drop_queued();
+}
+
+void TransferPool::abort() {
+    _aborted = true;
+    for (Slot& slot : _slots) slot.session->abort();
+}
+
+int TransferPool::connections_opened() const {
+    int count = 0;
+    for (const Slot& slot : _slots) count += slot.session->connections_opened();
+    return count;
+}
+
+}  // namespace tarvilon

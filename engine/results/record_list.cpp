@@ -1,0 +1,17 @@
+#include "results/record_list.h"
+
+namespace tarvilon {
+
+namespace {
+
+RecordView record_at(const void* list, std::size_t index) {
+    const LinkRecord& r = (*static_cast<const std::vector<LinkRecord>*>(list))[index];
+    return {r.site, r.page, r.link, r.type, r.status, r.error};
+}
+
+}  // namespace
+
+RecordList::RecordList(const std::vector<LinkRecord>& records)
+    : RecordList(&records, records.size(), record_at) {}
+
+}  // namespace tarvilon

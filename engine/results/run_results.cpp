@@ -1,0 +1,92 @@
+#include "results/run_results.h"
+
+namespace tarvilon {
+
+ResultList RunResults::append(const LinkRecord& record) {
+    ResultList which = record.is_broken()     ? ResultList::broken
+                       : record.is_external() ? ResultList::external
+                                              : ResultList::internal;
+    std::lock_guard guard(_lists_lock);
+    TextPool::Id no_last = TextPool::EMPTY;
+    const StoredRecord stored{intern(record.site, _last_site), intern(record.page, _last_page),
+                              intern(record.link, no_last),    intern(record.type, _last_type),
+                              intern(record.error, no_last),   record.status};
+    switch (which) {
+        case ResultList::broken:
+            all_broken.push_back(stored);
+            break;
+        case ResultList::external:
+            all_external.push_back(stored);
+            break;
+        case ResultList::internal:
+            all_internal.push_back(stored);
+            break;
+    }
+    return which;
+}
+
+TextPool::Id RunResults::intern(std::string_view text, TextPool::Id& last) {
+    if (last != TextPool::EMPTY && _texts.text(last) == text) return last;
+    const TextPool::Id id = _texts.intern(text);
+    last = id;
+    return id;
+}
+
+void RunResults::clear_lists() {
+    std::lock_guard guard(_lists_lock);
+    all_broken.clear();
+    all_external.clear();
+    all_internal.clear();
+    _texts.clear();
+    _last_site = _last_page = _last_type = TextPool::EMPTY;
+}
+
+std::size_t RunResults::broken_count() const {
+    std::lock_guard guard(_lists_lock);
+    return all_broken.size();
+}
+
+std::size_t RunResults::external_count() const {
+    std::lock_guard guard(_lists_lock);
+    return all_external.size();
+}
+
+std::size_t RunResults::internal_count() const {
+    std::lock_guard guard(_lists_lock);
+    return all_internal.size();
+}
+
+RecordView RunResults::record_at(const void* list, std::size_t index) {
+    const PooledList& pooled = *static_cast<const PooledList*>(list);
+    const StoredRecord& r = (*pooled.records)[index];
+    const TextPool& texts = *pooled.texts;
+    return {texts.text(r.site), texts.text(r.page), texts.text(r.link),
+            texts.text(r.type), r.status,           texts.text(r.error)};
+}
+
+std::vector<LinkRecord> RunResults::copy(const std::vector<StoredRecord>& list) const {
+    std::vector<LinkRecord> records;
+    records.reserve(list.size());
+    for (const StoredRecord& r : list) {
+        records.push_back({_texts.text(r.site), _texts.text(r.page), _texts.text(r.link),
+                           _texts.text(r.type), r.status, _texts.text(r.error)});
+    }
+    return records;
+}
+
+std::vector<LinkRecord> RunResults::broken() const {
+    std::lock_guard guard(_lists_lock);
+    return copy(all_broken);
+}
+
+std::vector<LinkRecord> RunResults::external() const {
+    std::lock_guard guard(_lists_lock);
+    return copy(all_external);
+}
+
+std::vector<LinkRecord> RunResults::internal() const {
+    std::lock_guard guard(_lists_lock);
+    return copy(all_internal);
+}
+
+}  // namespace tarvilon

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "results/link_record.h"
+#include "results/record_list.h"
+#include "results/text_pool.h"
+
+namespace tarvilon {
+
+enum class ResultList { broken, external, internal };
+
+// The results of one run, shared between the worker that fills them and the front end
+// that shows them. One lock guards the three lists; the counters and flags are atomic.
+class RunResults {
+  public:
+    // Appends the record to the one list its classification names and returns which.
+    ResultList append(const LinkRecord& record);
+
+    // Empties the lists in place (broken, external, internal). Only while no worker runs.
+    void clear_lists();
+
+    std::size_t broken_count() const;
+    std::size_t external_count() const;
+    std::size_t internal_count() const;
+
+    // Calls `read(broken, external, internal)` with views of the three lists, in place, and
+    // holds the lock until it returns: the views must not outlive the call, and `read` must not
+    // call back into this object.
+    template <class Read>
+    decltype(auto) read_lists(Read&& read) const {
+        std::lock_guard guard(_lists_lock);
+        const PooledList broken{&_texts, &all_broken};
+        const PooledList external{&_texts, &all_external};
+        const PooledList internal{&_texts, &all_internal};
+        return read(view(broken), view(external), view(internal));
+    }
+
+    // Copies taken under the lock, as LinkRecords, for checks that compare whole lists.
+    std::vector<LinkRecord> broken() const;
+    std::vector<LinkRecord> external() const;
+    std::vector<LinkRecord> internal() const;
+
+    std::atomic<int> _pages_count{0};
+    std::atomic<bool> _stop_flag{false};
+    std::atomic<bool> _data_ready{false};
+
+  private:
+    // A record as kept: its texts in the pool. A run holds over a hundred thousand of them,
+    // where six strings each would take most of the memory.
+    struct StoredRecord {
+        TextPool::Id site;
+        TextPool::Id page;
+        TextPool::Id link;
+        TextPool::Id type;
+        TextPool::Id error;
+        std::optional<int> status;
+    };
+
+    // A record's field: the text's number, found by the last one of the same field (site,
+    // page and type mostly repeat from one record to the next) or else by the pool.
+    TextPool::Id intern(std::string_view text, TextPool::Id& last);
+    std::vector<LinkRecord> copy(const std::vector<StoredRecord>& list) const;
+
+    // One list and the pool its texts are in, as a list view reads it.
+    struct PooledList {
+        const TextPool* texts;
+        const std::vector<StoredRecord>* records;
+    };
+    static RecordView record_at(const void* list, std::size_t index);
+    static RecordList view(const PooledList& list) {
+        return {&list, list.records->size(), record_at};
+    }
+
+    mutable std::mutex _lists_lock;
+    TextPool _texts;
+    TextPool::Id _last_site = TextPool::EMPTY;
+    TextPool::Id _last_page = TextPool::EMPTY;
+    TextPool::Id _last_type = TextPool::EMPTY;
+    std::vector<StoredRecord> all_broken;
+    std::vector<StoredRecord> all_external;
+    std::vector<StoredRecord> all_internal;
+};
+
+}  // namespace tarvilon

@@ -1,0 +1,64 @@
+#include "results/run_texts.h"
+
+#include "base/unicode_text.h"
+#include "results/run_results.h"
+
+namespace tarvilon {
+
+std::optional<CompletedAddress> complete_address(std::string_view typed) {
+    std::string trimmed = trim_unicode(typed);
+    if (trimmed.empty()) return std::nullopt;
+    if (trimmed.starts_with("http://") || trimmed.starts_with("https://"))
+        return CompletedAddress{std::move(trimmed), false};
+    return CompletedAddress{"https://" + trimmed, true};
+}
+
+std::string counter_label(Counter counter, std::size_t number) {
+    switch (counter) {
+        case Counter::pages:
+            return "Страниц: " + std::to_string(number);
+        case Counter::broken:
+            return "Битых: " + std::to_string(number);
+        case Counter::external:
+            return "Внешних: " + std::to_string(number);
+    }
+    return {};
+}
+
+std::string counter_text(Counter counter, const RunResults& results) {
+    switch (counter) {
+        case Counter::pages:
+            return counter_label(counter, static_cast<std::size_t>(results._pages_count.load()));
+        case Counter::broken:
+            return counter_label(counter, results.broken_count());
+        case Counter::external:
+            return counter_label(counter, results.external_count());
+    }
+    return {};
+}
+
+std::string summary_line(bool stopped, const RunResults& results) {
+    const std::string separator = "  ·  ";
+    return std::string(stopped ? "Остановлено" : "Готово") + separator +
+           counter_text(Counter::pages, results) + separator +
+           counter_text(Counter::broken, results) + separator +
+           counter_text(Counter::external, results);
+}
+
+RunEnd run_end(const RunResults& results, bool export_hint) {
+    RunEnd end;
+    end.stopped = results._stop_flag;
+    end.has_findings = results.broken_count() > 0 || results.external_count() > 0;
+    end.closing_lines.push_back({"", LogTag::none});
+    if (end.stopped) {
+        end.closing_lines.push_back({std::string(TEXT_STOPPED), LogTag::warn});
+    } else {
+        end.closing_lines.push_back({std::string(TEXT_DONE), LogTag::ok});
+    }
+    if (export_hint && end.has_findings)
+        end.closing_lines.push_back({std::string(TEXT_EXPORT_HINT), LogTag::warn});
+    end.summary = summary_line(end.stopped, results);
+    return end;
+}
+
+}  // namespace tarvilon

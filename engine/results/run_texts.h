@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "results/crawl_events.h"
+
+namespace tarvilon {
+
+class RunResults;
+
+inline constexpr std::string_view TEXT_DONE = "Анализ завершён.";
+inline constexpr std::string_view TEXT_STOPPED = "Анализ прерван пользователем.";
+inline constexpr std::string_view TEXT_EXPORT_HINT =
+    "Нажмите «Выгрузить в Excel» для сохранения отчёта.";
+inline constexpr std::string_view TEXT_NO_URL = "Введите адрес сайта.";
+
+// A typed site address made ready for a run.
+struct CompletedAddress {
+    std::string address;    // trimmed, with "https://" in front when it had neither prefix
+    bool prefixed = false;  // "https://" was put in front
+};
+
+// Trims `typed`; nothing when blank. Only the lower-case "http://" and "https://" count as a
+// scheme already given.
+std::optional<CompletedAddress> complete_address(std::string_view typed);
+
+// A counter's label with its number: "Страниц: N", "Битых: N" or "Внешних: N".
+std::string counter_label(Counter counter, std::size_t number);
+// The counter's label with the current number, read from `results` now.
+std::string counter_text(Counter counter, const RunResults& results);
+
+// "Готово  ·  Страниц: N  ·  Битых: B  ·  Внешних: E", or "Остановлено  ·  ..." after a stop.
+std::string summary_line(bool stopped, const RunResults& results);
+
+struct ClosingLine {
+    std::string text;
+    LogTag tag = LogTag::none;
+};
+
+// How a run ended, as both front ends tell it: first the closing lines of the log, then the
+// summary line.
+struct RunEnd {
+    bool stopped = false;       // the stop flag was set
+    bool has_findings = false;  // there are broken or external records to export
+    std::vector<ClosingLine> closing_lines;
+    std::string summary;
+};
+
+// The end of a finished run: a blank line, the done or stopped line, the export hint when
+// `export_hint` and there are findings; and the summary line.
+RunEnd run_end(const RunResults& results, bool export_hint);
+
+}  // namespace tarvilon

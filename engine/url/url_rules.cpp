@@ -1,0 +1,568 @@
+#include "url/url_rules.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QString>
+#include <QUrl>
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "base/ascii_text.h"
+
+namespace tarvilon {
+
+namespace {
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_scheme_char(char c) {
+    return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+}
+
+bool is_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// An address split into the components of reference resolution: the path still carries its
+// parameters, and "defined but empty" is kept apart from "absent" for query and fragment.
+struct RawParts {
+    std::string scheme;  // empty: no scheme
+    bool has_authority = false;
+    std::string authority;
+    std::string path;
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+};
+
+// Strict dotted quad as address libraries read it: four decimal octets, no leading zeros.
+bool is_ipv4(std::string_view s) {
+    int octets = 0;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t dot = s.find('.', pos);
+        const std::string_view octet =
+            s.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
+        if (octet.empty() || octet.size() > 3 || !std::all_of(octet.begin(), octet.end(), is_digit))
+            return false;
+        if (octet.size() > 1 && octet[0] == '0') return false;
+        int value = 0;
+        for (char c : octet) value = value * 10 + (c - '0');
+        if (value > 255) return false;
+        ++octets;
+        if (dot == std::string_view::npos) break;
+        pos = dot + 1;
+    }
+    return octets == 4;
+}
+
+std::vector<std::string_view> split_on(std::string_view s, char sep) {
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t next = s.find(sep, pos);
+        if (next == std::string_view::npos) {
+            out.push_back(s.substr(pos));
+            return out;
+        }
+        out.push_back(s.substr(pos, next - pos));
+        pos = next + 1;
+    }
+}
+
+// Textual IPv6 address (RFC 4291 section 2.2), optionally with a trailing dotted quad and a
+// "%" zone identifier.
+bool is_ipv6(std::string_view s) {
+    if (const std::size_t pct = s.find('%'); pct != std::string_view::npos) {
+        const std::string_view zone = s.substr(pct + 1);
+        if (zone.empty() || zone.find('%') != std::string_view::npos) return false;
+        s = s.substr(0, pct);
+    }
+    std::vector<std::string_view> parts = split_on(s, ':');
+    if (parts.size() < 3) return false;
+    if (parts.back().find('.') != std::string_view::npos) {
+        if (!is_ipv4(parts.back())) return false;
+        parts.back() = "0";  // the quad stands for two groups
+        parts.push_back("0");
+    }
+    if (parts.size() > 9) return false;
+    const std::size_t n = parts.size();
+
+    std::optional<std::size_t> gap;  // the empty part that "::" leaves inside
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        if (parts[i].empty()) {
+            if (gap) return false;
+            gap = i;
+        }
+    }
+    std::size_t hi = n;  // groups before the gap
+    std::size_t lo = 0;  // groups after it
+    if (gap) {
+        hi = *gap;
+        lo = n - *gap - 1;
+        if (parts.front().empty() && --hi != 0) return false;  // ":" leads only as "::"
+        if (parts.back().empty() && --lo != 0) return false;   // ":" ends only as "::"
+        if (hi + lo > 7) return false;
+    } else if (n != 8) {
+        return false;
+    }
+    auto group_ok = [](std::string_view g) {
+        return !g.empty() && g.size() <= 4 && std::all_of(g.begin(), g.end(), is_hex);
+    };
+    for (std::size_t i = 0; i < hi; ++i) {
+        if (!group_ok(parts[i])) return false;
+    }
+    for (std::size_t i = n - lo; i < n; ++i) {
+        if (!group_ok(parts[i])) return false;
+    }
+    return true;
+}
+
+// "v" 1*HEXDIG "." and at least one character more; what follows the dot is not checked.
+bool is_ipvfuture(std::string_view s) {
+    if (s.empty() || ascii_lower(s[0]) != 'v') return false;
+    std::size_t i = 1;
+    while (i < s.size() && is_hex(s[i])) ++i;
+    return i > 1 && i < s.size() && s[i] == '.' && i + 1 < s.size();
+}
+
+bool authority_brackets_ok(std::string_view auth) {
+    const bool open = auth.find('[') != std::string_view::npos;
+    const bool close = auth.find(']') != std::string_view::npos;
+    if (open != close) return false;
+    if (!open) return true;
+    const std::size_t at = auth.rfind('@');
+    const std::string_view host_port = at == std::string_view::npos ? auth : auth.substr(at + 1);
+    const std::size_t lb = host_port.find('[');
+    if (lb == std::string_view::npos) return true;  // brackets only in the user information
+    if (lb != 0) return false;
+    const std::size_t rb = host_port.find(']', 1);
+    if (rb == std::string_view::npos) return false;
+    const std::string_view literal = host_port.substr(1, rb - 1);
+    const std::string_view after = host_port.substr(rb + 1);
+    if (!after.empty() && after[0] != ':') return false;
+    if (!literal.empty() && ascii_lower(literal[0]) == 'v') return is_ipvfuture(literal);
+    return is_ipv6(literal);
+}
+
+// Characters that compatibility normalisation could turn into delimiters would make the
+// host part mean something else to whoever normalises it later.
+bool authority_nfkc_ok(std::string_view auth) {
+    if (auth.empty() || is_ascii(auth)) return true;
+    QString text = QString::fromUtf8(auth.data(), static_cast<qsizetype>(auth.size()));
+    text.remove(QLatin1Char('@')).remove(QLatin1Char(':')).remove(QLatin1Char('#'));
+    text.remove(QLatin1Char('?'));
+    const QString folded = text.normalized(QString::NormalizationForm_KC);
+    if (folded == text) return true;
+    for (QChar c : folded) {
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'@' || c == u':') return false;
+    }
+    return true;
+}
+
+std::optional<RawParts> split_raw(std::string_view input) {
+    const auto removed = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+    // Most addresses hold none of the removed characters and are split as they are.
+    std::string cleaned;
+    std::string_view url = input;
+    if (std::any_of(input.begin(), input.end(), removed)) {
+        cleaned.reserve(input.size());
+        for (char c : input) {
+            if (!removed(c)) cleaned.push_back(c);
+        }
+        url = cleaned;
+    }
+    std::size_t start = 0;
+    while (start < url.size() && static_cast<unsigned char>(url[start]) <= 0x20) ++start;
+    std::string_view rest(url);
+    rest.remove_prefix(start);
+
+    RawParts parts;
+    if (const std::size_t colon = rest.find(':');
+        colon != std::string_view::npos && colon > 0 && is_alpha(rest[0]) &&
+        std::all_of(rest.begin(), rest.begin() + colon, is_scheme_char)) {
+        parts.scheme = std::string(rest.substr(0, colon));
+        rest.remove_prefix(colon + 1);
+    }
+    if (rest.starts_with("//")) {
+        const std::size_t end = rest.find_first_of("/?#", 2);
+        parts.has_authority = true;
+        parts.authority =
+            std::string(rest.substr(2, end == std::string_view::npos ? rest.npos : end - 2));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+        if (!authority_brackets_ok(parts.authority)) return std::nullopt;
+    }
+    if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
+        parts.fragment = std::string(rest.substr(hash + 1));
+        rest = rest.substr(0, hash);
+    }
+    if (const std::size_t q = rest.find('?'); q != std::string_view::npos) {
+        parts.query = std::string(rest.substr(q + 1));
+        rest = rest.substr(0, q);
+    }
+    if (!authority_nfkc_ok(parts.authority)) return std::nullopt;
+    parts.path = std::string(rest);
+    return parts;
+}
+
+// RFC 3986 section 5.3.
+std::string recompose(const RawParts& p) {
+    std::string out;
+    out.reserve(p.scheme.size() + p.authority.size() + p.path.size() +
+                (p.query ? p.query->size() : 0) + (p.fragment ? p.fragment->size() : 0) + 5);
+    if (!p.scheme.empty()) out.append(p.scheme).push_back(':');
+    if (p.has_authority) out.append("//").append(p.authority);
+    out += p.path;
+    if (p.query) out.append("?").append(*p.query);
+    if (p.fragment) out.append("#").append(*p.fragment);
+    return out;
+}
+
+// RFC 3986 section 5.2.4.
+// Whether a segment of `path` is "." or "..", the only ones remove_dot_segments changes.
+bool has_dot_segment(std::string_view path) {
+    for (std::size_t dot = path.find('.'); dot != std::string_view::npos;
+         dot = path.find('.', dot + 1)) {
+        if (dot > 0 && path[dot - 1] != '/') continue;
+        std::size_t end = dot + 1;
+        if (end < path.size() && path[end] == '.') ++end;
+        if (end == path.size() || path[end] == '/') return true;
+    }
+    return false;
+}
+
+std::string remove_dot_segments(std::string path) {
+    if (!has_dot_segment(path)) return path;
+    std::string input = std::move(path);
+    std::string output;
+    auto drop_last_segment = [&output] {
+        const std::size_t slash = output.rfind('/');
+        output.erase(slash == std::string::npos ? 0 : slash);
+    };
+    while (!input.empty()) {
+        if (input.starts_with("../")) {
+            input.erase(0, 3);
+        } else if (input.starts_with("./")) {
+            input.erase(0, 2);
+        } else if (input.starts_with("/./")) {
+            input.erase(0, 2);
+        } else if (input == "/.") {
+            input = "/";
+        } else if (input.starts_with("/../")) {
+            input.erase(0, 3);
+            drop_last_segment();
+        } else if (input == "/..") {
+            input = "/";
+            drop_last_segment();
+        } else if (input == "." || input == "..") {
+            input.clear();
+        } else {
+            const std::size_t next = input.find('/', 1);
+            const std::size_t len = next == std::string::npos ? input.size() : next;
+            output.append(input, 0, len);
+            input.erase(0, len);
+        }
+    }
+    return output;
+}
+
+// RFC 3986 section 5.2.3.
+std::string merge(const RawParts& base, std::string_view ref_path) {
+    if (base.has_authority && base.path.empty()) return "/" + std::string(ref_path);
+    const std::size_t slash = base.path.rfind('/');
+    if (slash == std::string::npos) return std::string(ref_path);
+    std::string merged;
+    merged.reserve(slash + 1 + ref_path.size());
+    merged.append(base.path, 0, slash + 1).append(ref_path);
+    return merged;
+}
+
+// Bytes that may not stand in a URL as they are. A "%" that starts no escape is one of them.
+void append_wire_encoded(std::string& out, std::string_view text, std::string_view also) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
+            out.push_back(c);
+            continue;
+        }
+        const bool unsafe = b <= 0x20 || b >= 0x7F || c == '%' ||
+                            std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos ||
+                            also.find(c) != std::string_view::npos;
+        if (unsafe) {
+            out.push_back('%');
+            out.push_back(HEX[b >> 4]);
+            out.push_back(HEX[b & 0x0F]);
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
+// The components of a split address, with the parameters of the last path segment apart.
+UrlParts to_url_parts(RawParts raw) {
+    UrlParts parts;
+    parts.scheme = std::move(raw.scheme);
+    parts.host_part = std::move(raw.authority);
+    parts.has_authority = raw.has_authority;
+    parts.query = std::move(raw.query);
+    parts.fragment = std::move(raw.fragment);
+    // Parameters belong to the last segment only: "/a;x/b;y" has the parameters "y".
+    const std::size_t last_slash = raw.path.rfind('/');
+    const std::size_t semi = raw.path.find(';', last_slash == std::string::npos ? 0 : last_slash);
+    if (semi == std::string::npos) {
+        parts.path = std::move(raw.path);
+    } else {
+        parts.path = raw.path.substr(0, semi);
+        parts.params = raw.path.substr(semi + 1);
+    }
+    return parts;
+}
+
+// The normal form of split parts; the host part starts at `host_begin` in it.
+std::string normal_form(UrlParts p, std::size_t size_hint, std::size_t& host_begin) {
+    std::string path = std::move(p.path);
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    // A path that does not begin with "/" would read as the host once "//" stands in front of
+    // it ("https:foo" is not an address of host foo), so it gets its "/".
+    if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+
+    std::string out;
+    out.reserve(size_hint + 4);
+    for (char c : p.scheme) out.push_back(ascii_lower(c));
+    // Always "//", with or without an authority: "mailto:x" becomes "mailto:///x", which no
+    // longer looks like a web address and is dropped by the crawl's scheme test.
+    out += "://";
+    host_begin = out.size();
+    out += p.host_part;
+    out += path;
+    if (!p.params.empty()) out.append(";").append(p.params);
+    if (p.query && !p.query->empty()) out.append("?").append(*p.query);
+    return out;
+}
+
+// Whether splitting the recomposition of `p` (without a fragment) gives `p` again. Its parts
+// came from splitting, so none holds its delimiters; what recomposing can change is where the
+// authority is: a path right after it must begin with "/", and without one the path must not
+// begin with "//". Without a scheme, it is left to splitting again.
+bool splits_back_unchanged(const RawParts& p) {
+    if (p.scheme.empty()) return false;
+    if (p.has_authority) return p.path.empty() || p.path.front() == '/';
+    return !p.path.starts_with("//");
+}
+
+// RFC 3986 section 5.2.2, on split parts: the target, not yet recomposed.
+RawParts resolve_parts(const RawParts& b, RawParts r) {
+    // The non-strict reading of section 5.2.2, as browsers have it: "http:g" on an http page
+    // is a relative reference, not an address without a host.
+    if (!r.scheme.empty() && equals_ignoring_ascii_case(r.scheme, b.scheme)) r.scheme.clear();
+
+    RawParts t;
+    t.fragment = std::move(r.fragment);
+    if (!r.scheme.empty()) {
+        t.scheme = std::move(r.scheme);
+        t.has_authority = r.has_authority;
+        t.authority = std::move(r.authority);
+        t.path = remove_dot_segments(std::move(r.path));
+        t.query = std::move(r.query);
+    } else {
+        if (r.has_authority) {
+            t.has_authority = true;
+            t.authority = std::move(r.authority);
+            t.path = remove_dot_segments(std::move(r.path));
+            t.query = std::move(r.query);
+        } else {
+            if (r.path.empty()) {
+                t.path = b.path;
+                t.query = r.query ? std::move(r.query) : b.query;
+            } else {
+                t.path = r.path.starts_with('/') ? remove_dot_segments(std::move(r.path))
+                                                 : remove_dot_segments(merge(b, r.path));
+                t.query = std::move(r.query);
+            }
+            t.has_authority = b.has_authority;
+            t.authority = b.authority;
+        }
+        t.scheme = b.scheme;
+    }
+    return t;
+}
+
+}  // namespace
+
+std::optional<UrlParts> split_url(std::string_view url) {
+    std::optional<RawParts> raw = split_raw(url);
+    if (!raw) return std::nullopt;
+    return to_url_parts(std::move(*raw));
+}
+
+std::string normalize_url(std::string_view url) {
+    std::optional<UrlParts> p = split_url(url);
+    if (!p) return std::string(url);
+    std::size_t host_begin = 0;
+    return normal_form(std::move(*p), url.size(), host_begin);
+}
+
+std::optional<std::string> host_part(std::string_view url) {
+    std::optional<UrlParts> p = split_url(url);
+    if (!p) return std::nullopt;
+    return std::move(p->host_part);
+}
+
+bool same_domain(std::string_view url, std::string_view base_domain) {
+    const std::optional<std::string> host = host_part(url);
+    return host && *host == base_domain;
+}
+
+std::optional<std::string> resolve_reference(std::string_view base, std::string_view reference) {
+    const std::optional<RawParts> b = split_raw(base);
+    std::optional<RawParts> r = split_raw(reference);
+    if (!b || !r) return std::nullopt;
+    std::string result = recompose(resolve_parts(*b, std::move(*r)));
+    if (!split_raw(result)) return std::nullopt;
+    return result;
+}
+
+struct LinkResolver::Base {
+    RawParts parts;
+};
+
+LinkResolver::LinkResolver(std::string_view base) {
+    if (std::optional<RawParts> parts = split_raw(base))
+        _base = std::make_unique<const Base>(Base{std::move(*parts)});
+}
+
+LinkResolver::~LinkResolver() = default;
+
+std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) const {
+    if (!_base) return std::nullopt;
+    std::optional<RawParts> r = split_raw(reference);
+    if (!r) return std::nullopt;
+    RawParts target = resolve_parts(_base->parts, std::move(*r));
+    // The recomposed target cut before its first "#" is the target without its fragment: no
+    // other component can hold a "#". Splitting that rejects it exactly when splitting the
+    // whole result would (the host part is the same), and it is what normalising splits.
+    target.fragment.reset();
+    const std::size_t size = target.scheme.size() + target.authority.size() + target.path.size() +
+                             (target.query ? target.query->size() + 1 : 0) + 3;
+    if (!splits_back_unchanged(target)) {
+        std::optional<RawParts> split = split_raw(recompose(target));
+        if (!split) return std::nullopt;
+        target = std::move(*split);
+    }
+    ResolvedLink link;
+    UrlParts parts = to_url_parts(std::move(target));
+    link.host_size = parts.host_part.size();
+    link.address = normal_form(std::move(parts), size, link.host_begin);
+    return link;
+}
+
+std::optional<std::string> wire_form(std::string_view url) {
+    const std::optional<RawParts> p = split_raw(url);
+    if (!p) return std::nullopt;
+    std::string out;
+    if (!p->scheme.empty()) out += p->scheme + ":";
+    if (p->has_authority) {
+        out += "//";
+        std::string_view host_port = p->authority;
+        if (const std::size_t at = host_port.rfind('@'); at != std::string_view::npos) {
+            append_wire_encoded(out, host_port.substr(0, at), "@");
+            out.push_back('@');
+            host_port.remove_prefix(at + 1);
+        }
+        std::string_view host = host_port;
+        std::string_view port;
+        if (host_port.starts_with('[')) {
+            const std::size_t rb = host_port.find(']');
+            host = host_port.substr(0, rb + 1);
+            port = host_port.substr(rb + 1);
+        } else if (const std::size_t colon = host_port.find(':'); colon != std::string_view::npos) {
+            host = host_port.substr(0, colon);
+            port = host_port.substr(colon);
+        }
+        if (is_ascii(host)) {
+            out += host;
+        } else {
+            const QByteArray ace =
+                QUrl::toAce(QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size())));
+            if (ace.isEmpty()) return std::nullopt;
+            out.append(ace.constData(), static_cast<std::size_t>(ace.size()));
+        }
+        out += port;
+    }
+    append_wire_encoded(out, p->path, "");
+    if (p->query) {
+        out.push_back('?');
+        append_wire_encoded(out, *p->query, "");
+    }
+    return out;
+}
+
+namespace {
+
+constexpr std::string_view HIDDEN_PASSWORD = "***";
+constexpr char PASSWORD_TAG_MARK = '~';
+constexpr std::size_t PASSWORD_TAG_DIGITS = 8;
+
+// A password already in its shown form, "***~" and the tag's hex digits.
+bool is_shown_password(std::string_view password) {
+    if (password.size() != HIDDEN_PASSWORD.size() + 1 + PASSWORD_TAG_DIGITS ||
+        !password.starts_with(HIDDEN_PASSWORD) ||
+        password[HIDDEN_PASSWORD.size()] != PASSWORD_TAG_MARK)
+        return false;
+    const std::string_view digits = password.substr(HIDDEN_PASSWORD.size() + 1);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); });
+}
+
+// Keyed with a secret drawn once per process: the tag tells two passwords apart, but nobody
+// who reads a log or a report can test guesses of a password against it.
+std::string password_tag(std::string_view password) {
+    static const QByteArray key = [] {
+        QByteArray bytes(32, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+        return bytes;
+    }();
+    const QByteArray mac = QMessageAuthenticationCode::hash(
+        QByteArray::fromRawData(password.data(), static_cast<qsizetype>(password.size())), key,
+        QCryptographicHash::Sha256);
+    return mac.toHex().left(PASSWORD_TAG_DIGITS).toStdString();
+}
+
+}  // namespace
+
+std::string display_form(std::string_view url) {
+    // Works on the text as given, so that nothing but the password changes; a rejected
+    // address still has its password hidden.
+    std::size_t pos = 0;
+    while (pos < url.size() && static_cast<unsigned char>(url[pos]) <= 0x20) ++pos;
+    if (const std::size_t colon = url.find(':', pos);
+        colon != std::string_view::npos && colon > pos && is_alpha(url[pos]) &&
+        std::all_of(url.begin() + pos, url.begin() + colon, is_scheme_char)) {
+        pos = colon + 1;
+    }
+    if (url.substr(pos, 2) != "//") return std::string(url);
+    const std::size_t auth_begin = pos + 2;
+    const std::size_t auth_end = std::min(url.find_first_of("/?#", auth_begin), url.size());
+    const std::string_view auth = url.substr(auth_begin, auth_end - auth_begin);
+    const std::size_t at = auth.rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    const std::size_t colon = auth.substr(0, at).find(':');
+    if (colon == std::string_view::npos || colon + 1 == at) return std::string(url);
+    const std::string_view password = auth.substr(colon + 1, at - colon - 1);
+    if (is_shown_password(password)) return std::string(url);
+
+    std::string out(url.substr(0, auth_begin + colon + 1));
+    out += HIDDEN_PASSWORD;
+    out += PASSWORD_TAG_MARK;
+    out += password_tag(password);
+    out += url.substr(auth_begin + at);
+    return out;
+}
+
+}  // namespace tarvilon

@@ -1,0 +1,17 @@
+#include "walk/run_crawl.h"
+
+#include "results/run_results.h"
+#include "walk/crawler.h"
+
+namespace tarvilon {
+
+void run_crawl(Crawler& crawler, RunResults& results, const std::string& start_url) {
+    try {
+        crawler._crawl(start_url);
+    } catch (...) {
+        // Swallowed without a message: the run ends as a completed one.
+    }
+    results._data_ready = true;
+}
+
+}  // namespace tarvilon
