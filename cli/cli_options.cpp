@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "base/unicode_text.h"
+#include "base/utf8.h"
 #include "terminal_events.h"
 
 namespace tarvilon {
@@ -45,7 +45,7 @@ CliParse parse_cli(const std::vector<std::string>& args) {
     // Everything the program shows or writes is UTF-8; an argument that is not could not be
     // shown, nor written to the report, as given.
     for (const std::string& arg : args) {
-        if (!is_utf8(arg))
+        if (!is_well_formed_utf8(arg))
             return {std::nullopt, "Аргумент не в кодировке UTF-8: " + terminal_safe(arg)};
     }
     CliOptions options;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/unicode_text.h"
+#include "base/utf8.h"
 #include "console.h"
 
 namespace tarvilon {

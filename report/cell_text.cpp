@@ -1,6 +1,6 @@
 #include "cell_text.h"
 
-#include "base/unicode_text.h"
+#include "base/utf8.h"
 
 namespace tarvilon {
 
@@ -56,7 +56,7 @@ std::string_view fit_cell_text(std::string_view text) {
 
 std::string stored_cell_text(std::string_view text) {
     // A byte that is not UTF-8 would leave the whole sheet unreadable; it becomes U+FFFD.
-    if (!is_utf8(text)) return stored_cell_text(repaired_utf8(text));
+    if (!is_well_formed_utf8(text)) return stored_cell_text(repaired_utf8(text));
     std::string_view shown = fit_cell_text(text);
     // The escapes lengthen the stored form; cut before the first character whose stored form no
     // longer fits. Cutting removes only what follows, so the stored form of the cut text is no

@@ -43,68 +43,6 @@ std::string first_chars(std::string_view text, std::size_t limit) {
     return std::string(text);
 }
 
-Utf8Step decode_utf8_at(std::string_view text, std::size_t pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t need;
-    char32_t value;
-    unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range, narrower after some leads
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        value = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;  // overlong
-        if (lead == 0xED) hi = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        value = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;  // overlong
-        if (lead == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-    } else {
-        return {std::nullopt, 1};
-    }
-    for (std::size_t i = 1; i <= need; ++i) {
-        if (pos + i >= text.size() || byte(pos + i) < lo || byte(pos + i) > hi)
-            return {std::nullopt, i};
-        value = (value << 6) | (byte(pos + i) & 0x3F);
-        lo = 0x80;
-        hi = 0xBF;
-    }
-    return {value, need + 1};
-}
-
-bool is_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const Utf8Step step = decode_utf8_at(text, i);
-        if (!step.code_point) return false;
-        i += step.length;
-    }
-    return true;
-}
-
-std::string repaired_utf8(std::string_view text) {
-    if (is_utf8(text)) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (std::size_t i = 0; i < text.size();) {
-        const Utf8Step step = decode_utf8_at(text, i);
-        if (step.code_point) {
-            out.append(text.substr(i, step.length));
-        } else {
-            out.append("\xEF\xBF\xBD");  // U+FFFD
-        }
-        i += step.length;
-    }
-    return out;
-}
-
 bool is_bidi_control(char32_t c) {
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
            (c >= 0x2066 && c <= 0x2069);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "html/html_utf8.h"
+#include "base/utf8.h"
 #include "html/named_character_references.h"
 
 namespace tarvilon {

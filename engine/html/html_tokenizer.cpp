@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/ascii_text.h"
+#include "base/utf8.h"
 #include "html/html_character_references.h"
 #include "html/html_utf8.h"
 

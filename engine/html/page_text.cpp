@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "base/ascii_text.h"
-#include "html/html_utf8.h"
+#include "base/utf8.h"
 
 namespace tarvilon {
 

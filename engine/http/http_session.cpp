@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "base/ascii_text.h"
-#include "base/unicode_text.h"
+#include "base/utf8.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "base/unicode_text.h"
+#include "base/utf8.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
 
@@ -273,7 +273,7 @@ TEST_F(HttpSessionTest, FailureMessagesAreUtf8WhateverTheServerSent) {
     HttpSession session(short_settings());
     HttpResponse response = session.head(http.url("/bytes"));
     ASSERT_FALSE(response.ok());
-    EXPECT_TRUE(is_utf8(response.message)) << response.message;
+    EXPECT_TRUE(is_well_formed_utf8(response.message)) << response.message;
     EXPECT_NE(response.message.find("\xef\xbf\xbd"), std::string::npos) << response.message;
 }
 

@@ -1,0 +1,90 @@
+#include "base/utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace tarvilon {
+
+namespace {
+
+const unsigned char* bytes(std::string_view text) {
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// Whether the eight bytes at p are all ASCII.
+bool ascii_word(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
+Utf8Step decode_utf8_at(std::string_view text, std::size_t pos) {
+    const unsigned char* p = bytes(text) + pos;
+    const unsigned char lead = p[0];
+    if (lead < 0x80) return {lead, 1};
+    std::size_t bad = 0;
+    const std::size_t length = utf8_sequence_length(p, bytes(text) + text.size(), bad);
+    if (length == 0) return {std::nullopt, bad};
+    // The lead byte keeps 5, 4 or 3 value bits; each continuation byte 6.
+    char32_t value = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (p[i] & 0x3Fu);
+    return {value, length};
+}
+
+bool is_well_formed_utf8(std::string_view text) {
+    auto p = bytes(text);
+    const auto end = p + text.size();
+    while (p < end) {
+        if (end - p >= 8 && ascii_word(p)) {
+            p += 8;
+            continue;
+        }
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t bad = 0;
+        const std::size_t n = utf8_sequence_length(p, end, bad);
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
+}
+
+std::string repaired_utf8(std::string_view text) {
+    if (is_well_formed_utf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Step step = decode_utf8_at(text, i);
+        if (step.code_point) {
+            out.append(text.substr(i, step.length));
+        } else {
+            out.append(REPLACEMENT_CHARACTER_UTF8);
+        }
+        i += step.length;
+    }
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace tarvilon

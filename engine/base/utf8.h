@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvilon {
+
+inline constexpr std::string_view REPLACEMENT_CHARACTER_UTF8 = "\xEF\xBF\xBD";
+
+// The program's one UTF-8 decoder. At a byte that is not ASCII, p before end: the length of the
+// well-formed sequence there, or 0 with `bad` set to the length of the maximal ill-formed
+// subpart (at least 1). Inline: the tokenizer's copy loops step over every non-ASCII
+// character with it.
+inline std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end,
+                                        std::size_t& bad) {
+    const unsigned char lead = p[0];
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range, narrower after some leads
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        if (lead == 0xE0) lo = 0xA0;  // overlong
+        if (lead == 0xED) hi = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        if (lead == 0xF0) lo = 0x90;  // overlong
+        if (lead == 0xF4) hi = 0x8F;  // beyond U+10FFFF
+    } else {
+        bad = 1;
+        return 0;
+    }
+    std::size_t i = 1;
+    for (; i <= need; ++i) {
+        if (p + i >= end || p[i] < lo || p[i] > hi) {
+            bad = i;
+            return 0;
+        }
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return i;
+}
+
+// One step of UTF-8 decoding at a position: the code point and its length in bytes, or no code
+// point and the length of the maximal ill-formed subpart there (at least 1 byte).
+struct Utf8Step {
+    std::optional<char32_t> code_point;
+    std::size_t length = 1;
+};
+Utf8Step decode_utf8_at(std::string_view text, std::size_t pos);
+
+// True when `text` is well-formed UTF-8 throughout.
+bool is_well_formed_utf8(std::string_view text);
+
+// `text` with every maximal ill-formed subpart replaced by U+FFFD; well-formed text unchanged.
+std::string repaired_utf8(std::string_view text);
+
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace tarvilon
