@@ -1,7 +1,5 @@
 #include "terminal_events.h"
 
-#include <cstdlib>
-
 #include "base/unicode_text.h"
 #include "base/utf8.h"
 #include "console.h"
@@ -12,11 +10,10 @@ std::string ansi_color(LogTag tag) {
     // The log view's colours, as 24-bit terminal colours; the text colour is the terminal's own.
     const LogTagStyle& style = tag_style(tag);
     if (style.bold) return "\x1b[1m";
-    if (style.colour.size() != 7) return {};
-    const unsigned long rgb =
-        std::strtoul(std::string(style.colour.substr(1)).c_str(), nullptr, 16);
-    return "\x1b[38;2;" + std::to_string((rgb >> 16) & 0xff) + ";" +
-           std::to_string((rgb >> 8) & 0xff) + ";" + std::to_string(rgb & 0xff) + "m";
+    if (!style.colour) return {};
+    const Rgb rgb = *style.colour;
+    return "\x1b[38;2;" + std::to_string(rgb.red) + ";" + std::to_string(rgb.green) + ";" +
+           std::to_string(rgb.blue) + "m";
 }
 
 std::string terminal_safe(std::string_view text) {

@@ -92,10 +92,7 @@ ActivityLog::ActivityLog(QWidget* parent) : QPlainTextEdit(parent) {
     for (LogTag tag : {LogTag::ok, LogTag::broken, LogTag::page, LogTag::header, LogTag::warn,
                        LogTag::external, LogTag::skip}) {
         const LogTagStyle& style = tag_style(tag);
-        const QColor colour =
-            style.colour.empty()
-                ? C_TEXT
-                : QColor(QLatin1StringView(style.colour.data(), qsizetype(style.colour.size())));
+        const QColor colour = style.colour ? colour_of(*style.colour) : C_TEXT;
         _formats[slot(tag)].setForeground(colour);
         if (style.bold) _formats[slot(tag)].setFont(log_font(9, true));
     }

@@ -177,48 +177,71 @@ void App::_build_ui() {
     auto* bands = new QVBoxLayout(central);
     bands->setContentsMargins(0, 0, 0, 0);
     bands->setSpacing(0);
+    bands->addWidget(_build_header(central));
+    bands->addWidget(separator(central));
+    bands->addWidget(_build_address_row(central));
+    bands->addWidget(separator(central));
+    bands->addWidget(_build_button_bar(central));
+    bands->addWidget(_build_counters(central));
+    bands->addLayout(_build_progress_line(central));
+    bands->addLayout(_build_log_frame(central), 1);  // the only band that takes height
+    bands->addSpacing(6);
+    bands->addWidget(separator(central));
+    bands->addWidget(_build_footer(central));
+}
 
-    // 1. Header: exactly 52 high whatever its content asks for.
+// Exactly 52 high whatever its content asks for: the title on the left, the publisher's
+// addresses on the right.
+QWidget* App::_build_header(QWidget* central) {
     header = band(central, C_WHITE);
     header->setFixedHeight(HEADER_HEIGHT);
     auto* header_row = row(header, 0, 0, 0, 0);
-    auto* left = new QWidget(header);
-    auto* left_row = row(left, BAND_MARGIN, 0, BAND_MARGIN, 0);
-    if (!_logo.isNull()) {
-        logo_view = new LogoView(_logo_source, QSize(LOGO_SIZE, LOGO_SIZE), left);
-        left_row->addWidget(logo_view, 0, Qt::AlignVCenter);
-    }
-    left_row->addSpacing(8);
-    left_row->addWidget(plain_label(left, PRODUCT_NAME, ui_font(14, true), C_BLUE), 0,
-                        Qt::AlignVCenter);
-    left_row->addSpacing(6);
-    left_row->addWidget(plain_label(left, SUBTITLE, ui_font(10), C_TEXT3), 0, Qt::AlignVCenter);
-    header_row->addWidget(left);
+    header_row->addWidget(_build_title(header));
     header_row->addStretch(1);
+    header_row->addWidget(_build_publisher_addresses(header));
+    return header;
+}
 
-    auto* right = new QWidget(header);
-    auto* right_column = new QVBoxLayout(right);
-    right_column->setContentsMargins(BAND_MARGIN, 10, BAND_MARGIN, 0);
-    right_column->setSpacing(0);
+// The logo, the product's name and the subtitle.
+QWidget* App::_build_title(QWidget* parent) {
+    auto* title = new QWidget(parent);
+    auto* title_row = row(title, BAND_MARGIN, 0, BAND_MARGIN, 0);
+    if (!_logo.isNull()) {
+        logo_view = new LogoView(_logo_source, QSize(LOGO_SIZE, LOGO_SIZE), title);
+        title_row->addWidget(logo_view, 0, Qt::AlignVCenter);
+    }
+    title_row->addSpacing(8);
+    title_row->addWidget(plain_label(title, PRODUCT_NAME, ui_font(14, true), C_BLUE), 0,
+                         Qt::AlignVCenter);
+    title_row->addSpacing(6);
+    title_row->addWidget(plain_label(title, SUBTITLE, ui_font(10), C_TEXT3), 0, Qt::AlignVCenter);
+    return title;
+}
+
+// The publisher's site above its mail address, both right-aligned.
+QWidget* App::_build_publisher_addresses(QWidget* parent) {
+    auto* addresses = new QWidget(parent);
+    auto* column = new QVBoxLayout(addresses);
+    column->setContentsMargins(BAND_MARGIN, 10, BAND_MARGIN, 0);
+    column->setSpacing(0);
     const QString home = text_of(PUBLISHER_HOME_URL);
     const QString mail = text_of(PUBLISHER_EMAIL);
     site_h_lbl = new LinkLabel(
-        text_of(PUBLISHER_SITE), C_BLUE, C_ACCENT, [home] { open_address(home); }, right);
+        text_of(PUBLISHER_SITE), C_BLUE, C_ACCENT, [home] { open_address(home); }, addresses);
     site_h_lbl->setFont(ui_font(10, true));
     mail_lbl = new LinkLabel(
-        mail, C_TEXT3, C_ACCENT, [mail] { open_address(QStringLiteral("mailto:") + mail); }, right);
+        mail, C_TEXT3, C_ACCENT, [mail] { open_address(QStringLiteral("mailto:") + mail); },
+        addresses);
     mail_lbl->setFont(ui_font(9));
-    right_column->addWidget(site_h_lbl, 0, Qt::AlignRight);
-    right_column->addSpacing(1);
-    right_column->addWidget(mail_lbl, 0, Qt::AlignRight);
-    right_column->addStretch(1);
-    header_row->addWidget(right);
-    bands->addWidget(header);
+    column->addWidget(site_h_lbl, 0, Qt::AlignRight);
+    column->addSpacing(1);
+    column->addWidget(mail_lbl, 0, Qt::AlignRight);
+    column->addStretch(1);
+    return addresses;
+}
 
-    // 2.
-    bands->addWidget(separator(central));
-
-    // 3. Input panel: the caption and the address box, which takes all spare width.
+// The caption and the address box, which takes all spare width.
+QWidget* App::_build_address_row(QWidget* central) {
     input_panel = band(central, C_WHITE);
     auto* inp_row = row(input_panel, BAND_MARGIN, 12, BAND_MARGIN, 12);
     inp_row->addWidget(plain_label(input_panel, URL_CAPTION, FONT_BOLD(), C_TEXT), 0,
@@ -230,12 +253,11 @@ void App::_build_ui() {
     inp_row->addWidget(entry_wrap, 1);
     inp_row->addSpacing(12);
     connect(url_entry, &UrlEntry::start_requested, this, [this] { _start(); });
-    bands->addWidget(input_panel);
+    return input_panel;
+}
 
-    // 4.
-    bands->addWidget(separator(central));
-
-    // 5. Button bar.
+// Start, stop and export, from the left; only start is enabled at first.
+QWidget* App::_build_button_bar(QWidget* central) {
     btn_panel = band(central, C_BG);
     auto* buttons = row(btn_panel, BAND_MARGIN, 10, BAND_MARGIN, 10);
     btn_start = _btn_primary(btn_panel, BTN_START_TEXT, [this] { _start(); });
@@ -251,27 +273,33 @@ void App::_build_ui() {
     buttons->addWidget(btn_export->widget(), 0, Qt::AlignVCenter);
     btn_export->config(ButtonState::disabled);
     buttons->addStretch(1);
-    bands->addWidget(btn_panel);
+    return btn_panel;
+}
 
-    // 6. Counters.
+// Pages, broken links and external links, at zero.
+QWidget* App::_build_counters(QWidget* central) {
     stats_bar = band(central, C_BG);
     auto* stats_row = row(stats_bar, BAND_MARGIN, 2, BAND_MARGIN, 4);
     stat_pages = _stat(stats_bar, zero_label(Counter::pages), C_TEXT2);
     stat_broken = _stat(stats_bar, zero_label(Counter::broken), C_RED);
     stat_external = _stat(stats_bar, zero_label(Counter::external), C_ACCENT);
     stats_row->addStretch(1);
-    bands->addWidget(stats_bar);
+    return stats_bar;
+}
 
-    // 7. Progress line: one line of text high, also while empty.
+// The run's phase: one line of text high, also while empty.
+QLayout* App::_build_progress_line(QWidget* central) {
     auto* progress_row = new QHBoxLayout;
     progress_row->setContentsMargins(20, 0, 20, 0);
     progress_var = plain_label(central, QString(), ui_font(9), C_TEXT3);
     progress_var->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     progress_var->setFixedHeight(progress_var->fontMetrics().height());
     progress_row->addWidget(progress_var);
-    bands->addLayout(progress_row);
+    return progress_row;
+}
 
-    // 8. Log frame: a 1-pixel rim around the view; the only band that takes height.
+// The activity log in a 1-pixel rim, which turns blue while the log has the focus.
+QLayout* App::_build_log_frame(QWidget* central) {
     auto* log_row = new QHBoxLayout;
     log_row->setContentsMargins(BAND_MARGIN, 6, BAND_MARGIN, 0);
     log_outer = band(central, C_BORDER);
@@ -282,15 +310,13 @@ void App::_build_ui() {
     inner->addWidget(log);
     rim->addWidget(log_inner);
     log_row->addWidget(log_outer);
-    bands->addLayout(log_row, 1);
     log->set_focus_rim(log_outer);
     _selection->watch(log);  // the address field watches itself
+    return log_row;
+}
 
-    // 9.
-    bands->addSpacing(6);
-    bands->addWidget(separator(central));
-
-    // 10. Footer, filled from the right.
+// The publisher's credit and site, filled from the right.
+QWidget* App::_build_footer(QWidget* central) {
     footer = band(central, C_BG);
     auto* footer_row = row(footer, 0, 6, BAND_MARGIN, 6);
     footer_row->addStretch(1);
@@ -298,11 +324,12 @@ void App::_build_ui() {
     footer_row->addWidget(plain_label(footer, text_of(PUBLISHER_CREDIT), ui_font(9), C_TEXT3), 0,
                           Qt::AlignVCenter);
     footer_row->addSpacing(8);
+    const QString home = text_of(PUBLISHER_HOME_URL);
     site_lbl = new LinkLabel(
         text_of(PUBLISHER_SITE), C_TEXT3, C_BLUE, [home] { open_address(home); }, footer);
     site_lbl->setFont(ui_font(9));
     footer_row->addWidget(site_lbl, 0, Qt::AlignVCenter);
-    bands->addWidget(footer);
+    return footer;
 }
 
 QLabel* App::_stat(QWidget* parent, const QString& text, const QColor& color) {

@@ -12,6 +12,7 @@
 #include "results/run_results.h"
 
 class QLabel;
+class QLayout;
 
 namespace tarvilon {
 
@@ -100,7 +101,17 @@ class App : public QMainWindow {
 
   private:
     void _load_logo();
+    // The window's bands from top to bottom, each built by its own builder.
     void _build_ui();
+    QWidget* _build_header(QWidget* central);
+    QWidget* _build_title(QWidget* parent);
+    QWidget* _build_publisher_addresses(QWidget* parent);
+    QWidget* _build_address_row(QWidget* central);
+    QWidget* _build_button_bar(QWidget* central);
+    QWidget* _build_counters(QWidget* central);
+    QLayout* _build_progress_line(QWidget* central);
+    QLayout* _build_log_frame(QWidget* central);
+    QWidget* _build_footer(QWidget* central);
     QLabel* _stat(QWidget* parent, const QString& text, const QColor& color);
     void _show_counter(Counter counter);
 

@@ -5,23 +5,29 @@
 #include <QPalette>
 #include <QString>
 
+#include "results/palette.h"
+
 class QWidget;
 
 // The window's colours and fonts.
 namespace tarvilon::theme {
 
+inline QColor colour_of(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+// The colours the log tags show in come from the palette the terminal shares; the others are
+// the window's own.
 inline const QColor C_WHITE{"#ffffff"};
 inline const QColor C_BG{"#f9fafb"};
 inline const QColor C_BORDER{"#e5e7eb"};
 inline const QColor C_BORDER2{"#f3f4f6"};
-inline const QColor C_BLUE{"#3051b4"};
+inline const QColor C_BLUE = colour_of(palette::BLUE);
 inline const QColor C_BLUE_D{"#2440a0"};
-inline const QColor C_ACCENT{"#3fa6fc"};
+inline const QColor C_ACCENT = colour_of(palette::ACCENT);
 inline const QColor C_TEXT{"#111827"};
 inline const QColor C_TEXT2{"#4b5563"};
-inline const QColor C_TEXT3{"#9ca3af"};
-inline const QColor C_GREEN{"#16a34a"};
-inline const QColor C_RED{"#dc2626"};
+inline const QColor C_TEXT3 = colour_of(palette::TEXT3);
+inline const QColor C_GREEN = colour_of(palette::GREEN);
+inline const QColor C_RED = colour_of(palette::RED);
 
 // "Segoe UI" and "Consolas" where installed, else the nearest installed families, chosen
 // once for the whole program.

@@ -8,14 +8,14 @@ namespace {
 
 // In the order of LogTag.
 constexpr LogTagStyle TAG_STYLES[] = {
-    {"", "", false},                 // none
-    {"ok", "#16a34a", false},        // C_GREEN
-    {"broken", "#dc2626", false},    // C_RED
-    {"page", "#3051b4", false},      // C_BLUE
-    {"header", "", true},            // the text colour, bold
-    {"warn", "#b45309", false},      // amber
-    {"external", "#3fa6fc", false},  // C_ACCENT
-    {"skip", "#9ca3af", false},      // C_TEXT3
+    {"", std::nullopt, false},             // none
+    {"ok", palette::GREEN, false},         // a page that loaded, a run that finished
+    {"broken", palette::RED, false},       // a broken page or link
+    {"page", palette::BLUE, false},        // the page being read
+    {"header", std::nullopt, true},        // the text colour, bold
+    {"warn", palette::AMBER, false},       // a stopped run, the export hint
+    {"external", palette::ACCENT, false},  // an external link
+    {"skip", palette::TEXT3, false},       // what the walk passes by
 };
 static_assert(std::size(TAG_STYLES) == static_cast<std::size_t>(LogTag::skip) + 1);
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "results/palette.h"
 
 namespace tarvilon {
 
@@ -10,8 +13,8 @@ enum class LogTag { none, ok, broken, page, header, warn, external, skip };
 
 // How a tag shows, in the window's log and on a terminal alike.
 struct LogTagStyle {
-    std::string_view name;    // "ok", "broken", ...; empty for `none`
-    std::string_view colour;  // "#rrggbb"; empty: the plain text colour
+    std::string_view name;      // "ok", "broken", ...; empty for `none`
+    std::optional<Rgb> colour;  // none: the plain text colour
     bool bold = false;
 };
 

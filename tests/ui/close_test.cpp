@@ -2,12 +2,14 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "child_process.h"
 #include "loopback_servers.h"
 #include "process_end.h"
+#include "test_os.h"
 #include "ui_test_main.h"
 #include "window_probe.h"
 
@@ -15,10 +17,23 @@ namespace tarvilon::testing {
 
 namespace {
 
-// The program's own start and end, headless, given at most `limit_ms`.
+// The program's own start and end, headless, given at most `limit_ms`. No runtime folder is
+// named, as in a bare terminal session: Qt notes that on standard error unless the program keeps
+// it off. An empty value counts as none for Qt; it goes into this process's own environment,
+// which the child inherits, because an added variable would not replace one already there.
 ChildRun run_close_child(const std::string& argument, int limit_ms) {
-    return run_child({UI_CLOSE_CHILD, argument},
-                     {.extra_environment = {"QT_QPA_PLATFORM=offscreen"}, .limit_ms = limit_ms});
+    const char* inherited = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtime_folder = inherited ? inherited : "";
+    set_environment("XDG_RUNTIME_DIR", "", true);
+    ChildRun run =
+        run_child({UI_CLOSE_CHILD, argument},
+                  {.extra_environment = {"QT_QPA_PLATFORM=offscreen"}, .limit_ms = limit_ms});
+    if (inherited) {
+        set_environment("XDG_RUNTIME_DIR", runtime_folder.c_str(), true);
+    } else {
+        unset_environment("XDG_RUNTIME_DIR");
+    }
+    return run;
 }
 
 }  // namespace
@@ -38,6 +53,7 @@ class CloseTest : public QObject {
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(child.exit_code, 0);
         QCOMPARE(QString::fromStdString(child.out).trimmed(), QStringLiteral("closing mid-run: 1"));
+        QVERIFY2(child.err.find("XDG_RUNTIME_DIR") == std::string::npos, child.err.c_str());
     }
 
     void destroying_the_window_abandons_the_transfer() {

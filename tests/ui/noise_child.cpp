@@ -1,14 +1,13 @@
-// The program's start as main.cpp has it, with a script: once the window is up, click the
-// publisher's web and mail addresses (on a desktop that has nothing to open them with), print
-// one warning of the program's own, and end.
+// The program's own start and end, with a script: once the window is up, click the publisher's
+// web and mail addresses (on a desktop that has nothing to open them with), print one warning
+// of the program's own, and end.
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
 
 #include "app.h"
-#include "process_end.h"
-#include "toolkit_messages.h"
+#include "app_startup.h"
 
 namespace {
 
@@ -22,19 +21,12 @@ void click(QWidget* widget) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    tarvilon::silence_toolkit_noise();
-    QApplication application(argc, argv);
-    int code = 0;
-    {
-        tarvilon::App window;
-        window.show();
-        QTimer::singleShot(200, [&] {
+    return tarvilon::run_app(argc, argv, {}, [](tarvilon::App& window) {
+        QTimer::singleShot(200, &window, [&window] {
             click(window.site_h_lbl);
             click(window.mail_lbl);
             qWarning("a warning the program did not silence");
             window.close();
         });
-        code = application.exec();
-    }
-    return tarvilon::end_process(code);
+    });
 }
