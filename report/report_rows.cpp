@@ -92,15 +92,15 @@ std::vector<AllLinksRow> collect_all_links(RecordList all_broken, RecordList all
     return rows;
 }
 
-SheetFit fit_on_sheet(std::size_t total, std::size_t header_rows) {
-    const std::size_t room = SHEET_MAX_ROWS - header_rows;
+SheetFit fit_on_sheet(std::size_t total, std::size_t header_rows, std::size_t max_rows) {
+    const std::size_t room = max_rows - header_rows;
     if (total <= room) return {total, 0};
     return {room - 1, total - (room - 1)};
 }
 
-std::string left_out_note(std::size_t left_out) {
+std::string left_out_note(std::size_t left_out, std::size_t max_rows) {
     return "Не показано строк: " + std::to_string(left_out) + " — лист вмещает не более " +
-           std::to_string(SHEET_MAX_ROWS) + " строк";
+           std::to_string(max_rows) + " строк";
 }
 
 }  // namespace tarvilon

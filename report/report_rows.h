@@ -49,15 +49,17 @@ std::vector<AllLinksRow> collect_all_links(RecordList all_broken, RecordList all
 // A sheet holds at most this many rows, its header rows included.
 inline constexpr std::size_t SHEET_MAX_ROWS = 1048576;
 
-// How the rows of one list go onto a sheet below its `header_rows`: when they do not all fit,
-// the sheet's last row is a note saying how many were left out, so one row fewer is shown.
+// How the rows of one list go onto a sheet of `max_rows` rows below its `header_rows`: when they
+// do not all fit, the sheet's last row is a note saying how many were left out, so one row fewer
+// is shown.
 struct SheetFit {
     std::size_t shown = 0;
     std::size_t left_out = 0;
 };
-SheetFit fit_on_sheet(std::size_t total, std::size_t header_rows);
+SheetFit fit_on_sheet(std::size_t total, std::size_t header_rows,
+                      std::size_t max_rows = SHEET_MAX_ROWS);
 
 // The text of that last row.
-std::string left_out_note(std::size_t left_out);
+std::string left_out_note(std::size_t left_out, std::size_t max_rows = SHEET_MAX_ROWS);
 
 }  // namespace tarvilon

@@ -62,8 +62,9 @@ std::string title_text(std::chrono::system_clock::time_point built_at) {
 // of the writer is kept and ends the building.
 class ReportBuilder {
   public:
-    explicit ReportBuilder(lxw_workbook* wb)
+    ReportBuilder(lxw_workbook* wb, const ReportLimits& limits)
         : _wb(wb),
+          _limits(limits),
           _title_format(make_format(NO_FILL, TITLE_FONT, nullptr, center)),
           _header_format(make_format(HDR_FILL, HDR_FONT, &border, center)),
           _summary_site_format(make_format(SUM_FILL, BODY_FONT, &border, left)),
@@ -88,7 +89,7 @@ class ReportBuilder {
         print_setup(ws, 1);
 
         const std::vector<SummaryRow> sites = summarize_by_site(all_broken, all_external);
-        const SheetFit fit = fit_on_sheet(sites.size(), 2);
+        const SheetFit fit = fit_on_sheet(sites.size(), 2, _limits.sheet_max_rows);
         lxw_row_t row = 2;
         for (std::size_t i = 0; i < fit.shown; ++i) {
             const SummaryRow& site = sites[i];
@@ -113,7 +114,7 @@ class ReportBuilder {
         apply_hdr(ws, ALL_LINKS_HEADERS);
         const std::vector<AllLinksRow> links =
             collect_all_links(all_broken, all_internal, all_external);
-        const SheetFit fit = fit_on_sheet(links.size(), 1);
+        const SheetFit fit = fit_on_sheet(links.size(), 1, _limits.sheet_max_rows);
         header_view(ws, ALL_LINKS_HEADERS.size(), fit.shown);
         print_setup(ws, 0);
 
@@ -143,7 +144,7 @@ class ReportBuilder {
         set_widths(ws, LINK_SHEET_WIDTHS);
         check(worksheet_set_row(ws, 0, HEADER_HEIGHT, nullptr));
         apply_hdr(ws, LINK_SHEET_HEADERS);
-        const SheetFit fit = fit_on_sheet(rows.size(), 1);
+        const SheetFit fit = fit_on_sheet(rows.size(), 1, _limits.sheet_max_rows);
         header_view(ws, LINK_SHEET_HEADERS.size(), fit.shown);
         print_setup(ws, 0);
 
@@ -250,7 +251,8 @@ class ReportBuilder {
     void note_row(lxw_worksheet* ws, lxw_row_t row, std::size_t n, std::size_t left_out) {
         if (left_out == 0 || _error) return;
         check(worksheet_merge_range(ws, row, 0, row, static_cast<lxw_col_t>(n - 1),
-                                    left_out_note(left_out).c_str(), _note_format));
+                                    left_out_note(left_out, _limits.sheet_max_rows).c_str(),
+                                    _note_format));
     }
 
     // Always a text cell, never a formula; an empty text leaves a styled blank cell.
@@ -283,6 +285,7 @@ class ReportBuilder {
     };
 
     lxw_workbook* _wb;
+    ReportLimits _limits;
     lxw_error _error = LXW_NO_ERROR;
     std::string _scratch;
     std::vector<std::pair<FormatKey, lxw_format*>> _formats;
@@ -313,14 +316,15 @@ std::string writer_message(lxw_error error, int system_error) {
 
 std::optional<std::string> write_workbook(const std::string& path, RecordList all_broken,
                                           RecordList all_external, RecordList all_internal,
-                                          std::chrono::system_clock::time_point built_at) {
+                                          std::chrono::system_clock::time_point built_at,
+                                          const ReportLimits& limits) {
     // Rows go out in order, so each sheet streams to a temporary file instead of memory.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
     if (!wb) return std::string(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
 
-    ReportBuilder builder(wb);
+    ReportBuilder builder(wb, limits);
     builder.summary_sheet(all_broken, all_external, title_text(built_at));
     builder.all_links_sheet(all_broken, all_internal, all_external);
     builder.link_sheet(SHEET_BROKEN, all_broken, BROKEN_FILL, BROKEN_FONT);
@@ -338,9 +342,10 @@ std::optional<std::string> write_workbook(const std::string& path, RecordList al
 
 std::optional<std::string> write_report(const std::string& output_path, RecordList all_broken,
                                         RecordList all_external, RecordList all_internal,
-                                        std::chrono::system_clock::time_point built_at) {
+                                        std::chrono::system_clock::time_point built_at,
+                                        const ReportLimits& limits) {
     return replace_file(output_path, [&](const std::string& temp_path) {
-        return write_workbook(temp_path, all_broken, all_external, all_internal, built_at);
+        return write_workbook(temp_path, all_broken, all_external, all_internal, built_at, limits);
     });
 }
 
@@ -348,7 +353,7 @@ std::optional<std::string> write_report(const std::string& output_path, RecordLi
                                         RecordList all_external, RecordList all_internal) {
     return replace_file(output_path, [&](const std::string& temp_path) {
         return write_workbook(temp_path, all_broken, all_external, all_internal,
-                              std::chrono::system_clock::now());
+                              std::chrono::system_clock::now(), ReportLimits{});
     });
 }
 

@@ -5,11 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "report_rows.h"
 #include "results/link_record.h"
 #include "results/record_list.h"
 
 // The report workbook of one run: "Сводка", "Все ссылки", "Битые ссылки", "Внешние ссылки".
 namespace tarvilon {
+
+// What one sheet may hold. The default is the spreadsheet's own limit; a smaller one lets a
+// test see a long list cut without writing a million rows.
+struct ReportLimits {
+    std::size_t sheet_max_rows = SHEET_MAX_ROWS;  // header rows and the note row included
+};
 
 // Builds the workbook from the three result lists, read in place, and writes it to
 // `output_path`, replacing any file there. The title shows `built_at` in local time. Returns
@@ -17,7 +24,8 @@ namespace tarvilon {
 // path untouched.
 std::optional<std::string> write_report(const std::string& output_path, RecordList all_broken,
                                         RecordList all_external, RecordList all_internal,
-                                        std::chrono::system_clock::time_point built_at);
+                                        std::chrono::system_clock::time_point built_at,
+                                        const ReportLimits& limits = {});
 
 // The same, with the title showing the moment the workbook is built.
 std::optional<std::string> write_report(const std::string& output_path, RecordList all_broken,

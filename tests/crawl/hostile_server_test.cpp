@@ -174,37 +174,47 @@ TEST_F(HostileServerTest, EveryRequestIsBoundedInTotal) {
     const int every_ms = static_cast<int>(TIMEOUT * 1000 / 3);  // well within the time-out
     // Header lines for ever on one hop; and hops that each stay below the hop's bound (4 time-
     // outs) but redirect to themselves, until the whole request's bound (8 time-outs) ends them.
-    RawServer endless(trickling_headers("HTTP/1.1 200 OK\r\n", every_ms, 0));
-    RawServer slow_hops(trickling_headers("HTTP/1.1 302 Found\r\nLocation: /\r\n", every_ms,
-                                          static_cast<int>(TIMEOUT * 1000 * 3)));
     struct Case {
         std::string name;
-        std::string url;
+        RawServer::Script script;
         double bound;  // in time-outs
     };
-    const std::vector<Case> cases = {{"one endless hop", endless.url("/"), 4},
-                                     {"slow redirect chain", slow_hops.url("/"), 8}};
+    const std::vector<Case> cases = {
+        {"one endless hop", trickling_headers("HTTP/1.1 200 OK\r\n", every_ms, 0), 4},
+        {"slow redirect chain",
+         trickling_headers("HTTP/1.1 302 Found\r\nLocation: /\r\n", every_ms,
+                           static_cast<int>(TIMEOUT * 1000 * 3)),
+         8}};
+    // The bounds are long, so the page fetches and the link checks of every case run at once,
+    // each against a server of its own and timed alone.
+    std::vector<std::thread> requests;
     for (const Case& c : cases) {
-        HttpSession session(short_settings());
-        auto started = Clock::now();
-        HttpResponse page =
-            bounded(session, (c.bound + 6) * TIMEOUT, [&] { return session.get_page(c.url); });
-        const double took = seconds_since(started);
-        EXPECT_EQ(page.failure, Failure::read_timeout) << c.name << ": " << page.message;
-        EXPECT_GE(took, (c.bound - 1) * TIMEOUT) << c.name;
-        EXPECT_LT(took, (c.bound + 2) * TIMEOUT) << c.name;
-
-        RunResults results;
-        RecordingEvents events;
-        Crawler crawler(results, events, short_settings());
-        HttpSession check_session(short_settings());
-        CheckResult check;
-        bounded(check_session, (c.bound + 6) * TIMEOUT, [&] {
-            check = crawler._check_link(check_session, c.url);
-            return HttpResponse{};
+        requests.emplace_back([&c] {
+            RawServer server(c.script);
+            HttpSession session(short_settings());
+            auto started = Clock::now();
+            HttpResponse page = bounded(session, (c.bound + 6) * TIMEOUT,
+                                        [&] { return session.get_page(server.url("/")); });
+            const double took = seconds_since(started);
+            EXPECT_EQ(page.failure, Failure::read_timeout) << c.name << ": " << page.message;
+            EXPECT_GE(took, (c.bound - 1) * TIMEOUT) << c.name;
+            EXPECT_LT(took, (c.bound + 2) * TIMEOUT) << c.name;
         });
-        EXPECT_EQ(check.error.value_or("<none>"), "Таймаут") << c.name;
+        requests.emplace_back([&c] {
+            RawServer server(c.script);
+            RunResults results;
+            RecordingEvents events;
+            Crawler crawler(results, events, short_settings());
+            HttpSession check_session(short_settings());
+            CheckResult check;
+            bounded(check_session, (c.bound + 6) * TIMEOUT, [&] {
+                check = crawler._check_link(check_session, server.url("/"));
+                return HttpResponse{};
+            });
+            EXPECT_EQ(check.error.value_or("<none>"), "Таймаут") << c.name;
+        });
     }
+    for (std::thread& request : requests) request.join();
 }
 
 TEST_F(HostileServerTest, HeadersPastTheClientsLimitsAreToldInItsOwnWords) {

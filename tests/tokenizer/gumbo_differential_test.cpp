@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -37,22 +38,34 @@ std::string describe(const std::vector<std::string>& ours, const std::vector<std
     return s.str();
 }
 
-TEST(GumboDifferential, PythonDocumentationPagesGiveTheSameAnchors) {
+// The pages in shares, each share a test of its own, so that ctest compares them side by side;
+// every page falls in exactly one share.
+constexpr std::size_t DOC_PAGE_SHARES = 4;
+
+class GumboDocPages : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(GumboDocPages, PythonDocumentationPagesGiveTheSameAnchors) {
     const fs::path& root = testing::DOC_PAGES_ROOT;
     std::error_code ec;
     if (!fs::is_directory(root, ec)) GTEST_SKIP() << root << " is absent (package python3-doc)";
+    std::size_t compared = 0;
     std::size_t anchors = 0;
     const std::size_t pages =
         testing::for_each_doc_page(root, [&](const fs::path& path, const std::string& html) {
+            if (std::hash<std::string>{}(path.generic_string()) % DOC_PAGE_SHARES != GetParam())
+                return;
             const auto ours = anchor_hrefs(html);
             const auto theirs = gumbo_anchor_hrefs(html);
             EXPECT_EQ(ours, theirs) << path << ": " << describe(ours, theirs);
+            ++compared;
             anchors += ours.size();
         });
     if (pages == 0) GTEST_SKIP() << "no pages under " << root;
-    RecordProperty("pages", static_cast<int>(pages));
+    RecordProperty("pages", static_cast<int>(compared));
     RecordProperty("anchors", static_cast<int>(anchors));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, GumboDocPages, ::testing::Range<std::size_t>(0, DOC_PAGE_SHARES));
 
 // Random markup from fragments chosen to reach the tokenizer's states and the tree builder's
 // switches (text elements, SVG and MathML, breakouts, CDATA, broken tags and references).

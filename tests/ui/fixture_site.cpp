@@ -35,8 +35,10 @@ FixtureSite::FixtureSite() {
     s.Get("/doc.pdf", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("%PDF-1.4", "application/pdf");
     });
-    s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(SLOW_MS));
+    s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock guard(_slow.lock);
+        _slow.changed.wait_for(guard, std::chrono::milliseconds(SLOW_MS),
+                               [this] { return _slow.closing; });
         html(res, anchors({}));
     });
     s.Get("/many", [](const httplib::Request&, httplib::Response& res) {
@@ -55,6 +57,14 @@ FixtureSite::FixtureSite() {
     });
     site.start();
     other.start();
+}
+
+FixtureSite::~FixtureSite() {
+    {
+        std::lock_guard guard(_slow.lock);
+        _slow.closing = true;
+    }
+    _slow.changed.notify_all();
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,20 @@ namespace tarvilon::testing {
 //   /many      links /b1 ... /b40, each a 404
 //   /fine      links /fine2, which links /fine: only working internal links
 class FixtureSite {
+    // Holds the /slow answers back until SLOW_MS have passed or the site closes, so that
+    // closing does not wait out the sleep. Declared before the servers: it outlives their
+    // threads.
+    struct SlowGate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool closing = false;
+    };
+    SlowGate _slow;
+
   public:
     static constexpr int SLOW_MS = 1500;
     FixtureSite();
+    ~FixtureSite();
 
     std::string url(const std::string& path) const { return site.url(path); }
     std::string other_url(const std::string& path) const { return other.url(path); }
