@@ -36,6 +36,9 @@ case "${1:-}" in
       step "$preset" "$preset build and tests" bash -c \
         "cmake --preset $preset -DTARVILON_WERROR=$TARVILON_WERROR >/dev/null &&
          cmake --build --preset $preset -j $jobs && ctest --preset $preset"
+      if [[ $preset == default ]]; then
+        step slow "the tests labelled slow, plain build only" ctest --preset slow
+      fi
     done
     step deb "Debian package" bash -c 'cpack --preset deb | tail -n 1'
     if [[ $(id -u) -eq 0 ]]; then
