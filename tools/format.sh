@@ -4,7 +4,10 @@
 #   tools/format.sh [--check]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files '*.h' '*.cpp')
+# The files git knows; outside a repository there is nothing to go by, and a check of no files
+# would pass.
+listing=$(git ls-files '*.h' '*.cpp') || { echo "format: not a git repository" >&2; exit 2; }
+mapfile -t files <<<"$listing"
 if [[ "${1:-}" == "--check" ]]; then
   if ! clang-format --dry-run --Werror "${files[@]}" 2>/dev/null; then
     clang-format --dry-run "${files[@]}" 2>&1 | grep -oE '^[^: ]+\.(h|cpp):[0-9]+:' | cut -d: -f1 | sort -u |

@@ -28,5 +28,10 @@ debian_root_make
 mkdir "$root/src"
 git -C "$clone" ls-files -z --cached --others --exclude-standard |
   (cd "$clone" && tar --null --ignore-failed-read -T - -cf - 2>/dev/null) | tar -xf - -C "$root/src"
+# A repository of its own, as a fresh clone is one (the tests list files through git).
+git -C "$root/src" init -q
+git -C "$root/src" add -A
+git -C "$root/src" -c user.name=bare-setup -c user.email=bare-setup@localhost \
+  commit -q -m "the clone as it was copied"
 in_root env TARVILON_WERROR="${TARVILON_WERROR:-OFF}" ${TARVILON_JOBS:+TARVILON_JOBS=$TARVILON_JOBS} \
   bash -euo pipefail -c "cd /src && $steps"
