@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
     }
 
     if (slow) {
-        // The program's pace for the time-out: 2 s here, as the servers were tried.
+        // A 2 s time-out: short enough for a benchmark, long enough that the trickling servers
+        // below stay inside it between their bytes.
         RunResults results;
         testing::RecordingEvents events;
         Crawler crawler(results, events, testing::fast_settings(2));
