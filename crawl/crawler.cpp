@@ -154,7 +154,8 @@ bool Crawler::record_anchor(Walk& walk, const LinkResolver& page, const std::str
 }
 
 void Crawler::enqueue(Walk& walk, const std::string& page) {
-    walk.queue.push_back(&*walk.queued_addresses.insert(page).first);
+    const auto [queued, first_time] = walk.queued_addresses.insert(page);
+    if (first_time) walk.queue.push_back(&*queued);
 }
 
 ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string_view link,

@@ -55,8 +55,7 @@ class Crawler {
         HttpSession* session;  // the walk's own session; none when a pool makes the requests
         const std::string base_domain;  // host part of the start address
         const std::string site;         // the start address as shown
-        // Every address ever queued, once; the queue refers to them, since a page linked from
-        // thousands of places stands in it as often.
+        // Every address ever queued, once; the queue refers to them.
         std::unordered_set<std::string> queued_addresses{};
         std::deque<const std::string*> queue{};
         std::unordered_set<std::string> visited_pages{};
@@ -96,7 +95,9 @@ class Crawler {
     // against the page address as requested, not where redirects led.
     std::optional<Anchor> resolve_anchor(Walk& walk, const LinkResolver& page,
                                          const std::string& raw_href);
-    // Appends `page` to the end of the queue.
+    // Appends `page` to the end of the queue unless it was queued before: a page is taken at
+    // its first place in the queue, so a later place would only be skipped, and a page linked
+    // from every page of a large menu would stand in the queue once per occurrence.
     static void enqueue(Walk& walk, const std::string& page);
     // The line of a link's first check, when it is broken or external.
     void show_first_check(const Anchor& anchor, const CheckResult& result);
