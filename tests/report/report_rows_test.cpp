@@ -42,10 +42,10 @@ TEST(ReportRows, SheetsReadTheKeptListsAsEveryOccurrence) {
     std::vector<LinkRecord> occurrences;
     for (const std::string page : {"https://s/", "https://s/a", "https://s/b", "https://s/c"}) {
         occurrences.push_back({site, page, "https://s/menu", in, 200, ""});
-        occurrences.push_back({site, page, "https://s/" + page.substr(10), in,
-                               page.ends_with("/b") ? 404 : 200, ""});
-        occurrences.push_back({site, page, "https://s/moved", in, page.ends_with("/") ? 301 : 200,
-                               ""});
+        occurrences.push_back(
+            {site, page, "https://s/" + page.substr(10), in, page.ends_with("/b") ? 404 : 200, ""});
+        occurrences.push_back(
+            {site, page, "https://s/moved", in, page.ends_with("/") ? 301 : 200, ""});
         occurrences.push_back({site, page, "https://e/x", out, 200, ""});
         occurrences.push_back({site, page, "https://e/gone", out, std::nullopt, "Таймаут"});
         occurrences.push_back({site, page, "https://me:***~@s/hidden", in, 200, ""});
@@ -60,13 +60,13 @@ TEST(ReportRows, SheetsReadTheKeptListsAsEveryOccurrence) {
         results.append(r);
     }
     ASSERT_EQ(results.internal().size(), 6u);  // menu, "", a, moved, hidden, c
-    results.read_lists([&](RecordList kept_broken, RecordList kept_external,
-                           RecordList kept_internal) {
-        EXPECT_EQ(rows_of(collect_all_links(kept_broken, kept_internal, kept_external)),
-                  rows_of(collect_all_links(broken, internal, external)));
-        EXPECT_EQ(summary_of(summarize_by_site(kept_broken, kept_external)),
-                  summary_of(summarize_by_site(broken, external)));
-    });
+    results.read_lists(
+        [&](RecordList kept_broken, RecordList kept_external, RecordList kept_internal) {
+            EXPECT_EQ(rows_of(collect_all_links(kept_broken, kept_internal, kept_external)),
+                      rows_of(collect_all_links(broken, internal, external)));
+            EXPECT_EQ(summary_of(summarize_by_site(kept_broken, kept_external)),
+                      summary_of(summarize_by_site(broken, external)));
+        });
     // The occurrence sheets list these two whole.
     EXPECT_EQ(results.broken(), broken);
     EXPECT_EQ(results.external(), external);
