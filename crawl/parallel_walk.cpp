@@ -6,7 +6,6 @@
 #include <deque>
 #include <exception>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "crawler.h"
@@ -35,8 +34,7 @@ void Crawler::walk_in_parallel(Walk& walk) {
     std::deque<Page> pages;  // taken and not all shown, in order; references stay valid
     Page* fetching = nullptr;
     TransferPool::Id fetch_id = 0;
-    std::unordered_map<TransferPool::Id, std::string> checking;  // request -> link
-    std::unordered_set<std::string> in_flight;                   // links being checked
+    std::unordered_map<TransferPool::Id, KnownLink*> checking;  // request -> link
     bool walking = true;
 
     // Shows, in order, everything whose outcome is known. When stopping, no page is taken that
@@ -56,10 +54,10 @@ void Crawler::walk_in_parallel(Walk& walk) {
             }
             for (; page.shown_anchors < page.anchors.size(); ++page.shown_anchors) {
                 const auto& [anchor, first] = page.anchors[page.shown_anchors];
-                auto known = walk.checked_links.find(anchor.link);
-                if (known == walk.checked_links.end()) return;
-                if (first) show_first_check(anchor, known->second);
-                record_link(walk, page.shown_page, anchor, known->second);
+                const std::optional<CheckResult>& check = anchor.known->check;
+                if (!check) return;
+                if (first) show_first_check(anchor, *check);
+                record_link(walk, page.shown_page, anchor, *check);
             }
             if (page.failure) std::rethrow_exception(page.failure);
             pages.pop_front();
@@ -74,16 +72,15 @@ void Crawler::walk_in_parallel(Walk& walk) {
         try {
             const LinkResolver resolver(page.page);
             for (const std::string& raw_href : anchor_hrefs(*text)) {
-                std::optional<Anchor> anchor = resolve_anchor(walk, resolver, raw_href);
+                const std::optional<Anchor> anchor = resolve_anchor(walk, resolver, raw_href);
                 if (!anchor) continue;
-                const bool first =
-                    !walk.checked_links.contains(anchor->link) && !in_flight.contains(anchor->link);
+                KnownLink& known = *anchor->known;
+                const bool first = !known.check && !known.checking;
                 if (first) {
-                    const TransferPool::Id id = pool.check(anchor->link);
-                    checking.emplace(id, anchor->link);
-                    in_flight.insert(anchor->link);
+                    checking.emplace(pool.check(*anchor->link), &known);
+                    known.checking = true;
                 }
-                page.anchors.emplace_back(std::move(*anchor), first);
+                page.anchors.emplace_back(*anchor, first);
             }
         } catch (...) {
             // Raised when this page's turn to be shown comes, as the walk in turn would.
@@ -119,8 +116,8 @@ void Crawler::walk_in_parallel(Walk& walk) {
                 read_page(*fetching);
                 fetching = nullptr;
             } else if (auto link = checking.find(done.id); link != checking.end()) {
-                walk.checked_links.emplace(link->second, check_result(done.response));
-                in_flight.erase(link->second);
+                link->second->check = check_result(done.response);
+                link->second->checking = false;
                 checking.erase(link);
             }
         }

@@ -32,6 +32,11 @@ ResultList RunResults::append(const LinkRecord& record) {
     return which;
 }
 
+void RunResults::count_internal_repeat() {
+    std::lock_guard guard(_lists_lock);
+    ++_internal_occurrences;
+}
+
 TextPool::Id RunResults::intern(std::string_view text, TextPool::Id& last) {
     if (last != TextPool::EMPTY && _texts.text(last) == text) return last;
     const TextPool::Id id = _texts.intern(text);

@@ -26,6 +26,9 @@ class RunResults {
     // Appends the record to the one list its classification names and returns which; a
     // working internal record of an address that list already holds is only counted.
     ResultList append(const LinkRecord& record);
+    // What append does with a working internal record whose link was appended before: counts
+    // it. For a walk that knows the link, to spare looking its text up.
+    void count_internal_repeat();
 
     // Empties the lists in place (broken, external, internal). Only while no worker runs.
     void clear_lists();
