@@ -16,6 +16,16 @@
 
 namespace tarvilon {
 
+namespace {
+
+// No page is taken while the pages taken and not all shown hold this many anchors (24 bytes
+// each). Reading ahead lets checks at other hosts overlap; but when every page carries one
+// large menu of links to one host, the first page's checks take long enough for the walk to
+// read every other page, and it held all their anchors.
+constexpr std::size_t MAX_HELD_ANCHORS = std::size_t{1} << 18;
+
+}  // namespace
+
 void Crawler::walk_in_parallel(Walk& walk) {
     TransferPool pool(_settings, _settings.parallel_hosts);
     const AbortReach<TransferPool> reach(*this, _pool, pool);
@@ -35,6 +45,7 @@ void Crawler::walk_in_parallel(Walk& walk) {
     Page* fetching = nullptr;
     TransferPool::Id fetch_id = 0;
     std::unordered_map<TransferPool::Id, KnownLink*> checking;  // request -> link
+    std::size_t held_anchors = 0;                               // of the pages above
     bool walking = true;
 
     // Shows, in order, everything whose outcome is known. When stopping, no page is taken that
@@ -60,6 +71,7 @@ void Crawler::walk_in_parallel(Walk& walk) {
                 record_link(walk, page.shown_page, anchor, *check);
             }
             if (page.failure) std::rethrow_exception(page.failure);
+            held_anchors -= page.anchors.size();
             pages.pop_front();
         }
     };
@@ -81,6 +93,7 @@ void Crawler::walk_in_parallel(Walk& walk) {
                     known.checking = true;
                 }
                 page.anchors.emplace_back(*anchor, first);
+                ++held_anchors;
             }
         } catch (...) {
             // Raised when this page's turn to be shown comes, as the walk in turn would.
@@ -90,7 +103,7 @@ void Crawler::walk_in_parallel(Walk& walk) {
     };
 
     while (!stopped()) {
-        if (walking && !fetching) {
+        if (walking && !fetching && held_anchors < MAX_HELD_ANCHORS) {
             while (!walk.queue.empty() &&
                    static_cast<int>(walk.visited_pages.size()) < _settings.max_pages) {
                 std::string page = *walk.queue.front();
