@@ -392,11 +392,11 @@ TEST_F(CliTest, TerminationWhileTheReportIsWrittenLeavesNoFile) {
     // 50 pages, each with the same 2,000 broken external links: 100,000 records to write.
     LoopbackHttp own;
     LoopbackHttp other;
-    const int pages = 50;
+    constexpr int pages = 50;
     std::string links;
     for (int i = 0; i < 2000; ++i)
         links += "<a href='" + other.url("/x/" + std::to_string(i)) + "'>x</a>";
-    own.server().Get(R"(/p/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    own.server().Get(R"(/p/(\d+))", [links](const httplib::Request& req, httplib::Response& res) {
         const int page = std::stoi(req.matches[1]);
         const std::string next =
             page + 1 < pages ? "<a href='/p/" + std::to_string(page + 1) + "'>next</a>" : "";
