@@ -88,7 +88,7 @@ void Crawler::_crawl(const std::string& start_url) {
 
     Walk walk{nullptr, *base, display_form(start)};
     walk.record.site = walk.site;
-    enqueue(walk, start);
+    enqueue(walk, known_link(walk, start, false));
     log("Сайт: " + walk.site, LogTag::header);
     log(rule_line(), LogTag::skip);
     if (_settings.parallel_hosts > 1) {
@@ -139,22 +139,31 @@ bool Crawler::record_anchor(Walk& walk, const LinkResolver& page, const std::str
                             const std::string& raw_href) {
     const std::optional<Anchor> anchor = resolve_anchor(walk, page, raw_href);
     if (!anchor) return true;
-    const CheckResult* result = nullptr;
-    if (auto cached = walk.checked_links.find(anchor->link); cached != walk.checked_links.end()) {
-        result = &cached->second;
-    } else {
+    KnownLink& known = *anchor->known;
+    if (!known.check) {
         if (!pause(_settings.delay_seconds)) return false;
-        CheckResult checked = _check_link(*walk.session, anchor->link);
+        CheckResult checked = _check_link(*walk.session, *anchor->link);
         if (_aborted) return false;
-        result = &walk.checked_links.emplace(anchor->link, std::move(checked)).first->second;
-        show_first_check(*anchor, *result);
+        known.check = std::move(checked);
+        show_first_check(*anchor, *known.check);
     }
-    record_link(walk, shown_page, *anchor, *result);
+    record_link(walk, shown_page, *anchor, *known.check);
     return true;
 }
 
-void Crawler::enqueue(Walk& walk, const std::string& page) {
-    walk.queue.push_back(&*walk.queued_addresses.insert(page).first);
+Crawler::Anchor Crawler::known_link(Walk& walk, std::string link, bool external) {
+    auto [entry, first_time] = walk.links.try_emplace(std::move(link));
+    if (first_time) {
+        entry->second.shown = display_form(entry->first);
+        entry->second.external = external;
+    }
+    return {&entry->first, &entry->second};
+}
+
+void Crawler::enqueue(Walk& walk, const Anchor& page) {
+    if (page.known->queued) return;
+    page.known->queued = true;
+    walk.queue.push_back(page.link);
 }
 
 ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string_view link,
@@ -205,28 +214,35 @@ std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkRes
     if (!is_http(resolved->address)) return std::nullopt;
     // same_domain, on the host part the resolution already found.
     const bool external = resolved->host_part() != walk.base_domain;
-    std::string link = std::move(resolved->address);
-    if (!external && !walk.visited_pages.contains(link)) enqueue(walk, link);
-    std::string shown_link = display_form(link);
-    return Anchor{std::move(link), std::move(shown_link), external};
+    const Anchor anchor = known_link(walk, std::move(resolved->address), external);
+    // Every page taken was queued first, so a queued one need not be looked for among them.
+    if (!external) enqueue(walk, anchor);
+    return anchor;
 }
 
 void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) {
-    const std::string type(anchor.external ? TYPE_EXTERNAL : TYPE_INTERNAL);
+    const KnownLink& known = *anchor.known;
+    const std::string type(known.external ? TYPE_EXTERNAL : TYPE_INTERNAL);
     if (is_broken(result.status)) {
         const std::string what =
             result.status ? std::to_string(*result.status) : result.error.value_or("");
-        log("    ✗ [" + type + "] [" + what + "] " + anchor.shown_link, LogTag::broken);
-    } else if (anchor.external) {
-        log("    ↗ [" + type + "] [" + std::to_string(*result.status) + "] " + anchor.shown_link,
+        log("    ✗ [" + type + "] [" + what + "] " + known.shown, LogTag::broken);
+    } else if (known.external) {
+        log("    ↗ [" + type + "] [" + std::to_string(*result.status) + "] " + known.shown,
             LogTag::external);
     }
 }
 
 void Crawler::record_link(Walk& walk, const std::string& shown_page, const Anchor& anchor,
                           const CheckResult& result) {
-    const std::string_view type = anchor.external ? TYPE_EXTERNAL : TYPE_INTERNAL;
-    switch (append_record(walk, shown_page, anchor.shown_link, type, result.status,
+    KnownLink& known = *anchor.known;
+    if (!known.external && !is_broken(result.status)) {
+        // A menu on every page repeats these by the thousand; the results only count them.
+        if (known.recorded) return _results.count_internal_repeat();
+        known.recorded = true;
+    }
+    const std::string_view type = known.external ? TYPE_EXTERNAL : TYPE_INTERNAL;
+    switch (append_record(walk, shown_page, known.shown, type, result.status,
                           result.error ? std::string_view(*result.error) : std::string_view())) {
         case ResultList::broken:
             counter(Counter::broken);

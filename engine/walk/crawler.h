@@ -50,25 +50,34 @@ class Crawler {
     void abort();
 
   private:
+    // What the walk knows of one address its pages link to (or of the start page), kept once
+    // however often the address is met.
+    struct KnownLink {
+        std::string shown;                   // as the log and the lists show it
+        bool external = false;               // on another host part than the start address
+        bool queued = false;                 // joined the queue of pages
+        bool checking = false;               // its check is in flight (walk_in_parallel)
+        bool recorded = false;               // a working internal record of it is in the results
+        std::optional<CheckResult> check{};  // once checked
+    };
+
     // The state of one walk: the queue of pages and what has been seen so far.
     struct Walk {
         HttpSession* session;  // the walk's own session; none when a pool makes the requests
         const std::string base_domain;  // host part of the start address
         const std::string site;         // the start address as shown
-        // Every address ever queued, once; the queue refers to them, since a page linked from
-        // thousands of places stands in it as often.
-        std::unordered_set<std::string> queued_addresses{};
+        // Every address met, once, by its normal form. Entries stay in place as it grows: the
+        // queue and the anchors refer to them.
+        std::unordered_map<std::string, KnownLink> links{};
         std::deque<const std::string*> queue{};
         std::unordered_set<std::string> visited_pages{};
-        std::unordered_map<std::string, CheckResult> checked_links{};
         LinkRecord record{};  // filled for each append; its strings keep their buffers
     };
 
-    // A link that an anchor of a page gives.
+    // A link that an anchor of a page gives: its address's entry in Walk::links.
     struct Anchor {
-        std::string link;  // normalised
-        std::string shown_link;
-        bool external = false;
+        const std::string* link;  // normalised
+        KnownLink* known;
     };
 
     // One page after the other, each link checked when it is met, after the delay: the
@@ -96,8 +105,12 @@ class Crawler {
     // against the page address as requested, not where redirects led.
     std::optional<Anchor> resolve_anchor(Walk& walk, const LinkResolver& page,
                                          const std::string& raw_href);
-    // Appends `page` to the end of the queue.
-    static void enqueue(Walk& walk, const std::string& page);
+    // The entry of normalised `link`, made when the address is met for the first time.
+    static Anchor known_link(Walk& walk, std::string link, bool external);
+    // Appends the anchor's page to the end of the queue unless it was queued before: a page is
+    // taken at its first place in the queue, so a later place would only be skipped, and a
+    // page linked from every page of a large menu would stand in the queue once per occurrence.
+    static void enqueue(Walk& walk, const Anchor& page);
     // The line of a link's first check, when it is broken or external.
     void show_first_check(const Anchor& anchor, const CheckResult& result);
     // The link's record on `shown_page` and its counter.

@@ -6,7 +6,6 @@
 #include <deque>
 #include <exception>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "html/html_anchor_scanner.h"
@@ -16,6 +15,16 @@
 #include "walk/crawler.h"
 
 namespace tarvilon {
+
+namespace {
+
+// No page is taken while the pages taken and not all shown hold this many anchors (24 bytes
+// each). Reading ahead lets checks at other hosts overlap; but when every page carries one
+// large menu of links to one host, the first page's checks take long enough for the walk to
+// read every other page, and it held all their anchors.
+constexpr std::size_t MAX_HELD_ANCHORS = std::size_t{1} << 18;
+
+}  // namespace
 
 void Crawler::walk_in_parallel(Walk& walk) {
     TransferPool pool(_settings, _settings.parallel_hosts);
@@ -35,8 +44,8 @@ void Crawler::walk_in_parallel(Walk& walk) {
     std::deque<Page> pages;  // taken and not all shown, in order; references stay valid
     Page* fetching = nullptr;
     TransferPool::Id fetch_id = 0;
-    std::unordered_map<TransferPool::Id, std::string> checking;  // request -> link
-    std::unordered_set<std::string> in_flight;                   // links being checked
+    std::unordered_map<TransferPool::Id, KnownLink*> checking;  // request -> link
+    std::size_t held_anchors = 0;                               // of the pages above
     bool walking = true;
 
     // Shows, in order, everything whose outcome is known. When stopping, no page is taken that
@@ -56,12 +65,13 @@ void Crawler::walk_in_parallel(Walk& walk) {
             }
             for (; page.shown_anchors < page.anchors.size(); ++page.shown_anchors) {
                 const auto& [anchor, first] = page.anchors[page.shown_anchors];
-                auto known = walk.checked_links.find(anchor.link);
-                if (known == walk.checked_links.end()) return;
-                if (first) show_first_check(anchor, known->second);
-                record_link(walk, page.shown_page, anchor, known->second);
+                const std::optional<CheckResult>& check = anchor.known->check;
+                if (!check) return;
+                if (first) show_first_check(anchor, *check);
+                record_link(walk, page.shown_page, anchor, *check);
             }
             if (page.failure) std::rethrow_exception(page.failure);
+            held_anchors -= page.anchors.size();
             pages.pop_front();
         }
     };
@@ -74,16 +84,16 @@ void Crawler::walk_in_parallel(Walk& walk) {
         try {
             const LinkResolver resolver(page.page);
             for (const std::string& raw_href : anchor_hrefs(*text)) {
-                std::optional<Anchor> anchor = resolve_anchor(walk, resolver, raw_href);
+                const std::optional<Anchor> anchor = resolve_anchor(walk, resolver, raw_href);
                 if (!anchor) continue;
-                const bool first =
-                    !walk.checked_links.contains(anchor->link) && !in_flight.contains(anchor->link);
+                KnownLink& known = *anchor->known;
+                const bool first = !known.check && !known.checking;
                 if (first) {
-                    const TransferPool::Id id = pool.check(anchor->link);
-                    checking.emplace(id, anchor->link);
-                    in_flight.insert(anchor->link);
+                    checking.emplace(pool.check(*anchor->link), &known);
+                    known.checking = true;
                 }
-                page.anchors.emplace_back(std::move(*anchor), first);
+                page.anchors.emplace_back(*anchor, first);
+                ++held_anchors;
             }
         } catch (...) {
             // Raised when this page's turn to be shown comes, as the walk in turn would.
@@ -93,7 +103,7 @@ void Crawler::walk_in_parallel(Walk& walk) {
     };
 
     while (!stopped()) {
-        if (walking && !fetching) {
+        if (walking && !fetching && held_anchors < MAX_HELD_ANCHORS) {
             while (!walk.queue.empty() &&
                    static_cast<int>(walk.visited_pages.size()) < _settings.max_pages) {
                 std::string page = *walk.queue.front();
@@ -119,8 +129,8 @@ void Crawler::walk_in_parallel(Walk& walk) {
                 read_page(*fetching);
                 fetching = nullptr;
             } else if (auto link = checking.find(done.id); link != checking.end()) {
-                walk.checked_links.emplace(link->second, check_result(done.response));
-                in_flight.erase(link->second);
+                link->second->check = check_result(done.response);
+                link->second->checking = false;
                 checking.erase(link);
             }
         }

@@ -112,9 +112,9 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
               (std::vector<LinkRecord>{rec(root, ext + "/ok", out, 200)}));
     EXPECT_EQ(
         crawl.results.internal(),
-        (std::vector<LinkRecord>{rec(root, s + "/a", in, 200), rec(root, s + "/a", in, 200),
-                                 rec(root, s + "/doc.pdf", in, 200), rec(s + "/a", root, in, 200),
-                                 rec(s + "/b", s + "/c", in, 200)}));
+        (std::vector<LinkRecord>{rec(root, s + "/a", in, 200), rec(root, s + "/doc.pdf", in, 200),
+                                 rec(s + "/a", root, in, 200), rec(s + "/b", s + "/c", in, 200)}));
+    EXPECT_EQ(crawl.results.internal_count(), 5u);  // /a twice on the start page
 
     // One check per distinct address, one GET per page.
     EXPECT_EQ(site.count("HEAD /missing"), 1);
@@ -122,6 +122,81 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
     EXPECT_EQ(site.count("GET /b"), 1);
     EXPECT_EQ(site.count("GET /"), 1);
     EXPECT_EQ(site.count("HEAD /img.png"), 0);
+}
+
+// Every page carries the same menu. The log, the counters and the broken and external lists
+// have a line or record per occurrence; the working internal list keeps the first record of
+// each address, which is all the report reads of it, and counts the rest. Both walks.
+TEST_F(CrawlTest, MenuOnEveryPageIsShownPerOccurrenceAndKeptOncePerAddress) {
+    for (int parallel_hosts : {1, 3}) {
+        LoopbackHttp site;
+        LoopbackHttp other;
+        const std::string ext = "http://127.0.0.1:" + std::to_string(other.port());
+        const std::string menu =
+            "<a href='/p1'>1</a><a href='/p2'>2</a><a href='/about'>a</a>"
+            "<a href='/gone'>g</a><a href='" +
+            ext + "/ok'>e</a><a href='/'>home</a><a href='/p1#top'>1</a>";
+        for (const char* page : {"/", "/p1", "/p2"}) html(site.server(), page, menu);
+        html(site.server(), "/about", "about", 200, "text/plain");
+        html(site.server(), "/gone", "gone", 404, "text/plain");
+        html(other.server(), "/ok", "fine");
+        site.start();
+        other.start();
+        const std::string s = site.url("");
+        const std::string root = s + "/";
+
+        const Lines expected_lines = {
+            {"Сайт: " + root, LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + root, LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"    ✗ [Внутренняя] [404] " + s + "/gone", LogTag::broken},
+            {"    ↗ [Внешняя] [200] " + ext + "/ok", LogTag::external},
+            {"[2] " + s + "/p1", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"[3] " + s + "/p2", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"[4] " + s + "/about", LogTag::page},
+            {"    ↷ Пропущено (не HTML)", LogTag::skip},
+            {"[5] " + s + "/gone", LogTag::page},
+            {"    ↷ Пропущено (не HTML)", LogTag::skip},
+        };
+        using C = Counter;
+        const std::vector<Counter> expected_counters = {
+            C::pages, C::broken, C::external, C::pages, C::broken, C::external,
+            C::pages, C::broken, C::external, C::pages, C::pages};
+        const char* in = "Внутренняя";
+        const char* out = "Внешняя";
+        std::vector<LinkRecord> expected_broken, expected_external;
+        for (const std::string& page : {root, s + "/p1", s + "/p2"}) {
+            expected_broken.push_back({root, page, s + "/gone", in, 404, ""});
+            expected_external.push_back({root, page, ext + "/ok", out, 200, ""});
+        }
+        const std::vector<LinkRecord> expected_internal = {{root, root, s + "/p1", in, 200, ""},
+                                                           {root, root, s + "/p2", in, 200, ""},
+                                                           {root, root, s + "/about", in, 200, ""},
+                                                           {root, root, root, in, 200, ""}};
+
+        {
+            Crawl crawl;
+            CrawlSettings settings = fast_settings();
+            settings.parallel_hosts = parallel_hosts;
+            crawl.run(site.url(""), settings);
+            EXPECT_EQ(crawl.events.lines(), expected_lines) << parallel_hosts;
+            EXPECT_EQ(crawl.events.counters(), expected_counters) << parallel_hosts;
+            EXPECT_EQ(crawl.results._pages_count, 5) << parallel_hosts;
+            EXPECT_EQ(crawl.results.broken(), expected_broken) << parallel_hosts;
+            EXPECT_EQ(crawl.results.external(), expected_external) << parallel_hosts;
+            EXPECT_EQ(crawl.results.internal(), expected_internal) << parallel_hosts;
+            // Five working internal occurrences (/p1 twice) on each of the three menu pages.
+            EXPECT_EQ(crawl.results.internal_count(), 15u) << parallel_hosts;
+            for (const char* check :
+                 {"HEAD /p1", "HEAD /p2", "HEAD /about", "HEAD /gone", "HEAD /"})
+                EXPECT_EQ(site.count(check), 1) << check << " " << parallel_hosts;
+            for (const char* page : {"GET /", "GET /p1", "GET /p2", "GET /about", "GET /gone"})
+                EXPECT_EQ(site.count(page), 1) << page << " " << parallel_hosts;
+        }
+    }
 }
 
 TEST_F(CrawlTest, PageCapStillChecksTheLastPagesLinks) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -21,9 +22,10 @@ std::vector<LinkRecord> records_of(RecordList list) {
     return records;
 }
 
-// The records of two runs read back exactly as appended, in order and by list: repeated and
-// changing texts, a text that stands in another field of the previous record, empty texts,
-// and no text of the first run left in the second.
+// The records of two runs read back as appended, in order and by list: repeated and changing
+// texts, a text that stands in another field of the previous record, empty texts, and no text
+// of the first run left in the second. Of working internal records only the first of each
+// address is kept (and counted with its repeats); broken and external ones are all kept.
 TEST(RunResults, RecordsReadBackAsAppended) {
     const std::vector<LinkRecord> first = {
         {"https://s/", "https://s/a", "https://s/x", INTERNAL, 200, ""},
@@ -33,18 +35,35 @@ TEST(RunResults, RecordsReadBackAsAppended) {
         {"https://s/", "https://s/b", "https://e/z", EXTERNAL, std::nullopt, "Таймаут"},
         {"https://s/", "https://s/b", "https://s/a", INTERNAL, std::nullopt, ""},
         {"https://s/", "https://s/x", "https://s/b", INTERNAL, 301, ""},
+        {"https://s/", "https://s/x", "https://e/y", EXTERNAL, 200, ""},
+        {"https://s/", "https://s/b", "https://s/x", INTERNAL, 301, ""},
+        {"https://s/", "https://s/b", "https://s/b", INTERNAL, 200, ""},
+        {"https://s/", "https://s/b", "https://s/a", INTERNAL, 404, ""},
         {"", "", "", "", std::nullopt, "Ошибка соединения"},
     };
     const std::vector<LinkRecord> second = {
         {"https://t/", "https://t/", "https://t/q", INTERNAL, 200, ""},
         {"https://t/", "https://t/", "https://e/y", EXTERNAL, 500, ""},
+        {"https://t/", "https://t/q", "https://s/x", INTERNAL, 200, ""},
+        {"https://t/", "https://t/q", "https://t/q", INTERNAL, 200, ""},
     };
     RunResults results;
     auto check = [&](const std::vector<LinkRecord>& records) {
         std::vector<LinkRecord> broken, external, internal;
+        std::size_t internal_occurrences = 0;
         for (const LinkRecord& r : records) {
             const ResultList which = results.append(r);
-            (r.is_broken() ? broken : r.is_external() ? external : internal).push_back(r);
+            if (r.is_broken()) {
+                broken.push_back(r);
+            } else if (r.is_external()) {
+                external.push_back(r);
+            } else {
+                ++internal_occurrences;
+                const bool kept =
+                    std::any_of(internal.begin(), internal.end(),
+                                [&](const LinkRecord& k) { return k.link == r.link; });
+                if (!kept) internal.push_back(r);
+            }
             EXPECT_EQ(which, r.is_broken()     ? ResultList::broken
                              : r.is_external() ? ResultList::external
                                                : ResultList::internal);
@@ -53,6 +72,8 @@ TEST(RunResults, RecordsReadBackAsAppended) {
         EXPECT_EQ(results.external(), external);
         EXPECT_EQ(results.internal(), internal);
         EXPECT_EQ(results.broken_count(), broken.size());
+        EXPECT_EQ(results.external_count(), external.size());
+        EXPECT_EQ(results.internal_count(), internal_occurrences);
         // Read in place, the same records.
         results.read_lists([&](RecordList b, RecordList e, RecordList i) {
             EXPECT_EQ(records_of(b), broken);
