@@ -7,6 +7,7 @@
 //
 //   menu_site_bench [--cli PATH] [--menu N] [--parallel-hosts N] [--report] [--limit S]
 //   menu_site_bench --serve N   (serves the N-link menu site, prints its address, until stdin ends)
+//   menu_site_bench --smoke     (one run with a 2,000-link menu, its bound not judged)
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_mode.h"
 #include "child_process.h"
 #include "loopback_servers.h"
 
@@ -28,6 +30,7 @@ struct Target {
     double rss_mb;
 };
 constexpr Target TARGETS[] = {{10000, 0, 100}, {100000, 120, 512}};
+constexpr Target SMOKE_TARGET{2000, 0, 100};
 
 // Every page is the same menu. A check (HEAD) gets the page's length but never its body, so
 // the server does not copy megabytes per check.
@@ -57,8 +60,9 @@ struct Options {
     int serve = 0;
 };
 
-std::optional<Options> parse(int argc, char** argv) {
+std::optional<Options> parse(int argc, char** argv, const tarvilon::bench::BenchMode& mode) {
     Options options;
+    options.limit_s = mode.size(options.limit_s, 60);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -84,11 +88,12 @@ std::optional<Options> parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<Options> options = parse(argc, argv);
+    const tarvilon::bench::BenchMode mode(argc, argv);
+    const std::optional<Options> options = parse(argc, argv, mode);
     if (!options) {
         std::fprintf(stderr,
                      "usage: menu_site_bench [--cli PATH] [--menu N] [--parallel-hosts N] "
-                     "[--report] [--limit SECONDS] | --serve N\n");
+                     "[--report] [--limit SECONDS] [--smoke] | --serve N\n");
         return 2;
     }
     tarvilon::testing::clear_proxy_environment();
@@ -111,6 +116,8 @@ int main(int argc, char** argv) {
         targets.push_back({*options->menu, 0, 0});
         for (const Target& t : TARGETS)
             if (t.menu == *options->menu) targets.back() = t;
+    } else if (mode.smoke()) {
+        targets.push_back(SMOKE_TARGET);
     } else {
         targets.assign(std::begin(TARGETS), std::end(TARGETS));
     }
@@ -118,7 +125,7 @@ int main(int argc, char** argv) {
     std::printf("tarvilon-cli --delay 0 --parallel-hosts %d%s, 500 pages each with the menu\n",
                 options->parallel_hosts, options->report ? " --report" : "");
     std::printf("%8s %9s %12s %9s  %s\n", "menu", "wall s", "peak RSS MB", "CPU s", "target");
-    bool met = true;
+    bool all_ok = true;
     for (const Target& target : targets) {
         tarvilon::testing::LoopbackHttp site;
         serve_menu_site(site.server(), target.menu);
@@ -135,20 +142,22 @@ int main(int argc, char** argv) {
         const tarvilon::testing::ChildRun run = tarvilon::testing::run_child(
             args, {.limit_ms = options->limit_s * 1000, .quiet = true});
         const double rss_mb = static_cast<double>(run.max_rss_kib) * 1024 / 1e6;
-        const bool ok = run.finished && run.exit_code == 0 &&
-                        (target.seconds == 0 || run.seconds < target.seconds) &&
-                        (target.rss_mb == 0 || rss_mb < target.rss_mb);
+        const bool met = (target.seconds == 0 || run.seconds < target.seconds) &&
+                         (target.rss_mb == 0 || rss_mb < target.rss_mb);
+        const bool ok = run.finished && run.exit_code == 0 && mode.passes(met);
         std::string bound;
         if (target.seconds > 0) bound += "< " + std::to_string(int(target.seconds)) + " s ";
         if (target.rss_mb > 0) bound += "< " + std::to_string(int(target.rss_mb)) + " MB ";
+        const std::string verdict =
+            run.finished && run.exit_code == 0 ? mode.verdict(met) : "MISSED";
         std::printf("%8d %9.2f %12.1f %9.2f  %s%s%s\n", target.menu, run.seconds, rss_mb,
-                    run.cpu_seconds, bound.c_str(), ok ? "met" : "MISSED",
+                    run.cpu_seconds, bound.c_str(), verdict.c_str(),
                     run.finished ? "" : " (killed at the limit)");
         if (run.finished && run.exit_code != 0)
             std::printf("         exit code %d: %s\n", run.exit_code, run.err.c_str());
         std::fflush(stdout);
-        met = met && ok;
+        all_ok = all_ok && ok;
     }
     std::filesystem::remove_all(folder);
-    return met ? 0 : 1;
+    return all_ok ? 0 : 1;
 }

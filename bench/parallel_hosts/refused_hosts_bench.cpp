@@ -4,12 +4,14 @@
 // and 64 (or those given) and prints each wall and CPU time; exits 1 unless every run finished
 // within the limit, all printed the same log and the most slots were no slower than one at a time.
 //
-//   refused_hosts_bench [--cli PATH] [--hosts N] [--slots 1,2,64] [--limit SECONDS]
+//   refused_hosts_bench [--cli PATH] [--hosts N] [--slots 1,2,64] [--limit SECONDS] [--smoke]
+//   (--smoke: 500 hosts, a 60 s limit, and the time against one at a time is not judged)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench_mode.h"
 #include "child_process.h"
 #include "loopback_servers.h"
 #include "multi_host_server.h"
@@ -38,10 +40,11 @@ std::vector<int> slot_counts(const std::string& list) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const tarvilon::bench::BenchMode mode(argc, argv);
     std::string cli = TARVILON_CLI_PATH;
-    int hosts = 20000;
+    int hosts = mode.size(20000, 500);
     std::string slots = "1,2,64";
-    double limit = 300;
+    double limit = mode.size(300.0, 60.0);
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--cli") {
@@ -58,7 +61,8 @@ int main(int argc, char** argv) {
     }
     if (argc % 2 == 0 || hosts < 1 || hosts > 16 * 62500) {
         std::fprintf(stderr,
-                     "usage: %s [--cli PATH] [--hosts N] [--slots 1,2,64] [--limit SECONDS]\n",
+                     "usage: %s [--cli PATH] [--hosts N] [--slots 1,2,64] [--limit SECONDS] "
+                     "[--smoke]\n",
                      argv[0]);
         return 2;
     }
@@ -105,9 +109,11 @@ int main(int argc, char** argv) {
         }
     }
     if (in_turn > 0 && most > 1) {
-        std::printf("--parallel-hosts %d against 1: %.2fx the time (target at most 1)\n", most,
-                    most_slots / in_turn);
-        ok = ok && most_slots <= in_turn;
+        const bool met = most_slots <= in_turn;
+        const std::string judged = mode.smoke() ? ": " + mode.verdict(met) : "";
+        std::printf("--parallel-hosts %d against 1: %.2fx the time (target at most 1)%s\n", most,
+                    most_slots / in_turn, judged.c_str());
+        ok = ok && mode.passes(met);
     }
     return ok ? 0 : 1;
 }
