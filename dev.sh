@@ -38,6 +38,7 @@ case "${1:-}" in
          cmake --build --preset $preset -j $jobs && ctest --preset $preset"
       if [[ $preset == default ]]; then
         step slow "the tests labelled slow, plain build only" ctest --preset slow
+        step bench-smoke "every benchmark once, briefly (targets not judged)" tools/bench-smoke.sh
       fi
     done
     step deb "Debian package" bash -c 'cpack --preset deb | tail -n 1'
