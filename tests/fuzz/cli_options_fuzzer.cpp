@@ -90,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!parsed.options) {
         if (parsed.error.empty()) std::abort();
+        // Bytes that are not UTF-8 are named before anything else is looked at.
+        if (!all_utf8 && !parsed.error.starts_with("Аргумент не в кодировке UTF-8: ")) std::abort();
         check_terminal_safe(parsed.error);
         return 0;
     }
