@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unicode_text.h"
 #include "base/utf8.h"
 #include "cli_options.h"
 #include "results/run_texts.h"
@@ -34,14 +35,17 @@ std::vector<std::string> split_arguments(std::string_view input) {
     }
 }
 
-// Nothing the terminal would act on: only well-formed UTF-8 without C0 controls or DEL.
+// Nothing the terminal would act on: well-formed UTF-8 without controls (C0, DEL, C1) or
+// bidirectional controls.
 void check_terminal_safe(std::string_view text) {
     const std::string safe = terminal_safe(text);
-    if (!is_well_formed_utf8(safe)) std::abort();
-    for (const char c : safe) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') std::abort();
+    for (std::size_t i = 0; i < safe.size();) {
+        const Utf8Step step = decode_utf8_at(safe, i);
+        if (!step.code_point) std::abort();
+        const char32_t c = *step.code_point;
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || is_bidi_control(c)) std::abort();
+        i += step.length;
     }
-    if (safe.find("\xE2\x80\xAE") != std::string::npos) std::abort();  // U+202E
 }
 
 std::string shortest_text(double value) {
