@@ -11,8 +11,6 @@
 // is written for every WRITE_EVERY-th input and a field is repeated for every LONG_EVERY-th
 // (the first input of a process always gets both, so a crash input reproduces on its own);
 // the replay does both for every input.
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -20,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -160,12 +159,22 @@ void check_text(std::string_view text) {
     check_stored(text);
 }
 
-// A folder of this process's own, made for one write and removed after it.
+// A folder of this process's own, made for one write and removed after it; named at random,
+// which needs no call of one operating system.
 std::filesystem::path work_folder() {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("tarvilon-cell-fuzz-" + std::to_string(static_cast<long>(getpid())));
+    static const std::filesystem::path folder = [] {
+        std::random_device random;
+        const unsigned long long tag = (static_cast<unsigned long long>(random()) << 32) ^ random();
+        return std::filesystem::temp_directory_path() /
+               ("tarvilon-cell-fuzz-" + std::to_string(tag));
+    }();
     return folder;
+}
+
+// A path as UTF-8, as the writer takes it (string() is the ANSI code page on Windows).
+std::string utf8_path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 void write_and_check(const std::vector<LinkRecord>& broken, const std::vector<LinkRecord>& external,
@@ -175,9 +184,9 @@ void write_and_check(const std::vector<LinkRecord>& broken, const std::vector<Li
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) std::abort();
-    const fs::path path = folder / "отчёт.xlsx";
+    const fs::path path = folder / fs::path(u8"отчёт.xlsx");
     const std::optional<std::string> error =
-        write_report(path.string(), broken, external, internal,
+        write_report(utf8_path(path), broken, external, internal,
                      std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
     if (error) std::abort();
     // The report and nothing else: no temporary file of the replacement is left.
