@@ -39,13 +39,13 @@ constexpr std::size_t FIELDS_PER_RECORD = 4;
 constexpr std::size_t MAX_RECORDS = 6;
 constexpr std::size_t WRITE_EVERY = 128;
 constexpr std::size_t LONG_EVERY = 64;
+// A repeated field is made this long, a little past the cell's limit.
+constexpr std::size_t REPEATED_BYTES = MAX_CELL_CHARS + 64;
 
 // 1 for the replay; LLVMFuzzerInitialize, which only libFuzzer calls, thins them out.
 std::size_t write_every = 1;
 std::size_t long_every = 1;
 std::size_t inputs_seen = 0;
-// A repeated field is made this long, a little past the cell's limit.
-constexpr std::size_t REPEATED_BYTES = MAX_CELL_CHARS + 64;
 
 std::vector<std::string_view> split_fields(std::string_view text) {
     std::vector<std::string_view> fields;
