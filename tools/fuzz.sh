@@ -13,7 +13,7 @@ if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; t
   exit 75
 fi
 
-fuzzers=(html_tokenizer_fuzzer url_rules_fuzzer)
+fuzzers=(html_tokenizer_fuzzer url_rules_fuzzer page_text_fuzzer)
 cmake --preset fuzz -DTARVILON_WERROR="${TARVILON_WERROR:-OFF}" >/dev/null
 cmake --build --preset fuzz -j "${TARVILON_JOBS:-$(nproc)}" --target "${fuzzers[@]}"
 
