@@ -154,7 +154,8 @@ long score(const Candidate& candidate, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string_view> guess_cyrillic_encoding(std::string_view bytes) {
+std::optional<std::string_view> guess_cyrillic_encoding(std::string_view page) {
+    const std::string_view bytes = page.substr(0, DETECTOR_BYTES);
     std::optional<std::string_view> best;
     long best_score = 0;
     for (const Candidate& candidate : candidates()) {

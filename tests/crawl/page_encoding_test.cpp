@@ -152,6 +152,11 @@ TEST(CyrillicDetector, TellsRussianEncodingsApart) {
             EXPECT_EQ(guess_cyrillic_encoding(encoded(encoding, text)), encoding)
                 << encoding << ": " << text;
     }
+    // Only the first bytes are read.
+    const std::string word = encoded("KOI8-R", "новости");
+    EXPECT_EQ(guess_cyrillic_encoding(std::string(DETECTOR_BYTES - word.size(), ' ') + word),
+              "KOI8-R");
+    EXPECT_EQ(guess_cyrillic_encoding(std::string(DETECTOR_BYTES, ' ') + word), std::nullopt);
     // No byte that reads as a letter: nothing to tell by.
     EXPECT_EQ(guess_cyrillic_encoding("<p>plain ASCII</p>"), std::nullopt);
     EXPECT_EQ(guess_cyrillic_encoding(""), std::nullopt);
