@@ -51,7 +51,7 @@ case "${1:-}" in
       skip bare-setup "needs root (debootstrap, chroot)"
     fi
     windows_step
-    step fuzz "fuzzers, 72 s" tools/fuzz.sh
+    step fuzz "fuzzers, 90 s" tools/fuzz.sh
     ;;
   *)
     echo "usage: $0 run|test" >&2

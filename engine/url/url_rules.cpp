@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/ascii_text.h"
+#include "url/query_encoding.h"
 
 namespace tarvilon {
 
@@ -432,9 +433,10 @@ struct LinkResolver::Base {
     RawParts parts;
 };
 
-LinkResolver::LinkResolver(std::string_view base) {
+LinkResolver::LinkResolver(std::string_view base, std::string_view page_encoding) {
     if (std::optional<RawParts> parts = split_raw(base))
         _base = std::make_unique<const Base>(Base{std::move(*parts)});
+    if (query_needs_encoding(page_encoding)) _query_encoding = page_encoding;
 }
 
 LinkResolver::~LinkResolver() = default;
@@ -443,6 +445,14 @@ std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) co
     if (!_base) return std::nullopt;
     std::optional<RawParts> r = split_raw(reference);
     if (!r) return std::nullopt;
+    // Only the query the href writes: one taken over from the page address is already in
+    // the form it was requested in.
+    if (!_query_encoding.empty() && r->query && !is_ascii(*r->query)) {
+        const std::string_view scheme = r->scheme.empty() ? _base->parts.scheme : r->scheme;
+        if (equals_ignoring_ascii_case(scheme, "http") ||
+            equals_ignoring_ascii_case(scheme, "https"))
+            r->query = encode_query(*r->query, _query_encoding);
+    }
     RawParts target = resolve_parts(_base->parts, std::move(*r));
     // The recomposed target cut before its first "#" is the target without its fragment: no
     // other component can hold a "#". Splitting that rejects it exactly when splitting the

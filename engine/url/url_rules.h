@@ -59,10 +59,13 @@ struct ResolvedLink {
 };
 
 // Resolves the hrefs found on one page against the page address, which it parses once rather
-// than once per href, and normalises each result without splitting it again.
+// than once per href, and normalises each result without splitting it again. On a page in a
+// legacy encoding (`page_encoding`, a name from base/encoding_labels.h) the query an http or
+// https href writes is encoded as browsers send it from there (encode_query); path and host
+// stay UTF-8 text, which the wire form encodes.
 class LinkResolver {
   public:
-    explicit LinkResolver(std::string_view base);
+    explicit LinkResolver(std::string_view base, std::string_view page_encoding = "UTF-8");
     ~LinkResolver();
     LinkResolver(const LinkResolver&) = delete;
     LinkResolver& operator=(const LinkResolver&) = delete;
@@ -73,6 +76,7 @@ class LinkResolver {
   private:
     struct Base;
     std::unique_ptr<const Base> _base;  // empty when the parser rejects the base
+    std::string _query_encoding;        // empty when queries stay UTF-8
 };
 
 // The form sent on the wire: a non-ASCII host in IDNA (ACE) form, ASCII hosts and bracketed

@@ -123,12 +123,12 @@ bool Crawler::visit_page(Walk& walk, const std::string& page) {
     HttpResponse response = walk.session->get_page(page);
     if (_aborted) return false;
     show_page_outcome(walk, shown_page, response);
-    const std::optional<std::string> text = html_text(response);
+    const std::optional<PageText> text = html_text(response);
     if (!text) return true;
 
-    const LinkResolver resolver(page);
+    const LinkResolver resolver(page, text->encoding);
     // Collected first: the stop flag is tested before each of them.
-    for (const std::string& raw_href : anchor_hrefs(*text)) {
+    for (const std::string& raw_href : anchor_hrefs(text->text)) {
         if (stopped()) return false;
         if (!record_anchor(walk, resolver, shown_page, raw_href)) return false;
     }
@@ -199,7 +199,7 @@ void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
     }
 }
 
-std::optional<std::string> Crawler::html_text(HttpResponse& response) {
+std::optional<PageText> Crawler::html_text(HttpResponse& response) {
     if (!response.ok() || !is_html(response)) return std::nullopt;
     return decode_body(std::move(response.body), response.content_type);
 }

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "html/page_text.h"
 #include "http/crawl_settings.h"
 #include "http/link_check.h"
 #include "results/crawl_events.h"
@@ -100,7 +101,7 @@ class Crawler {
     // The fetch's outcome line, and the broken-page record.
     void show_page_outcome(Walk& walk, const std::string& shown_page, const HttpResponse& response);
     // The page's text when it is HTML; the body is dropped.
-    static std::optional<std::string> html_text(HttpResponse& response);
+    static std::optional<PageText> html_text(HttpResponse& response);
     // The href's link, when it gives one; an internal page joins the queue. `page` resolves
     // against the page address as requested, not where redirects led.
     std::optional<Anchor> resolve_anchor(Walk& walk, const LinkResolver& page,

@@ -79,11 +79,11 @@ void Crawler::walk_in_parallel(Walk& walk) {
     // Resolves the fetched page's anchors at once, so the walk can go on, and queues the check
     // of each link met for the first time.
     auto read_page = [&](Page& page) {
-        std::optional<std::string> text = html_text(*page.response);
+        std::optional<PageText> text = html_text(*page.response);
         if (!text) return;
         try {
-            const LinkResolver resolver(page.page);
-            for (const std::string& raw_href : anchor_hrefs(*text)) {
+            const LinkResolver resolver(page.page, text->encoding);
+            for (const std::string& raw_href : anchor_hrefs(text->text)) {
                 const std::optional<Anchor> anchor = resolve_anchor(walk, resolver, raw_href);
                 if (!anchor) continue;
                 KnownLink& known = *anchor->known;
