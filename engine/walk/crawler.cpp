@@ -37,11 +37,6 @@ bool is_http(std::string_view url) {
     return url.starts_with("http://") || url.starts_with("https://");
 }
 
-// Only an exact, case-sensitive "text/html" in the Content-Type makes a page HTML.
-bool is_html(const HttpResponse& response) {
-    return response.content_type.find("text/html") != std::string::npos;
-}
-
 }  // namespace
 
 Crawler::Crawler(RunResults& results, CrawlEvents& events, CrawlSettings settings)
@@ -74,10 +69,7 @@ bool Crawler::pause(double seconds) {
 }
 
 CheckResult Crawler::_check_link(HttpSession& session, const std::string& url) {
-    HttpResponse response = session.head(url);
-    // Some servers refuse HEAD; the GET replacing it is closed before its body is read.
-    if (head_refused(response)) response = session.get_status(url);
-    return check_result(response);
+    return check_result(session.check(url));
 }
 
 void Crawler::_crawl(const std::string& start_url) {
@@ -188,7 +180,7 @@ void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
                                 const HttpResponse& response) {
     if (!response.ok()) {
         log("    ✗ Не удалось загрузить: " + response.message, LogTag::broken);
-    } else if (!is_html(response)) {
+    } else if (!response.is_html()) {
         log("    ↷ Пропущено (не HTML)", LogTag::skip);
     } else if (is_broken(response.status)) {
         append_record(walk, shown_page, shown_page, TYPE_INTERNAL, response.status, "");
@@ -200,7 +192,7 @@ void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
 }
 
 std::optional<std::string> Crawler::html_text(HttpResponse& response) {
-    if (!response.ok() || !is_html(response)) return std::nullopt;
+    if (!response.ok() || !response.is_html()) return std::nullopt;
     return decode_body(std::move(response.body), response.content_type);
 }
 
