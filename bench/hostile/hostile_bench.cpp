@@ -10,6 +10,7 @@
 #include <string>
 
 #include "http/http_session.h"
+#include "http/transfer_pool.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
 #include "walk/crawler.h"
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     RawServer server(bombing(bomb));
     for (const char* kind : {"page GET", "status GET"}) {
-        HttpSession session(testing::fast_settings(2));
+        TransferPool session(testing::fast_settings(2), 1);
         HttpResponse response;
         const Measured m = measure([&] {
             response = kind[0] == 'p' ? session.get_page(server.url("/bomb"))
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
         Crawler crawler(results, events, testing::fast_settings(2));
         const auto check = [&](const char* name, RawServer::Script script) {
             RawServer trickle(std::move(script));
-            HttpSession session(testing::fast_settings(2));
+            TransferPool session(testing::fast_settings(2), 1);
             CheckResult result;
             const Measured m =
                 measure([&] { result = crawler._check_link(session, trickle.url("/")); });

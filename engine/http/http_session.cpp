@@ -14,14 +14,7 @@ namespace tarvilon {
 
 namespace {
 
-// libcurl wants one global initialisation before any handle, once per process.
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 constexpr long MAX_REDIRECTS = 30;
-constexpr long POLL_INTERVAL_MS = 50;
 // A hop may last this many time-outs in all, a whole request (its redirects included) twice as
 // long: a server that trickles data in just within the time-out must not hold a check for ever.
 constexpr double HOP_LIMIT_TIMEOUTS = 4;
@@ -117,6 +110,11 @@ std::string seconds_text(double seconds) {
 
 }  // namespace
 
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 template <typename Value>
 void HttpSession::set(CURLoption option, Value value) {
     const CURLcode code = curl_easy_setopt(_easy, option, value);
@@ -126,10 +124,6 @@ void HttpSession::set(CURLoption option, Value value) {
 HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* share)
     : _settings(settings), _multi(multi) {
     init_curl_once();
-    if (!_multi) {
-        _multi = curl_multi_init();
-        _owns_multi = true;
-    }
     _easy = curl_easy_init();
     if (!_multi || !_easy) {
         _setup_error = TEXT_NO_SESSION;
@@ -149,7 +143,7 @@ HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* sh
     set(CURLOPT_HTTPHEADER, _headers);
     set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     set(CURLOPT_COOKIEFILE, "");      // cookie store in memory
-    set(CURLOPT_FOLLOWLOCATION, 0L);  // followed in perform(), hop by hop
+    set(CURLOPT_FOLLOWLOCATION, 0L);  // followed hop by hop, see hop_done()
     // Every hop is a URL of its own here, so this also keeps redirects to http and https.
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -177,21 +171,8 @@ HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* sh
 HttpSession::~HttpSession() {
     cancel();
     if (_easy) curl_easy_cleanup(_easy);
-    if (_multi && _owns_multi) curl_multi_cleanup(_multi);
     curl_slist_free_all(_headers);
 }
-
-HttpResponse HttpSession::head(const std::string& url) { return perform(url, Method::head); }
-
-HttpResponse HttpSession::get_status(const std::string& url) {
-    return perform(url, Method::get_status);
-}
-
-HttpResponse HttpSession::get_page(const std::string& url) {
-    return perform(url, Method::get_page);
-}
-
-HttpResponse HttpSession::check(const std::string& url) { return perform(url, Method::check); }
 
 void HttpSession::abort() {
     _aborted = true;
@@ -204,34 +185,6 @@ HttpResponse failed_response(Failure failure, std::string message) {
     // The client's words can carry a server's bytes (a Location, say); shown text is UTF-8.
     response.message = repaired_utf8(message);
     return response;
-}
-
-HttpResponse HttpSession::perform(const std::string& url, Method method) {
-    if (std::optional<HttpResponse> early = begin(url, method)) return std::move(*early);
-    for (;;) {
-        CURLcode code = CURLE_OK;
-        for (;;) {
-            int running = 0;
-            curl_multi_perform(_multi, &running);
-            if (running == 0) {
-                int left = 0;
-                while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
-                    if (msg->msg == CURLMSG_DONE && msg->easy_handle == _easy)
-                        code = msg->data.result;
-                }
-                break;
-            }
-            if (_aborted) break;
-            if (timed_out(Clock::now())) break;
-            int events = 0;
-            curl_multi_poll(_multi, nullptr, 0, POLL_INTERVAL_MS, &events);
-            // Data has arrived: that is activity, also when it completes no header line yet.
-            if (events > 0) mark_activity();
-        }
-        std::optional<HttpResponse> response = hop_done(code);
-        if (!response) response = follow();
-        if (response) return std::move(*response);
-    }
 }
 
 std::optional<HttpResponse> HttpSession::begin(const std::string& url, Method method) {

@@ -42,17 +42,20 @@ struct HttpResponse {
 inline constexpr std::string_view TEXT_REQUEST_ABORTED = "Запрос прерван";
 inline constexpr std::string_view TEXT_NO_SESSION = "Не удалось создать HTTP-сессию";
 
+// libcurl's global initialisation, once per process, before any handle is made.
+void init_curl_once();
+
 // A failed request's response; `message` is made valid UTF-8.
 HttpResponse failed_response(Failure failure, std::string message);
 
-// One HTTP session of a run: one reused transfer handle (connection reuse, cookie store,
-// default headers) driven through a multi handle, so that abort() from another thread ends a
-// transfer at once, a stalled name lookup included.
+// One HTTP session of a run: one reused transfer handle (connection reuse through the multi
+// handle's cache, cookie store, default headers) in a multi handle that its owner drives, so
+// that abort() from another thread ends a transfer at once, a stalled name lookup included.
 //
-// Several sessions can also share one multi handle (and, through `share`, one cookie store),
-// driven by their owner: begin() starts a request, and each time the owner sees this
-// session's transfer end (or ended by timed_out()), hop_done() gives the response or leaves a
-// redirect for the owner to follow() when it may.
+// Several sessions can share one multi handle (and, through `share`, one cookie store). begin()
+// starts a request, and each time the owner sees this session's transfer end (or ended by
+// timed_out()), hop_done() gives the response or leaves a next hop for the owner to follow()
+// when it may. TransferPool is that owner.
 class HttpSession {
   public:
     // check: a link check, a HEAD and, when the HEAD is refused (405, 501), a GET used for its
@@ -60,21 +63,10 @@ class HttpSession {
     enum class Method { head, get_status, get_page, check };
     using Clock = std::chrono::steady_clock;
 
-    // Without `multi` the session drives its own; `share` is attached when given.
-    explicit HttpSession(const CrawlSettings& settings, CURLM* multi = nullptr,
-                         CURLSH* share = nullptr);
+    HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* share);
     ~HttpSession();
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
-
-    // HEAD, redirects followed as HEAD.
-    HttpResponse head(const std::string& url);
-    // GET used only for its status: closed as soon as the body begins.
-    HttpResponse get_status(const std::string& url);
-    // GET of a page: the body is read when the final response is HTML, up to the size bound.
-    HttpResponse get_page(const std::string& url);
-    // A link check (Method::check).
-    HttpResponse check(const std::string& url);
 
     // Any thread. Ends the transfer in flight and fails every later one.
     void abort();
@@ -111,7 +103,6 @@ class HttpSession {
         std::optional<std::string> redirect_to;  // absolute, for a redirect with a Location
     };
 
-    HttpResponse perform(const std::string& url, Method method);
     // Starts a request of one method (not check) at `wire_url`: its redirects and bound anew.
     std::optional<HttpResponse> start_request(const std::string& wire_url, Method method);
     // Starts one hop: a fresh transfer state, the handle added to the multi handle.
@@ -156,7 +147,6 @@ class HttpSession {
 
     CrawlSettings _settings;
     CURLM* _multi = nullptr;
-    bool _owns_multi = false;
     bool _in_multi = false;
     CURL* _easy = nullptr;
     curl_slist* _headers = nullptr;

@@ -21,6 +21,7 @@ std::chrono::steady_clock::duration seconds(double value) {
 
 TransferPool::TransferPool(const CrawlSettings& settings, int slots)
     : _scheduler(slots, seconds(settings.delay_seconds)), _one_after_the_other(slots <= 1) {
+    init_curl_once();
     _multi = curl_multi_init();
     // One cookie store for the run, as a single session keeps it; the multi handle already
     // shares its connections among the slots.
@@ -57,21 +58,28 @@ std::string TransferPool::request_host(std::string_view url) const {
     return politeness_host(host_part(wire ? std::string_view(*wire) : url).value_or(""));
 }
 
-TransferPool::Id TransferPool::queue(std::string url, bool page) {
+TransferPool::Id TransferPool::queue(std::string url, HttpSession::Method method) {
     const Id id = _requests.size();
-    std::string host = request_host(url);
-    if (page) {
+    const std::string host = request_host(url);
+    if (method == HttpSession::Method::get_page) {
         _scheduler.add_fetch(id, host);
     } else {
         _scheduler.add_check(id, host, HostScheduler::Clock::now());
     }
-    _requests.push_back(Request{std::move(url), page});
+    _requests.push_back(Request{std::move(url), method});
     return id;
 }
 
-TransferPool::Id TransferPool::check(const std::string& url) { return queue(url, false); }
-
-TransferPool::Id TransferPool::fetch(const std::string& url) { return queue(url, true); }
+HttpResponse TransferPool::perform(const std::string& url, HttpSession::Method method) {
+    const Id id = queue(url, method);
+    for (;;) {
+        for (Done& done : step()) {
+            if (done.id == id) return std::move(done.response);
+        }
+        // Ended meanwhile before it could start.
+        if (_aborted) return failed_response(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
+    }
+}
 
 void TransferPool::start(Id id, std::vector<Done>& done) {
     if (!_setup_error.empty()) {
@@ -84,8 +92,7 @@ void TransferPool::start(Id id, std::vector<Done>& done) {
                              [](const Slot& s) { return !s.request.has_value(); });
     slot->request = id;
     const Request& request = _requests[id];
-    const auto method = request.page ? HttpSession::Method::get_page : HttpSession::Method::check;
-    if (std::optional<HttpResponse> early = slot->session->begin(request.url, method))
+    if (std::optional<HttpResponse> early = slot->session->begin(request.url, request.method))
         finish(*slot, std::move(*early), done);
 }
 

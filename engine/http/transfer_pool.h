@@ -34,11 +34,25 @@ class TransferPool {
     TransferPool(const TransferPool&) = delete;
     TransferPool& operator=(const TransferPool&) = delete;
 
-    // Queues the check of `url` (HttpSession::Method::check), with the delay before it. Ids
-    // count from 0 in the order of queueing.
-    Id check(const std::string& url);
-    // Queues the GET of a page: no delay, ahead of its host's queued checks.
-    Id fetch(const std::string& url);
+    // Queues a request of `url`. A page's GET (Method::get_page) waits for no delay and goes
+    // ahead of its host's queued requests; any other waits the delay. Ids count from 0 in the
+    // order of queueing.
+    Id queue(std::string url, HttpSession::Method method);
+    // Queues the check of `url` (Method::check).
+    Id check(const std::string& url) { return queue(url, HttpSession::Method::check); }
+    // Queues the GET of a page.
+    Id fetch(const std::string& url) { return queue(url, HttpSession::Method::get_page); }
+
+    // One request queued and waited for, for a caller that makes one at a time; what other
+    // requests give meanwhile is dropped.
+    HttpResponse perform(const std::string& url, HttpSession::Method method);
+    HttpResponse head(const std::string& url) { return perform(url, HttpSession::Method::head); }
+    HttpResponse get_status(const std::string& url) {
+        return perform(url, HttpSession::Method::get_status);
+    }
+    HttpResponse get_page(const std::string& url) {
+        return perform(url, HttpSession::Method::get_page);
+    }
 
     // Starts what may start, moves the transfers on and waits a short while for them; gives
     // the requests that ended meanwhile.
@@ -57,7 +71,7 @@ class TransferPool {
   private:
     struct Request {
         std::string url;
-        bool page = false;
+        HttpSession::Method method;
     };
     struct Slot {
         std::unique_ptr<HttpSession> session;
@@ -68,7 +82,6 @@ class TransferPool {
 
     // The host a request to `url` counts against for politeness.
     std::string request_host(std::string_view url) const;
-    Id queue(std::string url, bool page);
     void start(Id id, std::vector<Done>& done);
     // The slot's transfer gave `response`, or, when none, left a next hop (redirect_target())
     // that goes on at once or once the scheduler hands the request back.

@@ -62,8 +62,8 @@ void Crawler::counter(Counter which) {
     if (!_aborted) _events.counter_changed(which);
 }
 
-CheckResult Crawler::_check_link(HttpSession& session, const std::string& url) {
-    return check_result(session.check(url));
+CheckResult Crawler::_check_link(TransferPool& pool, const std::string& url) {
+    return check_result(pool.perform(url, HttpSession::Method::check));
 }
 
 void Crawler::_crawl(const std::string& start_url) {

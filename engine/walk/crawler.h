@@ -46,8 +46,8 @@ class Crawler {
     // abort() was called.
     void _crawl(const std::string& start_url);
 
-    // Checks one normalised address with `session`. Never throws.
-    CheckResult _check_link(HttpSession& session, const std::string& url);
+    // Checks one normalised address through `pool`, waiting for it. Never throws.
+    CheckResult _check_link(TransferPool& pool, const std::string& url);
 
     // Any thread: ends the transfer in flight at once and makes _crawl return promptly,
     // without further events. For a front end that is going away.
