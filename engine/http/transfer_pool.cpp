@@ -118,6 +118,8 @@ void TransferPool::resume(Slot& slot, std::vector<Done>& done) {
 
 void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& done) {
     _scheduler.finished(*slot.request, HostScheduler::Clock::now());
+    // A run makes a request per link: only those queued or in flight keep their address.
+    std::string().swap(_requests[*slot.request].url);
     done.push_back(Done{*slot.request, std::move(response)});
     slot.request.reset();
     slot.waiting = false;
