@@ -58,9 +58,13 @@ HttpResponse failed_response(Failure failure, std::string message);
 // when it may. TransferPool is that owner.
 class HttpSession {
   public:
-    // check: a link check, a HEAD and, when the HEAD is refused (405, 501), a GET used for its
-    // status in its place.
-    enum class Method { head, get_status, get_page, check };
+    enum class Method {
+        head,        // redirects followed as HEAD
+        get_status,  // a GET used only for its status: closed as soon as the body begins
+        get_page,    // the body is read when the final response is HTML, up to the size bound
+        check,       // a link check: a HEAD, and in its place a get_status when it is refused
+                     // (405, 501)
+    };
     using Clock = std::chrono::steady_clock;
 
     HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* share);

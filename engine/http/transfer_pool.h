@@ -16,8 +16,8 @@
 
 namespace tarvilon {
 
-// The requests of one run when several may run at once: one multi handle drives a small pool
-// of sessions, one per slot, that share the multi handle's connection cache and one cookie
+// The requests of one run, the one driver of its transfers: one multi handle drives a small
+// pool of sessions, one per slot, that share the multi handle's connection cache and one cookie
 // store; a HostScheduler decides what may start. With one slot the requests go one after the
 // other in the order they were queued, as a single worker makes them. Used from one thread,
 // except abort().
