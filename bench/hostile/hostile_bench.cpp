@@ -12,6 +12,7 @@
 
 #include "bench_mode.h"
 #include "http/http_session.h"
+#include "http/transfer_pool.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
 #include "walk/crawler.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     bool in_time = true;
     RawServer server(bombing(bomb));
     for (const char* kind : {"page GET", "status GET"}) {
-        HttpSession session(testing::fast_settings(2));
+        TransferPool session(testing::fast_settings(2), 1);
         HttpResponse response;
         const Measured m = measure([&] {
             response = kind[0] == 'p' ? session.get_page(server.url("/bomb"))
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
         Crawler crawler(results, events, testing::fast_settings(2));
         const auto check = [&](const char* name, RawServer::Script script) {
             RawServer trickle(std::move(script));
-            HttpSession session(testing::fast_settings(2));
+            TransferPool session(testing::fast_settings(2), 1);
             CheckResult result;
             const Measured m =
                 measure([&] { result = crawler._check_link(session, trickle.url("/")); });
