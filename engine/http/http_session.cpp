@@ -153,6 +153,11 @@ HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* sh
     // them from there with this, and ignores it elsewhere.
     set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     set(CURLOPT_NOSIGNAL, 1L);
+    // Name answers are kept for the run. With an expiry, libcurl walks its whole cache after
+    // every transfer to prune it, so a page linking to thousands of hosts cost time that grew
+    // with the square of the host count; a run is short next to how long a name keeps its
+    // address.
+    set(CURLOPT_DNS_CACHE_TIMEOUT, -1L);
     // An aborted lookup must not make cleanup wait for the resolver thread.
     set(CURLOPT_QUICK_EXIT, 1L);
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_settings.timeout_seconds * 1000));
