@@ -86,9 +86,10 @@ void Crawler::_crawl(const std::string& start_url) {
     const std::optional<std::string> base = host_part(start);
     if (!base) return;  // an address the parser rejects ends the run before the first page
 
-    Walk walk{nullptr, *base, display_form(start)};
+    const std::string start_as_written = normalize_url_as_written(start_url);
+    Walk walk{nullptr, *base, display_form(start_as_written)};
     walk.record.site = walk.site;
-    enqueue(walk, start);
+    enqueue(walk, start, start_as_written);
     log("Сайт: " + walk.site, LogTag::header);
     log(rule_line(), LogTag::skip);
     if (_settings.parallel_hosts > 1) {
@@ -117,7 +118,8 @@ bool Crawler::stopped() const { return _results._stop_flag || _aborted; }
 
 bool Crawler::visit_page(Walk& walk, const std::string& page) {
     walk.visited_pages.insert(page);
-    const std::string shown_page = display_form(page);
+    const std::string& page_as_written = walk.queued_addresses.at(page);
+    const std::string shown_page = display_form(page_as_written);
     show_page_taken(static_cast<int>(walk.visited_pages.size()), shown_page);
 
     HttpResponse response = walk.session->get_page(page);
@@ -126,9 +128,10 @@ bool Crawler::visit_page(Walk& walk, const std::string& page) {
     const std::optional<std::string> text = html_text(response);
     if (!text) return true;
 
-    const LinkResolver resolver(page);
+    const PageLinks links = page_links(*text);
+    const LinkResolver resolver(page_as_written, links.base_href);
     // Collected first: the stop flag is tested before each of them.
-    for (const std::string& raw_href : anchor_hrefs(*text)) {
+    for (const std::string& raw_href : links.hrefs) {
         if (stopped()) return false;
         if (!record_anchor(walk, resolver, shown_page, raw_href)) return false;
     }
@@ -153,8 +156,8 @@ bool Crawler::record_anchor(Walk& walk, const LinkResolver& page, const std::str
     return true;
 }
 
-void Crawler::enqueue(Walk& walk, const std::string& page) {
-    walk.queue.push_back(&*walk.queued_addresses.insert(page).first);
+void Crawler::enqueue(Walk& walk, const std::string& page, const std::string& as_written) {
+    walk.queue.push_back(&walk.queued_addresses.try_emplace(page, as_written).first->first);
 }
 
 ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string_view link,
@@ -206,8 +209,8 @@ std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkRes
     // same_domain, on the host part the resolution already found.
     const bool external = resolved->host_part() != walk.base_domain;
     std::string link = std::move(resolved->address);
-    if (!external && !walk.visited_pages.contains(link)) enqueue(walk, link);
-    std::string shown_link = display_form(link);
+    if (!external && !walk.visited_pages.contains(link)) enqueue(walk, link, resolved->written);
+    std::string shown_link = display_form(resolved->written);
     return Anchor{std::move(link), std::move(shown_link), external};
 }
 

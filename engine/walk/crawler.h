@@ -55,9 +55,10 @@ class Crawler {
         HttpSession* session;  // the walk's own session; none when a pool makes the requests
         const std::string base_domain;  // host part of the start address
         const std::string site;         // the start address as shown
-        // Every address ever queued, once; the queue refers to them, since a page linked from
-        // thousands of places stands in it as often.
-        std::unordered_set<std::string> queued_addresses{};
+        // Every address ever queued, once, with the spelling it was first met in (the page is
+        // shown and its links resolved as written there); the queue refers to them, since a
+        // page linked from thousands of places stands in it as often.
+        std::unordered_map<std::string, std::string> queued_addresses{};
         std::deque<const std::string*> queue{};
         std::unordered_set<std::string> visited_pages{};
         std::unordered_map<std::string, CheckResult> checked_links{};
@@ -96,8 +97,8 @@ class Crawler {
     // against the page address as requested, not where redirects led.
     std::optional<Anchor> resolve_anchor(Walk& walk, const LinkResolver& page,
                                          const std::string& raw_href);
-    // Appends `page` to the end of the queue.
-    static void enqueue(Walk& walk, const std::string& page);
+    // Appends `page` to the end of the queue; `as_written` is kept when it is new there.
+    static void enqueue(Walk& walk, const std::string& page, const std::string& as_written);
     // The line of a link's first check, when it is broken or external.
     void show_first_check(const Anchor& anchor, const CheckResult& result);
     // The link's record on `shown_page` and its counter.

@@ -72,8 +72,9 @@ void Crawler::walk_in_parallel(Walk& walk) {
         std::optional<std::string> text = html_text(*page.response);
         if (!text) return;
         try {
-            const LinkResolver resolver(page.page);
-            for (const std::string& raw_href : anchor_hrefs(*text)) {
+            const PageLinks links = page_links(*text);
+            const LinkResolver resolver(walk.queued_addresses.at(page.page), links.base_href);
+            for (const std::string& raw_href : links.hrefs) {
                 std::optional<Anchor> anchor = resolve_anchor(walk, resolver, raw_href);
                 if (!anchor) continue;
                 const bool first =
@@ -102,7 +103,7 @@ void Crawler::walk_in_parallel(Walk& walk) {
                 walk.visited_pages.insert(page);
                 const int number = static_cast<int>(walk.visited_pages.size());
                 fetch_id = pool.fetch(page);
-                std::string shown_page = display_form(page);
+                std::string shown_page = display_form(walk.queued_addresses.at(page));
                 fetching = &pages.emplace_back(
                     Page{number, std::move(page), std::move(shown_page), std::nullopt});
                 break;
