@@ -42,6 +42,8 @@ class HtmlAnchorScanner final : private HtmlTokenSink {
   private:
     void on_start_tag(const HtmlStartTag& tag) override;
     void on_end_tag(const HtmlEndTag& tag) override;
+    // At the first `base` start tag with an href: keeps the href when it is an HTML element.
+    void note_base(const HtmlStartTag& tag);
     void on_characters(std::string_view) override {}
     void on_comment(std::string_view) override {}
     void on_doctype(const HtmlDoctype&) override {}
