@@ -73,7 +73,8 @@ TEST_P(LinkAddressTest, BaseElementSetsTheBaseOfEveryRelativeLink) {
           "<a href='before'>1</a><base target=x><base href='/other/'><base href='/ignored/'>"
           "<a href='after'>2</a><a href='/dir/far'>3</a><a href='/dir/bad'>4</a>");
     // A base on another host makes the relative links external.
-    serve(site.server(), "/dir/far", "<base href='" + ext + "/x/'><a href='y'>5</a><a href='/z'>6</a>");
+    serve(site.server(), "/dir/far",
+          "<base href='" + ext + "/x/'><a href='y'>5</a><a href='/z'>6</a>");
     // One that does not resolve leaves the page address the base.
     serve(site.server(), "/dir/bad", "<a href='x'>7</a><base href='http://[oops/'>");
     for (const char* path : {"/other/before", "/other/after", "/dir/x"}) text(site.server(), path);
@@ -152,8 +153,8 @@ TEST_P(LinkAddressTest, HrefsAreReadAsBrowsersReadThem) {
     EXPECT_EQ(results.internal().size(), 2u);
     // The query keeps its backslash, escaped on the wire.
     EXPECT_EQ(sorted(other.requests()), (std::vector<std::string>{"HEAD /x", "HEAD /y?q%5C"}));
-    EXPECT_EQ(sorted(site.requests()), (std::vector<std::string>{"GET /a/b", "GET /dir/p",
-                                                                 "GET /e", "HEAD /a/b", "HEAD /e"}));
+    EXPECT_EQ(sorted(site.requests()), (std::vector<std::string>{"GET /a/b", "GET /dir/p", "GET /e",
+                                                                 "HEAD /a/b", "HEAD /e"}));
 }
 
 TEST_P(LinkAddressTest, EscapedAndRawSpellingsAreOnePageAndOneCheck) {
@@ -169,12 +170,9 @@ TEST_P(LinkAddressTest, EscapedAndRawSpellingsAreOnePageAndOneCheck) {
     run(s + "/");
     const std::string root = s + "/";
     const Lines expected = {
-        {"Сайт: " + root, LogTag::header},
-        {RULE, LogTag::skip},
-        {"[1] " + root, LogTag::page},
-        {"    ✓ OK [200]", LogTag::ok},
-        {"[2] " + s + escaped, LogTag::page},
-        {"    ✓ OK [200]", LogTag::ok},
+        {"Сайт: " + root, LogTag::header},    {RULE, LogTag::skip},
+        {"[1] " + root, LogTag::page},        {"    ✓ OK [200]", LogTag::ok},
+        {"[2] " + s + escaped, LogTag::page}, {"    ✓ OK [200]", LogTag::ok},
     };
     EXPECT_EQ(events.lines(), expected);
     EXPECT_EQ(results._pages_count, 2);
