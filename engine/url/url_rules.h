@@ -69,7 +69,7 @@ struct ResolvedLink {
     }
 };
 
-// Resolves the hrefs found on one page against the page address, which it parses once rather
+// Resolves the hrefs found on one page against its base, which it parses once rather
 // than once per href, and normalises each result without splitting it again.
 class LinkResolver {
   public:

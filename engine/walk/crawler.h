@@ -2,7 +2,7 @@
 
 // The pipeline of one run, page by page from the start address, breadth-first:
 // 1. visit a page: HttpSession fetches it; page_text decodes an HTML body to UTF-8;
-// 2. html/ (HtmlAnchorScanner) yields its anchors' hrefs in document order;
+// 2. html/ (HtmlAnchorScanner) yields its anchors' hrefs in document order and its base href;
 // 3. record an anchor: url_rules resolves and normalises it; an internal page joins the queue;
 // 4. a new link is checked once (HEAD, GET on 405/501); RunResults gets its LinkRecord.
 // With parallel_hosts above 1, TransferPool runs the checks of several hosts at once while the
@@ -94,7 +94,8 @@ class Crawler {
     // The page's text when it is HTML; the body is dropped.
     static std::optional<std::string> html_text(HttpResponse& response);
     // The href's link, when it gives one; an internal page joins the queue. `page` resolves
-    // against the page address as requested, not where redirects led.
+    // against the page's base element, or else the page address as requested, not where
+    // redirects led.
     std::optional<Anchor> resolve_anchor(Walk& walk, const LinkResolver& page,
                                          const std::string& raw_href);
     // Appends `page` to the end of the queue; `as_written` is kept when it is new there.
