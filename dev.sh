@@ -38,6 +38,7 @@ case "${1:-}" in
          cmake --build --preset $preset -j $jobs && ctest --preset $preset"
       if [[ $preset == default ]]; then
         step slow "the tests labelled slow, plain build only" ctest --preset slow
+        step bench-smoke "every benchmark once, briefly (targets not judged)" tools/bench-smoke.sh
       fi
     done
     step deb "Debian package" bash -c 'cpack --preset deb | tail -n 1'
@@ -50,7 +51,7 @@ case "${1:-}" in
       skip bare-setup "needs root (debootstrap, chroot)"
     fi
     windows_step
-    step fuzz "fuzzers, 60 s" tools/fuzz.sh
+    step fuzz "fuzzers, 90 s" tools/fuzz.sh
     ;;
   *)
     echo "usage: $0 run|test" >&2

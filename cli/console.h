@@ -21,7 +21,8 @@ bool colour_terminal(std::FILE* out);
 void write_text(std::FILE* out, std::string_view text);
 
 // The first Ctrl+C (or a termination request where the platform has one) calls `on_stop`; a
-// second one, Ctrl+Break or closing the console ends the process at once with `exit_code`.
-void on_interrupt(void (*on_stop)(), int exit_code);
+// second one, Ctrl+Break or closing the console ends the process at once with `exit_code`,
+// after `on_end`, which must be safe in a signal handler.
+void on_interrupt(void (*on_stop)(), void (*on_end)(), int exit_code);
 
 }  // namespace tarvilon

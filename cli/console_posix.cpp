@@ -11,11 +11,15 @@ namespace tarvilon {
 namespace {
 
 void (*stop_callback)() = nullptr;
+void (*end_callback)() = nullptr;
 int end_code = 0;
 std::atomic<int> interrupts{0};  // lock-free, so safe in a signal handler
 
 extern "C" void on_signal(int) {
-    if (++interrupts > 1) _exit(end_code);
+    if (++interrupts > 1) {
+        end_callback();
+        _exit(end_code);
+    }
     stop_callback();
 }
 
@@ -32,8 +36,9 @@ void write_text(std::FILE* out, std::string_view text) {
     std::fflush(out);
 }
 
-void on_interrupt(void (*on_stop)(), int exit_code) {
+void on_interrupt(void (*on_stop)(), void (*on_end)(), int exit_code) {
     stop_callback = on_stop;
+    end_callback = on_end;
     end_code = exit_code;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);

@@ -15,6 +15,7 @@ namespace tarvilon {
 namespace {
 
 void (*stop_callback)() = nullptr;
+void (*end_callback)() = nullptr;
 int end_code = 0;
 std::atomic<int> interrupts{0};
 
@@ -28,6 +29,7 @@ BOOL WINAPI on_control(DWORD event) {
     }
     // A second Ctrl+C, Ctrl+Break, the console closing, logoff or shutdown: end now, without
     // waiting for the worker or the libraries' clean-up.
+    end_callback();
     TerminateProcess(GetCurrentProcess(), UINT(end_code));
     return TRUE;
 }
@@ -71,8 +73,9 @@ void write_text(std::FILE* out, std::string_view text) {
     std::fflush(out);
 }
 
-void on_interrupt(void (*on_stop)(), int exit_code) {
+void on_interrupt(void (*on_stop)(), void (*on_end)(), int exit_code) {
     stop_callback = on_stop;
+    end_callback = on_end;
     end_code = exit_code;
     // Started in a process group of its own, a program ignores Ctrl+C until it asks for it.
     SetConsoleCtrlHandler(nullptr, FALSE);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "atomic_file.h"
 #include "cli_options.h"
 #include "console.h"
 #include "report_workbook.h"
@@ -21,6 +22,9 @@ tarvilon::RunResults results;
 
 // The first Ctrl+C (or SIGTERM) is the stop button.
 void stop_run() { results._stop_flag = true; }
+
+// A second one ends the process at once; a report half written goes with it.
+void end_at_once() { tarvilon::remove_unfinished_file(); }
 
 void print(std::FILE* out, std::string text) {
     text += '\n';
@@ -50,7 +54,7 @@ int main(int argc, char** argv) {
 
     const bool color = !std::getenv("NO_COLOR") && !options.no_color && colour_terminal(stdout);
     TerminalEvents events(stdout, color);
-    on_interrupt(stop_run, EXIT_STOPPED);
+    on_interrupt(stop_run, end_at_once, EXIT_STOPPED);
 
     {
         Crawler crawler(results, events, options.settings);

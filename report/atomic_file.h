@@ -17,4 +17,9 @@ using FileWriter = std::function<std::optional<std::string>(const std::string& t
 // symbolic link at `target` is followed, also when nothing is yet where it points.
 std::optional<std::string> replace_file(const std::string& target, const FileWriter& write);
 
+// Removes the temporary file that replace_file is filling, if it is filling one. For a process
+// that ends at once, without returning from replace_file: safe in a signal handler on POSIX
+// systems, and from another thread.
+void remove_unfinished_file() noexcept;
+
 }  // namespace tarvilon

@@ -18,6 +18,21 @@ namespace {
 // Tries at a fresh temporary name before giving up on a crowded folder.
 constexpr int TEMP_NAME_ATTEMPTS = 100;
 
+// The temporary file being filled, for remove_unfinished_file: a plain buffer and a lock-free
+// flag, which a signal handler may read. The flag is set once the path is in place and cleared
+// once the file is renamed or removed.
+char unfinished_path[PATH_MAX];
+std::atomic<bool> unfinished{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Notes `path` as the file to remove when the process ends at once; a path too long for the
+// buffer is not noted.
+void note_unfinished(const std::string& path) {
+    if (path.size() >= sizeof unfinished_path) return;
+    std::memcpy(unfinished_path, path.c_str(), path.size() + 1);
+    unfinished.store(true);
+}
+
 std::string system_message(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
 }
@@ -119,6 +134,7 @@ std::optional<std::string> replace_file(const std::string& target, const FileWri
         create_temp_beside(final_path, replaces ? 0600 : 0666, error);
     if (!temp) return system_message(target, error);
 
+    note_unfinished(*temp);
     std::optional<std::string> failure = write(*temp);
     if (!failure) {
         if (const int finish_error = finish_temp(*temp, replaces ? &earlier : nullptr)) {
@@ -127,13 +143,17 @@ std::optional<std::string> replace_file(const std::string& target, const FileWri
             failure = system_message(target, errno);
         }
     }
-    if (failure) {
-        unlink(temp->c_str());
-        return failure;
-    }
+    if (failure) unlink(temp->c_str());
+    // Only now: a removal that comes between the rename and here finds nothing at the path.
+    unfinished.store(false);
+    if (failure) return failure;
     // The rename itself is durable once the folder is synced; a failure here loses nothing.
     sync_path(folder_of(final_path), O_RDONLY | O_DIRECTORY);
     return std::nullopt;
+}
+
+void remove_unfinished_file() noexcept {
+    if (unfinished.load()) unlink(unfinished_path);
 }
 
 }  // namespace tarvilon

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "atomic_file.h"
@@ -91,6 +92,20 @@ DWORD move_over(const std::wstring& temp, const std::wstring& target) {
 
 }  // namespace
 
+namespace {
+
+// The temporary file being filled, for remove_unfinished_file, which runs on the thread the
+// system starts for a console event.
+std::mutex unfinished_lock;
+std::wstring unfinished_path;
+
+void note_unfinished(const std::wstring& path) {
+    std::lock_guard guard(unfinished_lock);
+    unfinished_path = path;
+}
+
+}  // namespace
+
 std::optional<std::string> replace_file(const std::string& target, const FileWriter& write) {
     if (target.empty() || is_separator(target.back()))
         return system_message(target, ERROR_DIRECTORY);
@@ -99,6 +114,7 @@ std::optional<std::string> replace_file(const std::string& target, const FileWri
     if (!temp) return system_message(target, error);
     const std::wstring wide_temp = wide(*temp);
 
+    note_unfinished(wide_temp);
     std::optional<std::string> failure = write(*temp);
     if (!failure) {
         if (const DWORD flush_error = flush_to_disk(wide_temp)) {
@@ -107,11 +123,15 @@ std::optional<std::string> replace_file(const std::string& target, const FileWri
             failure = system_message(target, move_error);
         }
     }
-    if (failure) {
-        DeleteFileW(wide_temp.c_str());
-        return failure;
-    }
+    if (failure) DeleteFileW(wide_temp.c_str());
+    note_unfinished({});
+    if (failure) return failure;
     return std::nullopt;
+}
+
+void remove_unfinished_file() noexcept {
+    std::lock_guard guard(unfinished_lock);
+    if (!unfinished_path.empty()) DeleteFileW(unfinished_path.c_str());
 }
 
 }  // namespace tarvilon

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with the `fuzz` preset (clang, address + undefined sanitizers)
-# and runs them for about 60 s in all, starting from the seed corpora in tests/fuzz/corpus/<fuzzer>
-# and with the dictionary tests/fuzz/<fuzzer>.dict where there is one.
+# and runs them for about 90 s in all, split evenly, starting from the seed corpora in
+# tests/fuzz/corpus/<fuzzer> and with the dictionary tests/fuzz/<fuzzer>.dict where there is one.
 # Exits non-zero when a fuzzer finds a crash or a sanitizer report, 75 without clang.
 #   tools/fuzz.sh [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-60}"
+seconds="${1:-90}"
 
 if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; then
   echo "clang is not installed (tools/setup.sh installs it)"
   exit 75
 fi
 
-fuzzers=(html_tokenizer_fuzzer url_rules_fuzzer)
+fuzzers=(html_tokenizer_fuzzer url_rules_fuzzer page_text_fuzzer report_cell_text_fuzzer
+  cli_options_fuzzer)
 cmake --preset fuzz -DTARVILON_WERROR="${TARVILON_WERROR:-OFF}" >/dev/null
 cmake --build --preset fuzz -j "${TARVILON_JOBS:-$(nproc)}" --target "${fuzzers[@]}"
 

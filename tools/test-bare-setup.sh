@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Proves the package lists on a bare system: copies this clone into a fresh Debian 12 minbase
 # root (tools/debian-root.sh) and there runs `tools/setup.sh` and `tools/setup.sh bench`, then
-# configures, builds and packages the default preset and starts `tarvilon-cli --help` from the
-# build. A package that the build, the package step or the benchmarks need and the lists lack
-# fails here, whatever this machine has installed.
+# configures, builds and packages the default preset, starts `tarvilon-cli --help` from the
+# build and runs every benchmark once, briefly (tools/bench-smoke.sh). A package that the
+# build, the package step or the benchmarks need and the lists lack fails here, whatever this
+# machine has installed.
 #   tools/test-bare-setup.sh [COMMAND]   (as root; COMMAND runs in the clone inside the root
 #                                         instead, e.g. './dev.sh test')
 set -euo pipefail
@@ -20,6 +21,7 @@ quiet cmake --preset default -DTARVILON_WERROR="${TARVILON_WERROR:-OFF}"
 quiet cmake --build --preset default -j "${TARVILON_JOBS:-$(nproc)}"
 quiet cpack --preset deb
 quiet build/default/cli/tarvilon-cli --help
+quiet tools/bench-smoke.sh
 echo "bare setup: the lists install everything the build, the package and the benchmarks need"'
 [[ $# -gt 0 ]] && steps="$*"
 

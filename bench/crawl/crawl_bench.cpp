@@ -6,6 +6,7 @@
 //   crawl_bench --report     the command also writes its report workbook after each run
 //   crawl_bench --httplib    the generated site served by cpp-httplib instead
 //   crawl_bench --serve      only serve both sites (for profiling by hand) until stdin closes
+//   crawl_bench --smoke      one round of 50 pages a site, the targets not judged
 //   crawl_bench --replay FILE   (internal) the floor: replay the requests listed in FILE
 //
 // Runs in a network namespace of its own with only loopback (needs root), since the python3-doc
@@ -28,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_mode.h"
 #include "child_process.h"
 #include "loopback_network.h"
 #include "nginx_server.h"
@@ -40,6 +42,7 @@ using namespace tarvilon::bench;
 namespace fs = std::filesystem;
 
 constexpr int DEFAULT_RUNS = 5;
+constexpr int SMOKE_PAGES = 50;
 constexpr char CORPUS_DIR[] = "/usr/share/doc/python3/html";
 
 // Targets of the engine's overhead, against the replay of the same requests.
@@ -170,6 +173,9 @@ struct SiteRuns {
 // The command measured: the build's own, or another one given with --cli.
 std::string cli_path = TARVILON_CLI_PATH;
 
+// In a smoke run the command takes fewer pages; 0 leaves its own limit.
+int max_pages = 0;
+
 // With --report, where the command writes its workbook (in the run's folder); else empty.
 bool with_report = false;
 std::string report_path;
@@ -180,6 +186,7 @@ std::string self_path() { return fs::canonical("/proc/self/exe").string(); }
 ChildRun run_cli(const std::string& start, bool quiet) {
     std::vector<std::string> command{cli_path, "--delay", "0", "--no-color"};
     if (!report_path.empty()) command.insert(command.end(), {"--report", report_path});
+    if (max_pages > 0) command.insert(command.end(), {"--max-pages", std::to_string(max_pages)});
     command.push_back(start);
     return run_child(command, {.quiet = quiet});
 }
@@ -207,8 +214,22 @@ void print_table(const std::vector<SiteRuns>& sites, int runs) {
         "server: nginx's CPU time per answered request during the floor run, in us\n");
 }
 
+// What a smoke run checks, since its times are not judged: the command ended finding broken
+// links (both sites have them), and the floor ended having made every request of the list.
+bool runs_completed(const SiteRuns& site) {
+    bool ok = true;
+    for (const ChildRun& run : site.cli) ok = ok && run.finished && run.exit_code == 1;
+    for (std::size_t i = 0; i < site.floor.size(); ++i) {
+        const ReplayTimes& times = site.floor_times[i];
+        ok = ok && site.floor[i].finished && site.floor[i].exit_code == 0 && times.answered > 0 &&
+             static_cast<std::size_t>(times.answered + times.unanswered) == site.requests.size();
+    }
+    if (!ok) std::printf("%s: a run did not end as it should\n", site.name.c_str());
+    return ok;
+}
+
 // The measured comparison over nginx: both sites, interleaved, medians.
-int nginx_comparison(int runs) {
+int nginx_comparison(int runs, const BenchMode& mode) {
     char dir_template[] = "/tmp/tarvilon-crawl-bench-XXXXXX";
     const char* made = mkdtemp(dir_template);
     if (!made) {
@@ -256,7 +277,7 @@ int nginx_comparison(int runs) {
     const std::string list = dir + "/requests.txt";
     if (with_report) report_path = dir + "/report.xlsx";
     // One unmeasured round first: the page cache, nginx's open-file cache, the loader.
-    for (int round = -1; round < runs; ++round) {
+    for (int round = mode.smoke() ? 0 : -1; round < runs; ++round) {
         for (SiteRuns& site : sites) {
             ChildRun cli = run_cli(site.start, false);
             site.requests = requests_of_run(nginx.take_requests(), cli.out);
@@ -286,8 +307,15 @@ int nginx_comparison(int runs) {
                      corpus.cli_rss_mb() <= CORPUS_RSS_TARGET_MB;
     std::printf(
         "targets: synthetic ratio <= %.1f, python3-doc ratio <= %.1f and RSS <= %.0f MB: %s\n",
-        SYNTHETIC_RATIO_TARGET, CORPUS_RATIO_TARGET, CORPUS_RSS_TARGET_MB, met ? "met" : "MISSED");
-    return met ? 0 : 1;
+        SYNTHETIC_RATIO_TARGET, CORPUS_RATIO_TARGET, CORPUS_RSS_TARGET_MB,
+        mode.verdict(met).c_str());
+    bool ok = mode.passes(met);
+    if (mode.smoke()) {
+        const bool synthetic_ok = runs_completed(synthetic);
+        const bool corpus_ok = runs_completed(corpus);
+        ok = ok && synthetic_ok && corpus_ok;
+    }
+    return ok ? 0 : 1;
 }
 
 // The generated site served by cpp-httplib, set not to be the bottleneck (TCP_NODELAY, no
@@ -391,9 +419,11 @@ int httplib_comparison(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const BenchMode mode(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "--replay") return replay(argv[2]);
-    int runs = DEFAULT_RUNS;
+    int runs = mode.size(DEFAULT_RUNS, 1);
+    if (mode.smoke()) max_pages = SMOKE_PAGES;
     bool use_httplib = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--runs" && i + 1 < args.size()) {
@@ -408,7 +438,8 @@ int main(int argc, char** argv) {
             with_report = true;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--runs N] [--cli PATH] [--report] [--httplib] [--serve]\n",
+                         "usage: %s [--runs N] [--cli PATH] [--report] [--httplib] [--serve] "
+                         "[--smoke]\n",
                          argv[0]);
             return 2;
         }
@@ -423,7 +454,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (use_httplib) return httplib_comparison(std::max(runs, 1));
-        return nginx_comparison(runs);
+        return nginx_comparison(runs, mode);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "crawl_bench: %s\n", error.what());
         return 2;

@@ -1,5 +1,6 @@
 // What hostile servers cost a request: a 302 whose gzip body inflates to 16 GiB, and (with
 // --slow) the time-out cases at the program's own pace. Prints wall and CPU time per request.
+// With --smoke the bomb's time is not judged and --slow is left out.
 #include <zlib.h>
 
 #include <atomic>
@@ -9,7 +10,9 @@
 #include <functional>
 #include <string>
 
+#include "bench_mode.h"
 #include "http/http_session.h"
+#include "http/transfer_pool.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
 #include "walk/crawler.h"
@@ -113,16 +116,19 @@ RawServer::Script bombing(const Bomb& bomb) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     testing::clear_proxy_environment();
-    const bool slow = argc > 1 && std::string(argv[1]) == "--slow";
+    const bench::BenchMode mode(argc, argv);
+    // The slow cases take 14 s of time-outs; a smoke run leaves them out.
+    const bool slow = argc > 1 && std::string(argv[1]) == "--slow" && !mode.smoke();
     const Bomb bomb = make_bomb();
     const double mb =
         static_cast<double>(bomb.first.size() + bomb.next.size() * (BLOCKS - 1)) / 1e6;
     std::printf("redirect bomb: %.1f MB of gzip inflating to %d GiB\n", mb, BLOCKS / 1024);
 
     bool ok = true;
+    bool in_time = true;
     RawServer server(bombing(bomb));
     for (const char* kind : {"page GET", "status GET"}) {
-        HttpSession session(testing::fast_settings(2));
+        TransferPool session(testing::fast_settings(2), 1);
         HttpResponse response;
         const Measured m = measure([&] {
             response = kind[0] == 'p' ? session.get_page(server.url("/bomb"))
@@ -130,17 +136,24 @@ int main(int argc, char** argv) {
         });
         std::printf("  %-10s status %d%s%s: %.3f s wall, %.3f s CPU\n", kind, response.status,
                     response.ok() ? "" : ", failed: ", response.message.c_str(), m.wall, m.cpu);
-        ok = ok && response.ok() && response.status == 200 && m.wall < MAX_BOMB_SECONDS;
+        ok = ok && response.ok() && response.status == 200;
+        in_time = in_time && m.wall < MAX_BOMB_SECONDS;
     }
 
+    if (mode.smoke()) {
+        std::printf("  both under %.1f s: %s\n", MAX_BOMB_SECONDS, mode.verdict(in_time).c_str());
+    }
+    ok = ok && mode.passes(in_time);
+
     if (slow) {
-        // The program's pace for the time-out: 2 s here, as the servers were tried.
+        // A 2 s time-out: short enough for a benchmark, long enough that the trickling servers
+        // below stay inside it between their bytes.
         RunResults results;
         testing::RecordingEvents events;
         Crawler crawler(results, events, testing::fast_settings(2));
         const auto check = [&](const char* name, RawServer::Script script) {
             RawServer trickle(std::move(script));
-            HttpSession session(testing::fast_settings(2));
+            TransferPool session(testing::fast_settings(2), 1);
             CheckResult result;
             const Measured m =
                 measure([&] { result = crawler._check_link(session, trickle.url("/")); });

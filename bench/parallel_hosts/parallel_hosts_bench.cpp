@@ -4,11 +4,13 @@
 // is at least 10 times faster, no gap is below the delay and both runs print the same log.
 //
 //   parallel_hosts_bench [PARALLEL_HOSTS]   (default 16)
+//   parallel_hosts_bench --smoke            2 pages, 10 hosts; the speed-up and gaps not judged
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "bench_mode.h"
 #include "child_process.h"
 #include "loopback_servers.h"
 #include "multi_host_server.h"
@@ -17,22 +19,26 @@ namespace {
 
 using tarvilon::testing::MultiHostServer;
 
-constexpr int HOSTS = 50;  // linked hosts; the site is one more
-constexpr int PAGES = 5;
+struct Site {
+    int hosts;  // linked hosts; the site is one more
+    int pages;
+};
+constexpr Site FULL_SITE{50, 5};
+constexpr Site SMOKE_SITE{10, 2};
 constexpr double DELAY = 0.05;
 constexpr double TARGET_SPEED_UP = 10;
 
 // Page p links to the next page, once to every host (a path of its own) and to the previous
 // page's link on every host, which the check cache answers.
-void serve_site(MultiHostServer& hosts) {
-    for (int p = 0; p <= PAGES; ++p) {
+void serve_site(MultiHostServer& hosts, const Site& site) {
+    for (int p = 0; p <= site.pages; ++p) {
         std::string html = "<!DOCTYPE html><html><body>\n";
         auto anchor = [&](const std::string& href) {
             html += "<a href=\"" + href + "\">link</a>\n";
         };
-        if (p < PAGES) {
+        if (p < site.pages) {
             anchor("/p/" + std::to_string(p + 1));
-            for (int host = 1; host <= HOSTS; ++host) {
+            for (int host = 1; host <= site.hosts; ++host) {
                 anchor(hosts.origin(host) + "/l/" + std::to_string(p));
                 if (p > 0) anchor(hosts.origin(host) + "/l/" + std::to_string(p - 1));
             }
@@ -43,7 +49,7 @@ void serve_site(MultiHostServer& hosts) {
                                 res.set_content(html, "text/html; charset=utf-8");
                             });
     }
-    for (int host = 1; host <= HOSTS; ++host) {
+    for (int host = 1; host <= site.hosts; ++host) {
         hosts.server(host).Get(R"(/l/\d+)", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("ok", "text/html");
         });
@@ -75,10 +81,12 @@ Measured measure(MultiHostServer& hosts, int parallel_hosts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const tarvilon::bench::BenchMode mode(argc, argv);
+    const Site site = mode.size(FULL_SITE, SMOKE_SITE);
     const int parallel_hosts = argc > 1 ? std::atoi(argv[1]) : 16;
     tarvilon::testing::clear_proxy_environment();
-    MultiHostServer hosts(HOSTS + 1);
-    serve_site(hosts);
+    MultiHostServer hosts(site.hosts + 1);
+    serve_site(hosts, site);
     hosts.start();
 
     const Measured in_turn = measure(hosts, 1);
@@ -86,17 +94,18 @@ int main(int argc, char** argv) {
 
     const double speed_up = in_turn.run.seconds / parallel.run.seconds;
     const bool same_log = in_turn.run.out == parallel.run.out;
-    std::printf("%d pages linking to %d loopback hosts, --delay %.2f: %zu checks a run\n", PAGES,
-                HOSTS, DELAY, in_turn.checks);
+    std::printf("%d pages linking to %d loopback hosts, --delay %.2f: %zu checks a run\n",
+                site.pages, site.hosts, DELAY, in_turn.checks);
     std::printf("--parallel-hosts 1:  %7.3f s, smallest gap between a host's checks %.4f s\n",
                 in_turn.run.seconds, in_turn.min_spacing);
     std::printf("--parallel-hosts %d: %7.3f s, smallest gap between a host's checks %.4f s\n",
                 parallel_hosts, parallel.run.seconds, parallel.min_spacing);
     std::printf("speed-up %.1fx (target at least %.0fx); the same log: %s\n", speed_up,
                 TARGET_SPEED_UP, same_log ? "yes" : "NO");
-    const bool ok = speed_up >= TARGET_SPEED_UP && in_turn.min_spacing >= DELAY &&
-                    parallel.min_spacing >= DELAY && same_log &&
-                    in_turn.checks == parallel.checks && in_turn.run.exit_code == 0 &&
-                    parallel.run.exit_code == 0;
+    const bool timed = speed_up >= TARGET_SPEED_UP && in_turn.min_spacing >= DELAY &&
+                       parallel.min_spacing >= DELAY;
+    if (mode.smoke()) std::printf("speed-up and gaps: %s\n", mode.verdict(timed).c_str());
+    const bool ok = mode.passes(timed) && same_log && in_turn.checks == parallel.checks &&
+                    in_turn.run.exit_code == 0 && parallel.run.exit_code == 0;
     return ok ? 0 : 1;
 }

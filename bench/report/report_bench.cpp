@@ -1,5 +1,5 @@
 // Writes the report of a 200,000-record run and prints the time and memory it took.
-//   report_bench OUTPUT.xlsx
+//   report_bench [--smoke] OUTPUT.xlsx   (--smoke: 4,000 records, a fiftieth of the run)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "bench_data.h"
+#include "bench_mode.h"
 #include "report_workbook.h"
 
 namespace {
@@ -27,11 +28,12 @@ long peak_kib() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const tarvilon::bench::BenchMode mode(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.xlsx\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--smoke] OUTPUT.xlsx\n", argv[0]);
         return 2;
     }
-    const auto results = tarvilon::bench::make_results();
+    const auto results = tarvilon::bench::make_results(mode.size(1, 50));
     const long before = resident_kib();
     const auto start = std::chrono::steady_clock::now();
     const auto error =

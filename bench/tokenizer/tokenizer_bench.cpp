@@ -2,6 +2,7 @@
 // pages and walking its tree for the anchors; then the hostile shapes, timed. Exits 1 when the
 // anchor scan is under 10 times gumbo's throughput or under 200 MB/s.
 //   tokenizer_bench [directory]   (default /usr/share/doc/python3/html)
+//   tokenizer_bench --smoke [directory]   20 pages and smaller shapes, one round, not judged
 #include <malloc.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_mode.h"
 #include "doc_pages.h"
 #include "gumbo_anchors.h"
 #include "html/html_anchor_scanner.h"
@@ -63,6 +65,29 @@ std::string repeat(std::string_view s, std::size_t n) {
     return out;
 }
 
+// 100000 as "100,000", for the shapes' names.
+std::string grouped(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// The amount of work: the full run's, or a smoke run's (a few pages, smaller shapes, one
+// round of each).
+struct Work {
+    std::size_t pages;     // at most this many of the tree's pages; 0: all
+    int rounds;            // most rounds of any timing; each takes the best of up to this many
+    std::size_t elements;  // nesting depth and attributes on one tag
+    std::size_t huge_tag;  // attributes on the one huge tag, before tags five times fewer
+    std::size_t big;       // bytes of the large shapes
+};
+constexpr Work FULL_WORK{0, 5, 100000, 1000000, 30u << 20};
+constexpr Work SMOKE_WORK{20, 1, 10000, 100000, 1u << 20};
+
 }  // namespace
 
 void* operator new(std::size_t n) {
@@ -80,6 +105,9 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 int main(int argc, char** argv) {
+    const tarvilon::bench::BenchMode mode(argc, argv);
+    const Work work = mode.size(FULL_WORK, SMOKE_WORK);
+    const auto rounds = [&](int full) { return std::min(full, work.rounds); };
     const fs::path root = argc > 1 ? fs::path(argv[1]) : tarvilon::testing::DOC_PAGES_ROOT;
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
@@ -87,25 +115,26 @@ int main(int argc, char** argv) {
                     root.c_str());
         return 0;
     }
-    const auto pages = load_pages(root);
+    auto pages = load_pages(root);
+    if (work.pages > 0 && pages.size() > work.pages) pages.resize(work.pages);
     std::size_t bytes = 0;
     for (const auto& p : pages) bytes += p.size();
     const double mb = static_cast<double>(bytes) / 1e6;
     std::printf("%zu pages, %.1f MB from %s\n", pages.size(), mb, root.c_str());
 
     std::size_t ours = 0, theirs = 0;
-    const double t_anchors = best_seconds(5, [&] {
+    const double t_anchors = best_seconds(rounds(5), [&] {
         ours = 0;
         for (const auto& p : pages)
             tarvilon::for_each_anchor_href(p, [&](std::string_view) { ++ours; });
     });
     std::size_t tokens = 0;
-    const double t_tokens = best_seconds(3, [&] {
+    const double t_tokens = best_seconds(rounds(3), [&] {
         CountingSink sink;
         for (const auto& p : pages) tarvilon::HtmlTokenizer(sink).run(p);
         tokens = sink.tokens;
     });
-    const double t_gumbo = best_seconds(2, [&] {
+    const double t_gumbo = best_seconds(rounds(2), [&] {
         theirs = 0;
         for (const auto& p : pages) theirs += tarvilon::gumbo_anchor_hrefs(p).size();
     });
@@ -116,34 +145,39 @@ int main(int argc, char** argv) {
     std::printf("%-34s %8.3f s %9.1f MB/s  %zu anchors\n", "gumbo parse + walk", t_gumbo,
                 mb / t_gumbo, theirs);
     const double speedup = t_gumbo / t_anchors;
-    std::printf("anchors: %.1f times gumbo's throughput\n\n", speedup);
     const bool met = speedup >= 10 && mb / t_anchors > 200;
+    const std::string judged = mode.smoke() ? "; target: " + mode.verdict(met) : "";
+    std::printf("anchors: %.1f times gumbo's throughput%s\n\n", speedup, judged.c_str());
 
     struct Shape {
-        const char* name;
+        std::string name;
         std::string html;
     };
+    const std::size_t n = work.elements;
+    const std::size_t big = work.big;
+    const std::string elements = grouped(n);
+    const std::string mb_big = std::to_string(big >> 20) + " MB";
     std::string many_attributes = "<a";
-    for (int i = 0; i < 100000; ++i) many_attributes += " a" + std::to_string(i) + "=v";
+    for (std::size_t i = 0; i < n; ++i) many_attributes += " a" + std::to_string(i) + "=v";
     many_attributes += " href=x>";
     std::string huge_tag = "<a";
-    for (int i = 0; i < 1000000; ++i) huge_tag += " a" + std::to_string(i);
+    for (std::size_t i = 0; i < work.huge_tag; ++i) huge_tag += " a" + std::to_string(i);
     huge_tag += ">";
-    const std::string stray_end_tags = repeat("</x>", (30u << 20) / 4);
+    const std::string stray_end_tags = repeat("</x>", big / 4);
     std::vector<Shape> shapes = {
-        {"100,000 nested elements", repeat("<div>", 100000) + repeat("</div>", 100000)},
-        {"100,000 nested svg elements", "<svg>" + repeat("<g><text>", 100000)},
-        {"30 MB of stray end tags in svg", "<svg>" + repeat("<g><h>", 2048) + stray_end_tags},
+        {elements + " nested elements", repeat("<div>", n) + repeat("</div>", n)},
+        {elements + " nested svg elements", "<svg>" + repeat("<g><text>", n)},
+        {mb_big + " of stray end tags in svg", "<svg>" + repeat("<g><h>", 2048) + stray_end_tags},
         {"the same behind foreignObject",
          "<svg><x><foreignObject><div><svg>" + repeat("<g><h>", 2045) + stray_end_tags},
-        {"100,000 attributes on one tag", many_attributes},
-        {"1,000,000 attributes, 200,000 tags",
-         huge_tag + repeat("<a a b c d e f g h i j k l m n o p q href=x>", 200000)},
-        {"30 MB attribute value", "<a href=\"" + std::string(30u << 20, 'v') + "\">"},
-        {"30 MB unterminated comment", "<!--" + std::string(30u << 20, '-')},
-        {"30 MB unterminated tag", "<a" + repeat(" b=c", (30u << 20) / 4)},
-        {"30 MB of '<'", std::string(30u << 20, '<')},
-        {"30 MB of '&' in a value", "<a href='" + std::string(30u << 20, '&') + "'>"},
+        {elements + " attributes on one tag", many_attributes},
+        {grouped(work.huge_tag) + " attributes, " + grouped(work.huge_tag / 5) + " tags",
+         huge_tag + repeat("<a a b c d e f g h i j k l m n o p q href=x>", work.huge_tag / 5)},
+        {mb_big + " attribute value", "<a href=\"" + std::string(big, 'v') + "\">"},
+        {mb_big + " unterminated comment", "<!--" + std::string(big, '-')},
+        {mb_big + " unterminated tag", "<a" + repeat(" b=c", big / 4)},
+        {mb_big + " of '<'", std::string(big, '<')},
+        {mb_big + " of '&' in a value", "<a href='" + std::string(big, '&') + "'>"},
     };
     std::printf("%-34s %10s %14s  %s\n", "hostile shape", "time", "throughput",
                 "peak heap beyond the input");
@@ -151,10 +185,11 @@ int main(int argc, char** argv) {
         const std::size_t base = heap_in_use;
         heap_peak = base;
         const double t = best_seconds(
-            3, [&] { tarvilon::for_each_anchor_href(s.html, [](std::string_view) {}); });
-        std::printf("%-34s %8.4f s %9.1f MB/s  %zu kB\n", s.name, t,
+            rounds(3), [&] { tarvilon::for_each_anchor_href(s.html, [](std::string_view) {}); });
+        std::printf("%-34s %8.4f s %9.1f MB/s  %zu kB\n", s.name.c_str(), t,
                     static_cast<double>(s.html.size()) / 1e6 / t, (heap_peak - base) / 1024);
     }
-    if (!met) std::printf("below target: at least 10 times gumbo and above 200 MB/s\n");
-    return met ? 0 : 1;
+    if (!met && !mode.smoke())
+        std::printf("below target: at least 10 times gumbo and above 200 MB/s\n");
+    return mode.passes(met) ? 0 : 1;
 }

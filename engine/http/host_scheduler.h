@@ -3,10 +3,14 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tarvilon {
 
@@ -20,7 +24,9 @@ std::string politeness_host(std::string_view host_part);
 // check). A page fetch waits for no delay and goes ahead of its host's queued checks. A running
 // job that must go on at another host (a redirect elsewhere) gives its host up and waits for the
 // other one, holding its slot; it never holds two hosts, so no two jobs wait on each other.
-// Pure bookkeeping: the caller owns the clock and the transfers. One thread.
+// Pure bookkeeping: the caller owns the clock and the transfers; the `now` given to take()
+// never goes back from one call to the next. One thread. Each call costs O(log hosts), but
+// drop_queued(), which visits every host once.
 class HostScheduler {
   public:
     using Clock = std::chrono::steady_clock;
@@ -56,21 +62,55 @@ class HostScheduler {
         Kind kind;
         Clock::time_point queued_at;
     };
+    using HostId = std::size_t;
+    // The order among jobs that may go: the rank of their kind, then the job number.
+    using Order = std::pair<int, Job>;
+    // Where a free host with work queued is filed: by the moment its first job may go.
+    struct Filing {
+        bool moved = false;  // which lane: its first job is a moved one
+        Clock::time_point ready;
+        Order order;
+    };
     struct Host {
-        std::deque<Entry> queue;
+        std::deque<Entry> queue;  // moved jobs first, then fetches and checks
         bool busy = false;
         std::optional<Clock::time_point> last_end;
+        std::optional<Filing> filed;  // while free with work queued
+    };
+    // Free hosts with work queued, by the moment their first job may go until take() sees that
+    // moment pass, then by that job's order. Jobs moved in hold a slot and have a lane of their
+    // own: they may go when every slot is taken, the others not.
+    class Lane {
+      public:
+        void add(HostId host, const Filing& filing);
+        void remove(HostId host, const Filing& filing);
+        void pass(Clock::time_point now);  // files the hosts whose moment has come as due
+        std::optional<HostId> first_due() const;
+        std::optional<Clock::time_point> earliest() const;
+
+      private:
+        std::map<std::pair<Clock::time_point, HostId>, Order> _waiting;
+        // The due ones' moments: next_ready() gives them too, once a slot is free again.
+        std::set<std::pair<Clock::time_point, HostId>> _due_moments;
+        std::map<Order, HostId> _due;
+    };
+    struct Running {
+        HostId host;
+        bool waiting = false;  // moved, and waiting for `host`
     };
 
-    // When the head of `host`'s queue may go, or nothing when it waits for a free slot.
-    std::optional<Clock::time_point> ready_at(const Host& host) const;
-    void release(const std::string& host, Clock::time_point now);
+    HostId host_id(const std::string& host);
+    // Files `host` afresh after its queue, its state or its last request changed.
+    void refile(HostId host);
+    void release(HostId host, Clock::time_point now);
 
     int _slots;
     Clock::duration _delay;
-    std::unordered_map<std::string, Host> _hosts;
-    // Running jobs and their host; none while a moved job waits for its new one.
-    std::unordered_map<Job, std::optional<std::string>> _running_hosts;
+    std::vector<Host> _hosts;
+    std::unordered_map<std::string, HostId> _host_ids;
+    Lane _moved_lane;
+    Lane _queued_lane;
+    std::unordered_map<Job, Running> _running_hosts;
     int _running = 0;
     std::size_t _queued = 0;  // checks and fetches not yet taken
 };

@@ -7,20 +7,14 @@
 
 #include "base/ascii_text.h"
 #include "base/utf8.h"
+#include "http/link_check.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
 
 namespace {
 
-// libcurl wants one global initialisation before any handle, once per process.
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 constexpr long MAX_REDIRECTS = 30;
-constexpr long POLL_INTERVAL_MS = 50;
 // A hop may last this many time-outs in all, a whole request (its redirects included) twice as
 // long: a server that trickles data in just within the time-out must not hold a check for ever.
 constexpr double HOP_LIMIT_TIMEOUTS = 4;
@@ -116,6 +110,11 @@ std::string seconds_text(double seconds) {
 
 }  // namespace
 
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 template <typename Value>
 void HttpSession::set(CURLoption option, Value value) {
     const CURLcode code = curl_easy_setopt(_easy, option, value);
@@ -125,13 +124,9 @@ void HttpSession::set(CURLoption option, Value value) {
 HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* share)
     : _settings(settings), _multi(multi) {
     init_curl_once();
-    if (!_multi) {
-        _multi = curl_multi_init();
-        _owns_multi = true;
-    }
     _easy = curl_easy_init();
     if (!_multi || !_easy) {
-        _setup_error = "Не удалось создать HTTP-сессию";
+        _setup_error = TEXT_NO_SESSION;
         return;
     }
     if (share) set(CURLOPT_SHARE, share);
@@ -139,7 +134,7 @@ HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* sh
     for (const char* header : {user_agent.c_str(), "Accept: */*", "Connection: keep-alive"}) {
         curl_slist* longer = curl_slist_append(_headers, header);
         if (!longer) {
-            _setup_error = "Не удалось создать HTTP-сессию";
+            _setup_error = TEXT_NO_SESSION;
             return;
         }
         _headers = longer;
@@ -148,7 +143,7 @@ HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* sh
     set(CURLOPT_HTTPHEADER, _headers);
     set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     set(CURLOPT_COOKIEFILE, "");      // cookie store in memory
-    set(CURLOPT_FOLLOWLOCATION, 0L);  // followed in perform(), hop by hop
+    set(CURLOPT_FOLLOWLOCATION, 0L);  // followed hop by hop, see hop_done()
     // Every hop is a URL of its own here, so this also keeps redirects to http and https.
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -176,26 +171,13 @@ HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* sh
 HttpSession::~HttpSession() {
     cancel();
     if (_easy) curl_easy_cleanup(_easy);
-    if (_multi && _owns_multi) curl_multi_cleanup(_multi);
     curl_slist_free_all(_headers);
-}
-
-HttpResponse HttpSession::head(const std::string& url) { return perform(url, Method::head); }
-
-HttpResponse HttpSession::get_status(const std::string& url) {
-    return perform(url, Method::get_status);
-}
-
-HttpResponse HttpSession::get_page(const std::string& url) {
-    return perform(url, Method::get_page);
 }
 
 void HttpSession::abort() {
     _aborted = true;
     if (_multi) curl_multi_wakeup(_multi);
 }
-
-namespace {
 
 HttpResponse failed_response(Failure failure, std::string message) {
     HttpResponse response;
@@ -205,42 +187,18 @@ HttpResponse failed_response(Failure failure, std::string message) {
     return response;
 }
 
-}  // namespace
-
-HttpResponse HttpSession::perform(const std::string& url, Method method) {
-    if (std::optional<HttpResponse> early = begin(url, method)) return std::move(*early);
-    for (;;) {
-        CURLcode code = CURLE_OK;
-        for (;;) {
-            int running = 0;
-            curl_multi_perform(_multi, &running);
-            if (running == 0) {
-                int left = 0;
-                while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
-                    if (msg->msg == CURLMSG_DONE && msg->easy_handle == _easy)
-                        code = msg->data.result;
-                }
-                break;
-            }
-            if (_aborted) break;
-            if (timed_out(Clock::now())) break;
-            int events = 0;
-            curl_multi_poll(_multi, nullptr, 0, POLL_INTERVAL_MS, &events);
-            // Data has arrived: that is activity, also when it completes no header line yet.
-            if (events > 0) mark_activity();
-        }
-        std::optional<HttpResponse> response = hop_done(code);
-        if (!response) response = follow();
-        if (response) return std::move(*response);
-    }
-}
-
 std::optional<HttpResponse> HttpSession::begin(const std::string& url, Method method) {
-    if (_aborted) return failed_response(Failure::aborted, "Запрос прерван");
+    if (_aborted) return failed_response(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
     if (!_setup_error.empty()) return failed_response(Failure::other, _setup_error);
     std::optional<std::string> wire = wire_form(url);
     if (!wire) return failed_response(Failure::other, refused_address_message(url));
+    _checking = method == Method::check;
+    _get_after_head = false;
+    _request_wire = std::move(*wire);
+    return start_request(_request_wire, _checking ? Method::head : method);
+}
 
+std::optional<HttpResponse> HttpSession::start_request(const std::string& wire_url, Method method) {
     const CURLcode chosen = method == Method::head ? curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L)
                                                    : curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
     if (chosen != CURLE_OK) return failed_response(Failure::other, curl_easy_strerror(chosen));
@@ -249,7 +207,7 @@ std::optional<HttpResponse> HttpSession::begin(const std::string& url, Method me
     _request_deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                            REQUEST_LIMIT_TIMEOUTS * _settings.timeout_seconds));
-    return start_hop(*wire);
+    return start_hop(wire_url);
 }
 
 // Redirects are followed here, one transfer per hop, so that every hop starts with fresh
@@ -265,6 +223,13 @@ std::optional<HttpResponse> HttpSession::hop_done(CURLcode code) {
         response.content_type = std::move(_transfer.content_type);
         if (_method == Method::get_page && !_transfer.not_html)
             response.body = std::move(_transfer.body);
+        if (_checking && _method == Method::head && head_refused(response)) {
+            // Some servers refuse HEAD; the GET replacing it, at the link's own address, is
+            // closed before its body is read.
+            _get_after_head = true;
+            _redirect_target = _request_wire;
+            return std::nullopt;
+        }
         return response;
     }
     if (_redirects == MAX_REDIRECTS) {
@@ -279,7 +244,11 @@ std::optional<HttpResponse> HttpSession::hop_done(CURLcode code) {
     return std::nullopt;
 }
 
-std::optional<HttpResponse> HttpSession::follow() { return start_hop(_redirect_target); }
+std::optional<HttpResponse> HttpSession::follow() {
+    if (!_get_after_head) return start_hop(_redirect_target);
+    _get_after_head = false;
+    return start_request(_redirect_target, Method::get_status);
+}
 
 bool HttpSession::timed_out(Clock::time_point now) {
     // curl's own time-out covers connecting; a stall after that is ours to spot, since
@@ -335,7 +304,7 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
         return hop;
     };
     Hop hop;
-    if (_aborted) return failed_hop(Failure::aborted, "Запрос прерван");
+    if (_aborted) return failed_hop(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
     if (_transfer.read_timed_out) {
         return failed_hop(
             Failure::read_timeout,
@@ -460,7 +429,7 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
             return CURL_WRITEFUNC_ERROR;
         }
         if (self->_transfer.method == Method::get_page &&
-            self->_transfer.content_type.find("text/html") == std::string::npos) {
+            !HttpResponse::is_html_type(self->_transfer.content_type)) {
             self->_transfer.not_html = true;
             self->_transfer.stopped = true;
             return CURL_WRITEFUNC_ERROR;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "http/crawl_settings.h"
 
@@ -30,34 +31,46 @@ struct HttpResponse {
     std::string message;  // the client's wording of the failure
 
     bool ok() const { return failure == Failure::none; }
+    // Only an exact, case-sensitive "text/html" in the Content-Type makes a page HTML.
+    bool is_html() const { return is_html_type(content_type); }
+    static bool is_html_type(std::string_view content_type) {
+        return content_type.find("text/html") != std::string_view::npos;
+    }
 };
 
-// One HTTP session of a run: one reused transfer handle (connection reuse, cookie store,
-// default headers) driven through a multi handle, so that abort() from another thread ends a
-// transfer at once, a stalled name lookup included.
+// The texts of a request that abort() ended and of a session whose handles could not be made.
+inline constexpr std::string_view TEXT_REQUEST_ABORTED = "Запрос прерван";
+inline constexpr std::string_view TEXT_NO_SESSION = "Не удалось создать HTTP-сессию";
+
+// libcurl's global initialisation, once per process, before any handle is made.
+void init_curl_once();
+
+// A failed request's response; `message` is made valid UTF-8.
+HttpResponse failed_response(Failure failure, std::string message);
+
+// One HTTP session of a run: one reused transfer handle (connection reuse through the multi
+// handle's cache, cookie store, default headers) in a multi handle that its owner drives, so
+// that abort() from another thread ends a transfer at once, a stalled name lookup included.
 //
-// Several sessions can also share one multi handle (and, through `share`, one cookie store),
-// driven by their owner: begin() starts a request, and each time the owner sees this
-// session's transfer end (or ended by timed_out()), hop_done() gives the response or leaves a
-// redirect for the owner to follow() when it may.
+// Several sessions can share one multi handle (and, through `share`, one cookie store). begin()
+// starts a request, and each time the owner sees this session's transfer end (or ended by
+// timed_out()), hop_done() gives the response or leaves a next hop for the owner to follow()
+// when it may. TransferPool is that owner.
 class HttpSession {
   public:
-    enum class Method { head, get_status, get_page };
+    enum class Method {
+        head,        // redirects followed as HEAD
+        get_status,  // a GET used only for its status: closed as soon as the body begins
+        get_page,    // the body is read when the final response is HTML, up to the size bound
+        check,       // a link check: a HEAD, and in its place a get_status when it is refused
+                     // (405, 501)
+    };
     using Clock = std::chrono::steady_clock;
 
-    // Without `multi` the session drives its own; `share` is attached when given.
-    explicit HttpSession(const CrawlSettings& settings, CURLM* multi = nullptr,
-                         CURLSH* share = nullptr);
+    HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* share);
     ~HttpSession();
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
-
-    // HEAD, redirects followed as HEAD.
-    HttpResponse head(const std::string& url);
-    // GET used only for its status: closed as soon as the body begins.
-    HttpResponse get_status(const std::string& url);
-    // GET of a page: the body is read when the final response is HTML, up to the size bound.
-    HttpResponse get_page(const std::string& url);
 
     // Any thread. Ends the transfer in flight and fails every later one.
     void abort();
@@ -66,8 +79,8 @@ class HttpSession {
     // fails before any transfer; otherwise the transfer handle is in the multi handle.
     std::optional<HttpResponse> begin(const std::string& url, Method method);
     // The transfer ended with `code` (or timed_out() ended it). The response, or nothing when a
-    // redirect is to be followed: redirect_target() says where, and follow() starts that hop,
-    // or gives the response at once when it cannot start.
+    // redirect is to be followed, or a refused HEAD to be asked again as a GET: redirect_target()
+    // says where, and follow() starts that hop, or gives the response at once when it cannot.
     std::optional<HttpResponse> hop_done(CURLcode code);
     const std::string& redirect_target() const { return _redirect_target; }
     std::optional<HttpResponse> follow();
@@ -94,7 +107,8 @@ class HttpSession {
         std::optional<std::string> redirect_to;  // absolute, for a redirect with a Location
     };
 
-    HttpResponse perform(const std::string& url, Method method);
+    // Starts a request of one method (not check) at `wire_url`: its redirects and bound anew.
+    std::optional<HttpResponse> start_request(const std::string& wire_url, Method method);
     // Starts one hop: a fresh transfer state, the handle added to the multi handle.
     std::optional<HttpResponse> start_hop(const std::string& wire_url);
     Hop finish_hop(CURLcode code);
@@ -137,7 +151,6 @@ class HttpSession {
 
     CrawlSettings _settings;
     CURLM* _multi = nullptr;
-    bool _owns_multi = false;
     bool _in_multi = false;
     CURL* _easy = nullptr;
     curl_slist* _headers = nullptr;
@@ -146,7 +159,10 @@ class HttpSession {
     int _connections_opened = 0;
     // The request under way: its method, the redirects followed so far, the hop's error text.
     Method _method = Method::head;
+    bool _checking = false;        // the request is a check (Method::check)
+    bool _get_after_head = false;  // follow() asks again with a GET, not a redirect
     int _redirects = 0;
+    std::string _request_wire;     // wire form of the request's own address
     std::string _redirect_target;  // wire form of the next hop
     std::string _hop_url;          // wire form of the hop under way
     // The whole request's bound, its redirects included.

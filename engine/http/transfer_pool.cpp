@@ -4,7 +4,6 @@
 #include <chrono>
 #include <thread>
 
-#include "http/link_check.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
@@ -18,29 +17,17 @@ std::chrono::steady_clock::duration seconds(double value) {
         std::chrono::duration<double>(value));
 }
 
-// The politeness host of a request: that of its wire form, as a redirect's target is given.
-std::string request_host(std::string_view url) {
-    std::optional<std::string> wire = wire_form(url);
-    return politeness_host(host_part(wire ? std::string_view(*wire) : url).value_or(""));
-}
-
-HttpResponse aborted_response() {
-    HttpResponse response;
-    response.failure = Failure::aborted;
-    response.message = "Запрос прерван";
-    return response;
-}
-
 }  // namespace
 
 TransferPool::TransferPool(const CrawlSettings& settings, int slots)
-    : _scheduler(slots, seconds(settings.delay_seconds)) {
+    : _scheduler(slots, seconds(settings.delay_seconds)), _one_after_the_other(slots <= 1) {
+    init_curl_once();
     _multi = curl_multi_init();
     // One cookie store for the run, as a single session keeps it; the multi handle already
     // shares its connections among the slots.
     _share = curl_share_init();
     if (!_multi || !_share) {
-        _setup_error = "Не удалось создать HTTP-сессию";
+        _setup_error = TEXT_NO_SESSION;
         return;
     }
     for (const curl_lock_data data :
@@ -62,84 +49,80 @@ TransferPool::~TransferPool() {
     if (_share) curl_share_cleanup(_share);
 }
 
-TransferPool::Id TransferPool::queue(std::string url, bool page) {
+std::string TransferPool::request_host(std::string_view url) const {
+    // One request at a time counts every request against one host, as a single worker makes
+    // them: a redirect goes on at once, and a check waits the delay from when it was queued.
+    if (_one_after_the_other) return {};
+    // That of its wire form, as a redirect's target is given.
+    std::optional<std::string> wire = wire_form(url);
+    return politeness_host(host_part(wire ? std::string_view(*wire) : url).value_or(""));
+}
+
+TransferPool::Id TransferPool::queue(std::string url, HttpSession::Method method) {
     const Id id = _requests.size();
-    std::string host = request_host(url);
-    if (page) {
+    const std::string host = request_host(url);
+    if (method == HttpSession::Method::get_page) {
         _scheduler.add_fetch(id, host);
     } else {
         _scheduler.add_check(id, host, HostScheduler::Clock::now());
     }
-    _requests.push_back(Request{std::move(url), std::move(host), page, false});
+    _requests.push_back(Request{std::move(url), method});
     return id;
 }
 
-TransferPool::Id TransferPool::check(const std::string& url) { return queue(url, false); }
-
-TransferPool::Id TransferPool::fetch(const std::string& url) { return queue(url, true); }
+HttpResponse TransferPool::perform(const std::string& url, HttpSession::Method method) {
+    const Id id = queue(url, method);
+    for (;;) {
+        for (Done& done : step()) {
+            if (done.id == id) return std::move(done.response);
+        }
+        // Ended meanwhile before it could start.
+        if (_aborted) return failed_response(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
+    }
+}
 
 void TransferPool::start(Id id, std::vector<Done>& done) {
     if (!_setup_error.empty()) {
         // Every request fails alike, as with a session that could not be set up.
-        HttpResponse response;
-        response.failure = Failure::other;
-        response.message = _setup_error;
         _scheduler.finished(id, HostScheduler::Clock::now());
-        done.push_back(Done{id, std::move(response)});
+        done.push_back(Done{id, failed_response(Failure::other, _setup_error)});
         return;
     }
     auto slot = std::find_if(_slots.begin(), _slots.end(),
                              [](const Slot& s) { return !s.request.has_value(); });
     slot->request = id;
     const Request& request = _requests[id];
-    const auto method = request.page ? HttpSession::Method::get_page : HttpSession::Method::head;
-    if (std::optional<HttpResponse> early = slot->session->begin(request.url, method))
-        on_response(*slot, std::move(*early), done);
+    if (std::optional<HttpResponse> early = slot->session->begin(request.url, request.method))
+        finish(*slot, std::move(*early), done);
 }
 
 void TransferPool::after_hop(Slot& slot, std::optional<HttpResponse> response,
                              std::vector<Done>& done) {
     if (response) {
-        on_response(slot, std::move(*response), done);
+        finish(slot, std::move(*response), done);
+    } else if (_scheduler.move(*slot.request, request_host(slot.session->redirect_target()),
+                               HostScheduler::Clock::now())) {
+        // A redirect to another host waits for that host like any request to it; the GET
+        // replacing a refused HEAD goes to the link's own host, so without a delay.
+        resume(slot, done);
     } else {
-        // A redirect to another host waits for that host like any request to it.
-        go_on(slot, Next::follow_redirect, request_host(slot.session->redirect_target()), done);
+        slot.waiting = true;
     }
 }
 
-void TransferPool::go_on(Slot& slot, Next next, const std::string& host, std::vector<Done>& done) {
-    if (_scheduler.move(*slot.request, host, HostScheduler::Clock::now())) {
-        resume(slot, next, done);
-    } else {
-        slot.waiting = next;
-    }
-}
-
-void TransferPool::resume(Slot& slot, Next next, std::vector<Done>& done) {
-    slot.waiting = Next::none;
-    std::optional<HttpResponse> response =
-        next == Next::follow_redirect
-            ? slot.session->follow()
-            : slot.session->begin(_requests[*slot.request].url, HttpSession::Method::get_status);
-    if (response) on_response(slot, std::move(*response), done);
-}
-
-void TransferPool::on_response(Slot& slot, HttpResponse response, std::vector<Done>& done) {
-    Request& request = _requests[*slot.request];
-    if (!request.page && !request.get_after_head && head_refused(response)) {
-        // The GET replacing a refused HEAD follows it without a delay, at the link's own host.
-        request.get_after_head = true;
-        go_on(slot, Next::get_after_head, request.host, done);
-        return;
-    }
-    finish(slot, std::move(response), done);
+void TransferPool::resume(Slot& slot, std::vector<Done>& done) {
+    slot.waiting = false;
+    if (std::optional<HttpResponse> response = slot.session->follow())
+        finish(slot, std::move(*response), done);
 }
 
 void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& done) {
     _scheduler.finished(*slot.request, HostScheduler::Clock::now());
+    // A run makes a request per link: only those queued or in flight keep their address.
+    std::string().swap(_requests[*slot.request].url);
     done.push_back(Done{*slot.request, std::move(response)});
     slot.request.reset();
-    slot.waiting = Next::none;
+    slot.waiting = false;
 }
 
 std::vector<TransferPool::Done> TransferPool::step() {
@@ -149,7 +132,7 @@ std::vector<TransferPool::Done> TransferPool::step() {
         auto waiting = std::find_if(_slots.begin(), _slots.end(),
                                     [&](const Slot& s) { return s.request == *id; });
         if (waiting != _slots.end()) {
-            resume(*waiting, waiting->waiting, done);
+            resume(*waiting, done);
         } else {
             start(*id, done);
         }
@@ -169,7 +152,7 @@ std::vector<TransferPool::Done> TransferPool::step() {
         CURL* easy = msg->easy_handle;
         const CURLcode code = msg->data.result;
         for (Slot& slot : _slots) {
-            if (slot.request && slot.waiting == Next::none && slot.session->handle() == easy) {
+            if (slot.request && !slot.waiting && slot.session->handle() == easy) {
                 after_hop(slot, slot.session->hop_done(code), done);
                 break;
             }
@@ -178,8 +161,10 @@ std::vector<TransferPool::Done> TransferPool::step() {
     now = HostScheduler::Clock::now();
     for (Slot& slot : _slots) {
         if (!slot.request) continue;
-        if (slot.waiting != Next::none) {
-            if (_aborted) finish(slot, aborted_response(), done);
+        if (slot.waiting) {
+            if (_aborted)
+                finish(slot, failed_response(Failure::aborted, std::string(TEXT_REQUEST_ABORTED)),
+                       done);
         } else if (_aborted) {
             after_hop(slot, slot.session->hop_done(CURLE_ABORTED_BY_CALLBACK), done);
         } else if (slot.session->timed_out(now)) {
@@ -197,7 +182,7 @@ std::vector<TransferPool::Done> TransferPool::step() {
         curl_multi_poll(_multi, nullptr, 0, static_cast<int>(wait.count()), &events);
         if (events > 0) {
             for (Slot& slot : _slots) {
-                if (slot.request && slot.waiting == Next::none) slot.session->saw_traffic();
+                if (slot.request && !slot.waiting) slot.session->saw_traffic();
             }
         }
     }
@@ -211,7 +196,7 @@ void TransferPool::cancel_all() {
         slot.session->cancel();
         _scheduler.finished(*slot.request, now);
         slot.request.reset();
-        slot.waiting = Next::none;
+        slot.waiting = false;
     }
     _scheduler.drop_queued();
 }

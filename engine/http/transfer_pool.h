@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/crawl_settings.h"
@@ -15,9 +16,11 @@
 
 namespace tarvilon {
 
-// The requests of one run when several may run at once: one multi handle drives a small pool
-// of sessions, one per slot, that share the multi handle's connection cache and one cookie
-// store; a HostScheduler decides what may start. Used from one thread, except abort().
+// The requests of one run, the one driver of its transfers: one multi handle drives a small
+// pool of sessions, one per slot, that share the multi handle's connection cache and one cookie
+// store; a HostScheduler decides what may start. With one slot the requests go one after the
+// other in the order they were queued, as a single worker makes them. Used from one thread,
+// except abort().
 class TransferPool {
   public:
     using Id = std::size_t;
@@ -31,11 +34,25 @@ class TransferPool {
     TransferPool(const TransferPool&) = delete;
     TransferPool& operator=(const TransferPool&) = delete;
 
-    // Queues the check of `url`: a HEAD, then a GET used for its status when the HEAD is
-    // refused, with the delay before it. Ids count from 0 in the order of queueing.
-    Id check(const std::string& url);
-    // Queues the GET of a page: no delay, ahead of its host's queued checks.
-    Id fetch(const std::string& url);
+    // Queues a request of `url`. A page's GET (Method::get_page) waits for no delay and goes
+    // ahead of its host's queued requests; any other waits the delay. Ids count from 0 in the
+    // order of queueing.
+    Id queue(std::string url, HttpSession::Method method);
+    // Queues the check of `url` (Method::check).
+    Id check(const std::string& url) { return queue(url, HttpSession::Method::check); }
+    // Queues the GET of a page.
+    Id fetch(const std::string& url) { return queue(url, HttpSession::Method::get_page); }
+
+    // One request queued and waited for, for a caller that makes one at a time; what other
+    // requests give meanwhile is dropped.
+    HttpResponse perform(const std::string& url, HttpSession::Method method);
+    HttpResponse head(const std::string& url) { return perform(url, HttpSession::Method::head); }
+    HttpResponse get_status(const std::string& url) {
+        return perform(url, HttpSession::Method::get_status);
+    }
+    HttpResponse get_page(const std::string& url) {
+        return perform(url, HttpSession::Method::get_page);
+    }
 
     // Starts what may start, moves the transfers on and waits a short while for them; gives
     // the requests that ended meanwhile.
@@ -54,26 +71,22 @@ class TransferPool {
   private:
     struct Request {
         std::string url;
-        std::string host;  // politeness host
-        bool page = false;
-        bool get_after_head = false;
+        HttpSession::Method method;
     };
-    // What a slot does once its request may go on at another host.
-    enum class Next { none, follow_redirect, get_after_head };
     struct Slot {
         std::unique_ptr<HttpSession> session;
         std::optional<Id> request;
-        Next waiting = Next::none;  // for its host, not in the multi handle meanwhile
+        // Its next hop waits for its host; not in the multi handle meanwhile.
+        bool waiting = false;
     };
 
-    Id queue(std::string url, bool page);
+    // The host a request to `url` counts against for politeness.
+    std::string request_host(std::string_view url) const;
     void start(Id id, std::vector<Done>& done);
-    // The slot's transfer gave `response`, or left a redirect to follow when none.
+    // The slot's transfer gave `response`, or, when none, left a next hop (redirect_target())
+    // that goes on at once or once the scheduler hands the request back.
     void after_hop(Slot& slot, std::optional<HttpResponse> response, std::vector<Done>& done);
-    // Goes on with `next` at `host` now, or once the scheduler hands the request back.
-    void go_on(Slot& slot, Next next, const std::string& host, std::vector<Done>& done);
-    void resume(Slot& slot, Next next, std::vector<Done>& done);
-    void on_response(Slot& slot, HttpResponse response, std::vector<Done>& done);
+    void resume(Slot& slot, std::vector<Done>& done);
     void finish(Slot& slot, HttpResponse response, std::vector<Done>& done);
 
     CURLM* _multi = nullptr;
@@ -81,6 +94,7 @@ class TransferPool {
     std::vector<Slot> _slots;
     std::vector<Request> _requests;
     HostScheduler _scheduler;
+    const bool _one_after_the_other;  // one slot
     std::atomic<bool> _aborted{false};
     std::string _setup_error;  // why the handles could not be set up; empty when they could
 };

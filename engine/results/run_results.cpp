@@ -8,9 +8,16 @@ ResultList RunResults::append(const LinkRecord& record) {
                                               : ResultList::internal;
     std::lock_guard guard(_lists_lock);
     TextPool::Id no_last = TextPool::EMPTY;
-    const StoredRecord stored{intern(record.site, _last_site), intern(record.page, _last_page),
-                              intern(record.link, no_last),    intern(record.type, _last_type),
-                              intern(record.error, no_last),   record.status};
+    const TextPool::Id link = intern(record.link, no_last);
+    if (which == ResultList::internal) {
+        ++_internal_occurrences;
+        if (link >= _internal_links.size()) _internal_links.resize(link + 1);
+        if (_internal_links[link]) return which;
+        _internal_links[link] = true;
+    }
+    const StoredRecord stored{
+        intern(record.site, _last_site), intern(record.page, _last_page), link,
+        intern(record.type, _last_type), intern(record.error, no_last),   record.status};
     switch (which) {
         case ResultList::broken:
             all_broken.push_back(stored);
@@ -25,6 +32,11 @@ ResultList RunResults::append(const LinkRecord& record) {
     return which;
 }
 
+void RunResults::count_internal_repeat() {
+    std::lock_guard guard(_lists_lock);
+    ++_internal_occurrences;
+}
+
 TextPool::Id RunResults::intern(std::string_view text, TextPool::Id& last) {
     if (last != TextPool::EMPTY && _texts.text(last) == text) return last;
     const TextPool::Id id = _texts.intern(text);
@@ -37,6 +49,8 @@ void RunResults::clear_lists() {
     all_broken.clear();
     all_external.clear();
     all_internal.clear();
+    _internal_links.clear();
+    _internal_occurrences = 0;
     _texts.clear();
     _last_site = _last_page = _last_type = TextPool::EMPTY;
 }
@@ -53,7 +67,7 @@ std::size_t RunResults::external_count() const {
 
 std::size_t RunResults::internal_count() const {
     std::lock_guard guard(_lists_lock);
-    return all_internal.size();
+    return _internal_occurrences;
 }
 
 RecordView RunResults::record_at(const void* list, std::size_t index) {

@@ -15,16 +15,27 @@ enum class ResultList { broken, external, internal };
 
 // The results of one run, shared between the worker that fills them and the front end
 // that shows them. One lock guards the three lists; the counters and flags are atomic.
+//
+// The broken and external lists hold every occurrence: each is a row of its own sheet and
+// counts in the summary. The working internal list holds only the first occurrence of each
+// address: its one reader, the report's all-links sheet, takes the first record of an address
+// and nothing of the rest, and a site whose every page carries one large menu would otherwise
+// keep a record per page and menu entry.
 class RunResults {
   public:
-    // Appends the record to the one list its classification names and returns which.
+    // Appends the record to the one list its classification names and returns which; a
+    // working internal record of an address that list already holds is only counted.
     ResultList append(const LinkRecord& record);
+    // What append does with a working internal record whose link was appended before: counts
+    // it. For a walk that knows the link, to spare looking its text up.
+    void count_internal_repeat();
 
     // Empties the lists in place (broken, external, internal). Only while no worker runs.
     void clear_lists();
 
     std::size_t broken_count() const;
     std::size_t external_count() const;
+    // Working internal occurrences appended, repeats included; the list holds one per address.
     std::size_t internal_count() const;
 
     // Calls `read(broken, external, internal)` with views of the three lists, in place, and
@@ -83,6 +94,8 @@ class RunResults {
     std::vector<StoredRecord> all_broken;
     std::vector<StoredRecord> all_external;
     std::vector<StoredRecord> all_internal;
+    std::vector<bool> _internal_links;  // by text number: an address all_internal holds
+    std::size_t _internal_occurrences = 0;
 };
 
 }  // namespace tarvilon

@@ -12,6 +12,7 @@
 
 #include "base/ascii_text.h"
 #include "base/utf8.h"
+#include "url/query_encoding.h"
 
 namespace tarvilon {
 
@@ -522,22 +523,39 @@ struct LinkResolver::Base {
     bool special = false;  // an http(s) base: so are the references without a scheme
 };
 
-LinkResolver::LinkResolver(std::string_view base) {
-    if (std::optional<RawParts> parts = split_raw(base)) {
-        const bool special = is_special_scheme(parts->scheme);
-        _base = std::make_unique<const Base>(Base{std::move(*parts), special});
-    }
+namespace {
+
+// On a page in a legacy encoding (`encoding` not empty), the non-ASCII query an http(s)
+// reference writes in that encoding, as browsers send it.
+void encode_written_query(RawParts& r, std::string_view base_scheme, const std::string& encoding) {
+    if (encoding.empty() || !r.query || is_ascii(*r.query)) return;
+    if (is_special_scheme(r.scheme.empty() ? base_scheme : r.scheme))
+        r.query = encode_query(*r.query, encoding);
 }
 
-LinkResolver::LinkResolver(std::string_view page, std::optional<std::string_view> base_href) {
-    // A base href that does not resolve leaves the page address the base, as in browsers.
-    std::optional<std::string> document_base;
-    if (base_href) document_base = resolve_reference(page, *base_href);
-    const std::string_view base = document_base ? std::string_view(*document_base) : page;
-    if (std::optional<RawParts> parts = split_raw(base)) {
-        const bool special = is_special_scheme(parts->scheme);
-        _base = std::make_unique<const Base>(Base{std::move(*parts), special});
+}  // namespace
+
+LinkResolver::LinkResolver(std::string_view base, std::string_view page_encoding)
+    : LinkResolver(base, std::nullopt, page_encoding) {}
+
+LinkResolver::LinkResolver(std::string_view page, std::optional<std::string_view> base_href,
+                           std::string_view page_encoding) {
+    if (query_needs_encoding(page_encoding)) _query_encoding = page_encoding;
+    std::optional<RawParts> parts = split_raw(page);
+    if (!parts) return;
+    // A base href that does not resolve leaves the page address the base, as in browsers. It
+    // is read in the page's encoding as the links are: a query it writes is one they take over.
+    if (base_href) {
+        if (std::optional<RawParts> href =
+                split_raw(*base_href, is_special_scheme(parts->scheme))) {
+            encode_written_query(*href, parts->scheme, _query_encoding);
+            if (std::optional<RawParts> document_base =
+                    split_raw(recompose(resolve_parts(*parts, std::move(*href)))))
+                parts = std::move(document_base);
+        }
     }
+    const bool special = is_special_scheme(parts->scheme);
+    _base = std::make_unique<const Base>(Base{std::move(*parts), special});
 }
 
 LinkResolver::~LinkResolver() = default;
@@ -546,6 +564,9 @@ std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) co
     if (!_base) return std::nullopt;
     std::optional<RawParts> r = split_raw(reference, _base->special);
     if (!r) return std::nullopt;
+    // Only the query the href writes: one taken over from the base is already encoded (the
+    // page address's as it was requested, the base href's when the base was read).
+    encode_written_query(*r, _base->parts.scheme, _query_encoding);
     RawParts target = resolve_parts(_base->parts, std::move(*r));
     // The recomposed target cut before its first "#" is the target without its fragment: no
     // other component can hold a "#". Splitting that rejects it exactly when splitting the

@@ -69,14 +69,20 @@ struct ResolvedLink {
     }
 };
 
-// Resolves the hrefs found on one page against its base, which it parses once rather
-// than once per href, and normalises each result without splitting it again.
+// Resolves the hrefs found on one page against its base, which it parses once rather than
+// once per href, and normalises each result without splitting it again. On a page in a legacy
+// encoding (`page_encoding`, a name from base/encoding_labels.h) the query an http or https
+// href writes is encoded as browsers send it from there (encode_query); path and host stay
+// UTF-8 text, which the wire form encodes.
 class LinkResolver {
   public:
-    explicit LinkResolver(std::string_view base);
+    // `base` is the base itself: a page without a base element.
+    explicit LinkResolver(std::string_view base, std::string_view page_encoding = "UTF-8");
     // The document base of a page: its first `base` element's href resolved against the page
-    // address, or the page address when there is no such href or it does not resolve.
-    LinkResolver(std::string_view page, std::optional<std::string_view> base_href);
+    // address (a query it writes encoded as the links' are), or the page address when there is
+    // no such href or it does not resolve.
+    LinkResolver(std::string_view page, std::optional<std::string_view> base_href,
+                 std::string_view page_encoding);
     ~LinkResolver();
     LinkResolver(const LinkResolver&) = delete;
     LinkResolver& operator=(const LinkResolver&) = delete;
@@ -87,6 +93,7 @@ class LinkResolver {
   private:
     struct Base;
     std::unique_ptr<const Base> _base;  // empty when the parser rejects the base
+    std::string _query_encoding;        // empty when queries stay UTF-8
 };
 
 // The form sent on the wire: a non-ASCII host in IDNA (ACE) form, ASCII hosts and bracketed

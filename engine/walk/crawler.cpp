@@ -1,13 +1,11 @@
 #include "walk/crawler.h"
 
-#include <chrono>
+#include <algorithm>
 #include <vector>
 
 #include "base/unicode_text.h"
 #include "html/html_anchor_scanner.h"
 #include "html/page_text.h"
-#include "http/http_session.h"
-#include "http/transfer_pool.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
@@ -15,6 +13,12 @@ namespace tarvilon {
 namespace {
 
 constexpr int RULE_LENGTH = 72;
+
+// With several checks at once, no page is taken while the pages taken and not all shown hold
+// this many anchors (24 bytes each). Reading ahead lets checks at other hosts overlap; but when
+// every page carries one large menu of links to one host, the first page's checks take long
+// enough for the walk to read every other page, and it held all their anchors.
+constexpr std::size_t MAX_HELD_ANCHORS = std::size_t{1} << 18;
 
 // Prefixes of hrefs that are not links to check; compared case-sensitively.
 constexpr std::string_view SKIPPED_PREFIXES[] = {"#", "mailto:", "tel:", "javascript:"};
@@ -37,11 +41,6 @@ bool is_http(std::string_view url) {
     return url.starts_with("http://") || url.starts_with("https://");
 }
 
-// Only an exact, case-sensitive "text/html" in the Content-Type makes a page HTML.
-bool is_html(const HttpResponse& response) {
-    return response.content_type.find("text/html") != std::string::npos;
-}
-
 }  // namespace
 
 Crawler::Crawler(RunResults& results, CrawlEvents& events, CrawlSettings settings)
@@ -52,9 +51,7 @@ Crawler::~Crawler() = default;
 void Crawler::abort() {
     _aborted = true;
     std::lock_guard guard(_session_lock);
-    if (_session) _session->abort();
     if (_pool) _pool->abort();
-    _wake.notify_all();
 }
 
 void Crawler::log(std::string text, LogTag tag) {
@@ -65,19 +62,8 @@ void Crawler::counter(Counter which) {
     if (!_aborted) _events.counter_changed(which);
 }
 
-bool Crawler::pause(double seconds) {
-    if (seconds <= 0) return !_aborted;
-    std::unique_lock lock(_session_lock);
-    _wake.wait_for(lock, std::chrono::duration<double>(seconds),
-                   [this] { return _aborted.load(); });
-    return !_aborted;
-}
-
-CheckResult Crawler::_check_link(HttpSession& session, const std::string& url) {
-    HttpResponse response = session.head(url);
-    // Some servers refuse HEAD; the GET replacing it is closed before its body is read.
-    if (head_refused(response)) response = session.get_status(url);
-    return check_result(response);
+CheckResult Crawler::_check_link(TransferPool& pool, const std::string& url) {
+    return check_result(pool.perform(url, HttpSession::Method::check));
 }
 
 void Crawler::_crawl(const std::string& start_url) {
@@ -86,78 +72,168 @@ void Crawler::_crawl(const std::string& start_url) {
     const std::optional<std::string> base = host_part(start);
     if (!base) return;  // an address the parser rejects ends the run before the first page
 
+    const int slots = std::max(_settings.parallel_hosts, 1);
+    TransferPool pool(_settings, slots);
+    const AbortReach<TransferPool> reach(*this, _pool, pool);
     const std::string start_as_written = normalize_url_as_written(start_url);
-    Walk walk{nullptr, *base, display_form(start_as_written)};
+    Walk walk{pool, slots == 1, *base, display_form(start_as_written)};
     walk.record.site = walk.site;
-    enqueue(walk, start, start_as_written);
+    enqueue(walk, known_link(walk, start, start_as_written, false));
     log("Сайт: " + walk.site, LogTag::header);
     log(rule_line(), LogTag::skip);
-    if (_settings.parallel_hosts > 1) {
-        walk_in_parallel(walk);
-    } else {
-        walk_in_turn(walk);
-    }
-}
-
-void Crawler::walk_in_turn(Walk& walk) {
-    HttpSession session(_settings);
-    const AbortReach<HttpSession> reach(*this, _session, session);
-    walk.session = &session;
-
-    while (!walk.queue.empty() &&
-           static_cast<int>(walk.visited_pages.size()) < _settings.max_pages) {
-        if (stopped()) return;
-        const std::string& page = *walk.queue.front();
-        walk.queue.pop_front();
-        if (walk.visited_pages.contains(page)) continue;
-        if (!visit_page(walk, page)) return;
-    }
+    walk_site(walk);
 }
 
 bool Crawler::stopped() const { return _results._stop_flag || _aborted; }
 
-bool Crawler::visit_page(Walk& walk, const std::string& page) {
-    walk.visited_pages.insert(page);
-    const std::string& page_as_written = walk.queued_addresses.at(page);
-    const std::string shown_page = display_form(page_as_written);
-    show_page_taken(static_cast<int>(walk.visited_pages.size()), shown_page);
-
-    HttpResponse response = walk.session->get_page(page);
-    if (_aborted) return false;
-    show_page_outcome(walk, shown_page, response);
-    const std::optional<std::string> text = html_text(response);
-    if (!text) return true;
-
-    const PageLinks links = page_links(*text);
-    const LinkResolver resolver(page_as_written, links.base_href);
-    // Collected first: the stop flag is tested before each of them.
-    for (const std::string& raw_href : links.hrefs) {
-        if (stopped()) return false;
-        if (!record_anchor(walk, resolver, shown_page, raw_href)) return false;
+void Crawler::walk_site(Walk& walk) {
+    for (;;) {
+        if (_aborted) return;
+        const bool stopping = stopped();
+        // Several at once, the checks in flight end now, unfinished. One at a time, the request
+        // under way finishes and is shown; nothing starts after it.
+        if (stopping && !walk.in_order) break;
+        show_known(walk, stopping);
+        if (!stopping) go_on(walk);
+        show_known(walk, stopping);
+        if (walk.pool.idle()) {
+            if (stopping || !walk.walking) return;
+            continue;  // what was read needs no request: read on
+        }
+        for (TransferPool::Done& done : walk.pool.step()) {
+            if (_aborted) return;
+            if (walk.fetching && done.id == walk.fetch_id) {
+                Page& page = *walk.fetching;
+                walk.fetching = nullptr;
+                page.response = std::move(done.response);
+                visit_page(walk, page);
+            } else if (auto link = walk.checking.find(done.id); link != walk.checking.end()) {
+                link->second->check = check_result(done.response);
+                link->second->checking = false;
+                walk.checking.erase(link);
+            }
+        }
     }
-    return true;
+    // What completed is shown in order up to the first link whose check had not.
+    walk.pool.cancel_all();
+    show_known(walk, true);
 }
 
-bool Crawler::record_anchor(Walk& walk, const LinkResolver& page, const std::string& shown_page,
-                            const std::string& raw_href) {
-    const std::optional<Anchor> anchor = resolve_anchor(walk, page, raw_href);
-    if (!anchor) return true;
-    const CheckResult* result = nullptr;
-    if (auto cached = walk.checked_links.find(anchor->link); cached != walk.checked_links.end()) {
-        result = &cached->second;
-    } else {
-        if (!pause(_settings.delay_seconds)) return false;
-        CheckResult checked = _check_link(*walk.session, anchor->link);
-        if (_aborted) return false;
-        result = &walk.checked_links.emplace(anchor->link, std::move(checked)).first->second;
-        show_first_check(*anchor, *result);
+void Crawler::go_on(Walk& walk) {
+    if (walk.in_order) {
+        if (!walk.pool.idle()) return;
+        if (!walk.pages.empty()) return resolve_anchors(walk, walk.pages.front());
+    } else if (walk.fetching || walk.held_anchors >= MAX_HELD_ANCHORS) {
+        return;
     }
-    record_link(walk, shown_page, *anchor, *result);
-    return true;
+    if (!walk.walking) return;
+    const std::string* page = take_page(walk);
+    if (!page) {
+        walk.walking = false;
+        return;
+    }
+    walk.fetch_id = walk.pool.fetch(*page);
+    walk.fetching = &walk.pages.emplace_back(
+        Page{static_cast<int>(walk.visited_pages.size()), page, walk.links.at(*page).shown});
 }
 
-void Crawler::enqueue(Walk& walk, const std::string& page, const std::string& as_written) {
-    walk.queue.push_back(&walk.queued_addresses.try_emplace(page, as_written).first->first);
+const std::string* Crawler::take_page(Walk& walk) {
+    while (!walk.queue.empty() &&
+           static_cast<int>(walk.visited_pages.size()) < _settings.max_pages) {
+        const std::string* page = walk.queue.front();
+        walk.queue.pop_front();
+        if (walk.visited_pages.insert(*page).second) return page;
+    }
+    return nullptr;
+}
+
+void Crawler::visit_page(Walk& walk, Page& page) {
+    try {
+        const std::optional<PageText> text = html_text(*page.response);
+        if (!text) return;
+        PageLinks links = page_links(text->text);
+        // Resolved as the page was first written: an escape it spells relative links with is
+        // kept in their spelling.
+        page.resolver = std::make_unique<const LinkResolver>(walk.links.at(*page.page).written,
+                                                             links.base_href, text->encoding);
+        page.hrefs = std::move(links.hrefs);
+    } catch (...) {
+        // Raised when this page's turn to be shown comes, as reading it in turn would.
+        page.failure = std::current_exception();
+        walk.walking = false;
+        return;
+    }
+    if (!walk.in_order) resolve_anchors(walk, page);
+}
+
+void Crawler::resolve_anchors(Walk& walk, Page& page) {
+    try {
+        while (page.next_href < page.hrefs.size()) {
+            if (walk.in_order && stopped()) return;
+            std::optional<Anchor> anchor =
+                resolve_anchor(walk, *page.resolver, page.hrefs[page.next_href++]);
+            if (!anchor) continue;
+            KnownLink& known = *anchor->known;
+            const bool first = !known.check && !known.checking;
+            if (first) {
+                walk.checking.emplace(walk.pool.check(*anchor->link), &known);
+                known.checking = true;
+            }
+            page.anchors.emplace_back(std::move(*anchor), first);
+            ++walk.held_anchors;
+            if (first && walk.in_order) return;
+        }
+    } catch (...) {
+        page.failure = std::current_exception();
+        walk.walking = false;
+    }
+    page.hrefs = {};
+    page.next_href = 0;
+    page.resolver.reset();
+}
+
+void Crawler::show_known(Walk& walk, bool stopping) {
+    while (!walk.pages.empty()) {
+        Page& page = walk.pages.front();
+        if (!page.taken_shown) {
+            if (stopping) return;
+            show_page_taken(page.number, page.shown_page);
+            page.taken_shown = true;
+        }
+        if (!page.response) return;
+        if (!page.outcome_shown) {
+            show_page_outcome(walk, page.shown_page, *page.response);
+            page.outcome_shown = true;
+        }
+        for (; page.shown_anchors < page.anchors.size(); ++page.shown_anchors) {
+            const auto& [anchor, first] = page.anchors[page.shown_anchors];
+            const std::optional<CheckResult>& check = anchor.known->check;
+            if (!check) return;
+            if (first) show_first_check(anchor, *check);
+            record_link(walk, page.shown_page, anchor, *check);
+        }
+        if (page.next_href < page.hrefs.size()) return;  // read on, one request at a time
+        if (page.failure) std::rethrow_exception(page.failure);
+        walk.held_anchors -= page.anchors.size();
+        walk.pages.pop_front();
+    }
+}
+
+Crawler::Anchor Crawler::known_link(Walk& walk, std::string link, std::string_view written,
+                                    bool external) {
+    auto [entry, first_time] = walk.links.try_emplace(std::move(link));
+    if (first_time) {
+        entry->second.written = written;
+        entry->second.shown = display_form(written);
+        entry->second.external = external;
+    }
+    return {&entry->first, &entry->second};
+}
+
+void Crawler::enqueue(Walk& walk, const Anchor& page) {
+    if (page.known->queued) return;
+    page.known->queued = true;
+    walk.queue.push_back(page.link);
 }
 
 ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string_view link,
@@ -182,7 +258,7 @@ void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
                                 const HttpResponse& response) {
     if (!response.ok()) {
         log("    ✗ Не удалось загрузить: " + response.message, LogTag::broken);
-    } else if (!is_html(response)) {
+    } else if (!response.is_html()) {
         log("    ↷ Пропущено (не HTML)", LogTag::skip);
     } else if (is_broken(response.status)) {
         append_record(walk, shown_page, shown_page, TYPE_INTERNAL, response.status, "");
@@ -193,8 +269,8 @@ void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
     }
 }
 
-std::optional<std::string> Crawler::html_text(HttpResponse& response) {
-    if (!response.ok() || !is_html(response)) return std::nullopt;
+std::optional<PageText> Crawler::html_text(HttpResponse& response) {
+    if (!response.ok() || !response.is_html()) return std::nullopt;
     return decode_body(std::move(response.body), response.content_type);
 }
 
@@ -208,28 +284,36 @@ std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkRes
     if (!is_http(resolved->address)) return std::nullopt;
     // same_domain, on the host part the resolution already found.
     const bool external = resolved->host_part() != walk.base_domain;
-    std::string link = std::move(resolved->address);
-    if (!external && !walk.visited_pages.contains(link)) enqueue(walk, link, resolved->written);
-    std::string shown_link = display_form(resolved->written);
-    return Anchor{std::move(link), std::move(shown_link), external};
+    Anchor anchor = known_link(walk, std::move(resolved->address), resolved->written, external);
+    // Every page taken was queued first, so a queued one need not be looked for among them.
+    if (!external) enqueue(walk, anchor);
+    if (resolved->written != anchor.known->written) anchor.shown = display_form(resolved->written);
+    return anchor;
 }
 
 void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) {
-    const std::string type(anchor.external ? TYPE_EXTERNAL : TYPE_INTERNAL);
+    const KnownLink& known = *anchor.known;
+    const std::string type(known.external ? TYPE_EXTERNAL : TYPE_INTERNAL);
     if (is_broken(result.status)) {
         const std::string what =
             result.status ? std::to_string(*result.status) : result.error.value_or("");
-        log("    ✗ [" + type + "] [" + what + "] " + anchor.shown_link, LogTag::broken);
-    } else if (anchor.external) {
-        log("    ↗ [" + type + "] [" + std::to_string(*result.status) + "] " + anchor.shown_link,
+        log("    ✗ [" + type + "] [" + what + "] " + anchor.shown_link(), LogTag::broken);
+    } else if (known.external) {
+        log("    ↗ [" + type + "] [" + std::to_string(*result.status) + "] " + anchor.shown_link(),
             LogTag::external);
     }
 }
 
 void Crawler::record_link(Walk& walk, const std::string& shown_page, const Anchor& anchor,
                           const CheckResult& result) {
-    const std::string_view type = anchor.external ? TYPE_EXTERNAL : TYPE_INTERNAL;
-    switch (append_record(walk, shown_page, anchor.shown_link, type, result.status,
+    KnownLink& known = *anchor.known;
+    if (!known.external && !is_broken(result.status)) {
+        // A menu on every page repeats these by the thousand; the results only count them.
+        if (known.recorded) return _results.count_internal_repeat();
+        known.recorded = true;
+    }
+    const std::string_view type = known.external ? TYPE_EXTERNAL : TYPE_INTERNAL;
+    switch (append_record(walk, shown_page, anchor.shown_link(), type, result.status,
                           result.error ? std::string_view(*result.error) : std::string_view())) {
         case ResultList::broken:
             counter(Counter::broken);

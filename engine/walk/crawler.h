@@ -4,31 +4,36 @@
 // 1. visit a page: HttpSession fetches it; page_text decodes an HTML body to UTF-8;
 // 2. html/ (HtmlAnchorScanner) yields its anchors' hrefs in document order and its base href;
 // 3. record an anchor: url_rules resolves and normalises it; an internal page joins the queue;
-// 4. a new link is checked once (HEAD, GET on 405/501); RunResults gets its LinkRecord.
-// With parallel_hosts above 1, TransferPool runs the checks of several hosts at once while the
-// walk goes on, and each page's lines are shown in order once its checks are known.
+// 4. a new link is checked once (HttpSession::Method::check); RunResults gets its LinkRecord.
+// Every request goes through one TransferPool. With one slot (parallel_hosts 1) the walk makes
+// one request at a time, as the window always has: each link checked when it is met, after the
+// delay. With more, the checks of several hosts run at once while the walk goes on, and each
+// page's lines are shown in order once its checks are known.
 
 #include <atomic>
-#include <condition_variable>
+#include <cstddef>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "html/page_text.h"
 #include "http/crawl_settings.h"
+#include "http/http_session.h"
 #include "http/link_check.h"
+#include "http/transfer_pool.h"
 #include "results/crawl_events.h"
 #include "results/run_results.h"
 
 namespace tarvilon {
 
-class HttpSession;
-struct HttpResponse;
 class LinkResolver;
-class TransferPool;
 
 // Walks one site breadth-first and checks its links; one object per run, on the worker thread.
 class Crawler {
@@ -42,64 +47,116 @@ class Crawler {
     // abort() was called.
     void _crawl(const std::string& start_url);
 
-    // Checks one normalised address with the run's session. Never throws.
-    CheckResult _check_link(HttpSession& session, const std::string& url);
+    // Checks one normalised address through `pool`, waiting for it. Never throws.
+    CheckResult _check_link(TransferPool& pool, const std::string& url);
 
     // Any thread: ends the transfer in flight at once and makes _crawl return promptly,
     // without further events. For a front end that is going away.
     void abort();
 
   private:
+    // What the walk knows of one address its pages link to (or of the start page), kept once
+    // however often the address is met.
+    struct KnownLink {
+        // As first met (its normal form as written): a page is shown and its links resolved
+        // as written there, since escapes and raw UTF-8 spell one address.
+        std::string written;
+        std::string shown;                   // display_form of `written`
+        bool external = false;               // on another host part than the start address
+        bool queued = false;                 // joined the queue of pages
+        bool checking = false;               // its check is queued or in flight
+        bool recorded = false;               // a working internal record of it is in the results
+        std::optional<CheckResult> check{};  // once checked
+    };
+
+    // A link that an anchor of a page gives: its address's entry in Walk::links.
+    struct Anchor {
+        const std::string* link;  // normalised
+        KnownLink* known;
+        std::string shown{};  // as this page spells it, when that differs from known->written
+
+        const std::string& shown_link() const { return shown.empty() ? known->shown : shown; }
+    };
+
+    // A page taken and not yet all shown.
+    struct Page {
+        int number = 0;
+        const std::string* page = nullptr;  // normalised, the key of its entry in Walk::links
+        std::string shown_page{};
+        std::optional<HttpResponse> response{};  // once fetched
+        // Set by visit_page for an HTML page: the anchors' hrefs, resolved from `next_href` on.
+        std::unique_ptr<const LinkResolver> resolver{};
+        std::vector<std::string> hrefs{};
+        std::size_t next_href = 0;
+        std::vector<std::pair<Anchor, bool>> anchors{};  // with: the link's first occurrence
+        std::exception_ptr failure{};  // what ended the walk while this page was read
+        bool taken_shown = false;
+        bool outcome_shown = false;
+        std::size_t shown_anchors = 0;
+    };
+
     // The state of one walk: the queue of pages and what has been seen so far.
     struct Walk {
-        HttpSession* session;  // the walk's own session; none when a pool makes the requests
+        TransferPool& pool;  // makes every request of the run
+        // One request at a time: the next page or check starts only once everything before it
+        // is shown, and the stop flag is tested before each page and each anchor.
+        const bool in_order;
         const std::string base_domain;  // host part of the start address
         const std::string site;         // the start address as shown
-        // Every address ever queued, once, with the spelling it was first met in (the page is
-        // shown and its links resolved as written there); the queue refers to them, since a
-        // page linked from thousands of places stands in it as often.
-        std::unordered_map<std::string, std::string> queued_addresses{};
+        // Every address met, once, by its normal form. Entries stay in place as it grows: the
+        // queue and the anchors refer to them.
+        std::unordered_map<std::string, KnownLink> links{};
         std::deque<const std::string*> queue{};
         std::unordered_set<std::string> visited_pages{};
-        std::unordered_map<std::string, CheckResult> checked_links{};
-        LinkRecord record{};  // filled for each append; its strings keep their buffers
+        LinkRecord record{};       // filled for each append; its strings keep their buffers
+        std::deque<Page> pages{};  // taken and not all shown, in order; references stay valid
+        Page* fetching = nullptr;
+        TransferPool::Id fetch_id = 0;
+        std::unordered_map<TransferPool::Id, KnownLink*> checking{};  // request -> link
+        std::size_t held_anchors = 0;                                 // of `pages`
+        bool walking = true;                                          // pages may still be taken
     };
 
-    // A link that an anchor of a page gives.
-    struct Anchor {
-        std::string link;  // normalised
-        std::string shown_link;
-        bool external = false;
-    };
+    // The walk: pages taken, fetched and read, checks queued, outcomes shown in order, until
+    // the queue is done, the stop flag was seen or abort() was called.
+    void walk_site(Walk& walk);
+    // Starts what the walk may start now: the next page's fetch, or, one request at a time, the
+    // next anchors of the page being read.
+    void go_on(Walk& walk);
+    // The next page to fetch: the first queued one not taken before, while fewer than
+    // max_pages were; it is taken now. None when there is no such page.
+    const std::string* take_page(Walk& walk);
+    // The fetched page, read: its text, when HTML, gives the anchors' hrefs, resolved against
+    // its base element, or else the page address as requested (as first written), not where
+    // redirects led. Its outcome is shown in order.
+    void visit_page(Walk& walk, Page& page);
+    // Resolves the page's hrefs and queues the check of each link met for the first time: all
+    // at once, or, one request at a time, up to the first check (the stop flag tested before
+    // each href).
+    void resolve_anchors(Walk& walk, Page& page);
+    // Shows, in order, everything whose outcome is known. When stopping, no page is shown as
+    // taken that was not already, as no page is taken after a stop.
+    void show_known(Walk& walk, bool stopping);
 
-    // One page after the other, each link checked when it is met, after the delay: the
-    // window's timing.
-    void walk_in_turn(Walk& walk);
-    // Up to parallel_hosts checks at once, the pages still fetched one at a time in order.
-    void walk_in_parallel(Walk& walk);
-
-    // Fetches one page, records it when broken, and records each of its anchors. False when
-    // the run is to end now.
-    bool visit_page(Walk& walk, const std::string& page);
-    // Resolves one href found on `page`, queues it when it is an internal page, checks it
-    // unless checked before, and appends its record. False when the run is to end now.
-    bool record_anchor(Walk& walk, const LinkResolver& page, const std::string& shown_page,
-                       const std::string& raw_href);
-
-    // The steps both walks share, each in the order the log shows them.
+    // The steps of the walk, each in the order the log shows them.
     // "[N] page": the page is taken as the Nth.
     void show_page_taken(int number, const std::string& shown_page);
     // The fetch's outcome line, and the broken-page record.
     void show_page_outcome(Walk& walk, const std::string& shown_page, const HttpResponse& response);
     // The page's text when it is HTML; the body is dropped.
-    static std::optional<std::string> html_text(HttpResponse& response);
+    static std::optional<PageText> html_text(HttpResponse& response);
     // The href's link, when it gives one; an internal page joins the queue. `page` resolves
     // against the page's base element, or else the page address as requested, not where
     // redirects led.
     std::optional<Anchor> resolve_anchor(Walk& walk, const LinkResolver& page,
                                          const std::string& raw_href);
-    // Appends `page` to the end of the queue; `as_written` is kept when it is new there.
-    static void enqueue(Walk& walk, const std::string& page, const std::string& as_written);
+    // The entry of normalised `link`, made when the address is met for the first time.
+    // `written` is its spelling there, which the entry keeps (normalize_url_as_written).
+    static Anchor known_link(Walk& walk, std::string link, std::string_view written, bool external);
+    // Appends the anchor's page to the end of the queue unless it was queued before: a page is
+    // taken at its first place in the queue, so a later place would only be skipped, and a
+    // page linked from every page of a large menu would stand in the queue once per occurrence.
+    static void enqueue(Walk& walk, const Anchor& page);
     // The line of a link's first check, when it is broken or external.
     void show_first_check(const Anchor& anchor, const CheckResult& result);
     // The link's record on `shown_page` and its counter.
@@ -113,8 +170,6 @@ class Crawler {
     bool stopped() const;
     void log(std::string text, LogTag tag);
     void counter(Counter which);
-    // Sleeps `seconds`; false when abort() cut it short.
-    bool pause(double seconds);
 
     // While it lives, abort() reaches `target` through `slot`; when abort() came first, the
     // target is aborted at once.
@@ -143,9 +198,7 @@ class Crawler {
     CrawlSettings _settings;
     std::atomic<bool> _aborted{false};
     std::mutex _session_lock;
-    std::condition_variable _wake;
-    HttpSession* _session = nullptr;  // the session in use, for abort()
-    TransferPool* _pool = nullptr;    // the pool in use, for abort()
+    TransferPool* _pool = nullptr;  // the pool in use, for abort()
 };
 
 }  // namespace tarvilon

@@ -385,6 +385,47 @@ TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtItsBound) {
     EXPECT_EQ(own.count("HEAD /ok"), 0);
 }
 
+// A termination request while the report is written ends the run at the second one, and the
+// half-written file beside the report goes with it.
+TEST_F(CliTest, TerminationWhileTheReportIsWrittenLeavesNoFile) {
+    if (testing::on_windows()) GTEST_SKIP() << "Windows sends no termination request";
+    // 50 pages, each with the same 2,000 broken external links: 100,000 records to write.
+    LoopbackHttp own;
+    LoopbackHttp other;
+    constexpr int pages = 50;
+    std::string links;
+    for (int i = 0; i < 2000; ++i)
+        links += "<a href='" + other.url("/x/" + std::to_string(i)) + "'>x</a>";
+    own.server().Get(R"(/p/(\d+))", [links](const httplib::Request& req, httplib::Response& res) {
+        const int page = std::stoi(req.matches[1]);
+        const std::string next =
+            page + 1 < pages ? "<a href='/p/" + std::to_string(page + 1) + "'>next</a>" : "";
+        res.set_content(next + links, "text/html");
+    });
+    other.server().Get(R"(/x/\d+)", [](const auto&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("gone", "text/plain");
+    });
+    own.start();
+    other.start();
+    TempFolder folder("tarvilon-cli-term");
+    const std::string path = (folder.path / "report.xlsx").string();
+    // The first request is the stop button, which the written run no longer heeds; the second
+    // comes while the report is still being written.
+    testing::ChildRun run =
+        testing::run_child({TARVILON_CLI_PATH, "--delay", "0", "--report", path, own.url("/p/0")},
+                           {.limit_ms = 60000,
+                            .interrupt_after = "Готово  ·  Страниц: 50",
+                            .interrupt_signal = SIGTERM,
+                            .interrupt_again_ms = 50});
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 130) << run.err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
 // The path reaches the writer intact from the command line, on Windows through the wide one.
 TEST_F(CliTest, ReportIntoACyrillicFolder) {
     const auto dir = std::filesystem::temp_directory_path() /

@@ -1,6 +1,10 @@
 // Whole crawls of small loopback sites: the exact log, the counters and the three lists.
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QStringEncoder>
+#include <algorithm>
+
 #include "loopback_servers.h"
 #include "test_settings.h"
 #include "url/url_rules.h"
@@ -112,9 +116,9 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
               (std::vector<LinkRecord>{rec(root, ext + "/ok", out, 200)}));
     EXPECT_EQ(
         crawl.results.internal(),
-        (std::vector<LinkRecord>{rec(root, s + "/a", in, 200), rec(root, s + "/a", in, 200),
-                                 rec(root, s + "/doc.pdf", in, 200), rec(s + "/a", root, in, 200),
-                                 rec(s + "/b", s + "/c", in, 200)}));
+        (std::vector<LinkRecord>{rec(root, s + "/a", in, 200), rec(root, s + "/doc.pdf", in, 200),
+                                 rec(s + "/a", root, in, 200), rec(s + "/b", s + "/c", in, 200)}));
+    EXPECT_EQ(crawl.results.internal_count(), 5u);  // /a twice on the start page
 
     // One check per distinct address, one GET per page.
     EXPECT_EQ(site.count("HEAD /missing"), 1);
@@ -122,6 +126,81 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
     EXPECT_EQ(site.count("GET /b"), 1);
     EXPECT_EQ(site.count("GET /"), 1);
     EXPECT_EQ(site.count("HEAD /img.png"), 0);
+}
+
+// Every page carries the same menu. The log, the counters and the broken and external lists
+// have a line or record per occurrence; the working internal list keeps the first record of
+// each address, which is all the report reads of it, and counts the rest. Both walks.
+TEST_F(CrawlTest, MenuOnEveryPageIsShownPerOccurrenceAndKeptOncePerAddress) {
+    for (int parallel_hosts : {1, 3}) {
+        LoopbackHttp site;
+        LoopbackHttp other;
+        const std::string ext = "http://127.0.0.1:" + std::to_string(other.port());
+        const std::string menu =
+            "<a href='/p1'>1</a><a href='/p2'>2</a><a href='/about'>a</a>"
+            "<a href='/gone'>g</a><a href='" +
+            ext + "/ok'>e</a><a href='/'>home</a><a href='/p1#top'>1</a>";
+        for (const char* page : {"/", "/p1", "/p2"}) html(site.server(), page, menu);
+        html(site.server(), "/about", "about", 200, "text/plain");
+        html(site.server(), "/gone", "gone", 404, "text/plain");
+        html(other.server(), "/ok", "fine");
+        site.start();
+        other.start();
+        const std::string s = site.url("");
+        const std::string root = s + "/";
+
+        const Lines expected_lines = {
+            {"Сайт: " + root, LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + root, LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"    ✗ [Внутренняя] [404] " + s + "/gone", LogTag::broken},
+            {"    ↗ [Внешняя] [200] " + ext + "/ok", LogTag::external},
+            {"[2] " + s + "/p1", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"[3] " + s + "/p2", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"[4] " + s + "/about", LogTag::page},
+            {"    ↷ Пропущено (не HTML)", LogTag::skip},
+            {"[5] " + s + "/gone", LogTag::page},
+            {"    ↷ Пропущено (не HTML)", LogTag::skip},
+        };
+        using C = Counter;
+        const std::vector<Counter> expected_counters = {
+            C::pages, C::broken, C::external, C::pages, C::broken, C::external,
+            C::pages, C::broken, C::external, C::pages, C::pages};
+        const char* in = "Внутренняя";
+        const char* out = "Внешняя";
+        std::vector<LinkRecord> expected_broken, expected_external;
+        for (const std::string& page : {root, s + "/p1", s + "/p2"}) {
+            expected_broken.push_back({root, page, s + "/gone", in, 404, ""});
+            expected_external.push_back({root, page, ext + "/ok", out, 200, ""});
+        }
+        const std::vector<LinkRecord> expected_internal = {{root, root, s + "/p1", in, 200, ""},
+                                                           {root, root, s + "/p2", in, 200, ""},
+                                                           {root, root, s + "/about", in, 200, ""},
+                                                           {root, root, root, in, 200, ""}};
+
+        {
+            Crawl crawl;
+            CrawlSettings settings = fast_settings();
+            settings.parallel_hosts = parallel_hosts;
+            crawl.run(site.url(""), settings);
+            EXPECT_EQ(crawl.events.lines(), expected_lines) << parallel_hosts;
+            EXPECT_EQ(crawl.events.counters(), expected_counters) << parallel_hosts;
+            EXPECT_EQ(crawl.results._pages_count, 5) << parallel_hosts;
+            EXPECT_EQ(crawl.results.broken(), expected_broken) << parallel_hosts;
+            EXPECT_EQ(crawl.results.external(), expected_external) << parallel_hosts;
+            EXPECT_EQ(crawl.results.internal(), expected_internal) << parallel_hosts;
+            // Five working internal occurrences (/p1 twice) on each of the three menu pages.
+            EXPECT_EQ(crawl.results.internal_count(), 15u) << parallel_hosts;
+            for (const char* check :
+                 {"HEAD /p1", "HEAD /p2", "HEAD /about", "HEAD /gone", "HEAD /"})
+                EXPECT_EQ(site.count(check), 1) << check << " " << parallel_hosts;
+            for (const char* page : {"GET /", "GET /p1", "GET /p2", "GET /about", "GET /gone"})
+                EXPECT_EQ(site.count(page), 1) << page << " " << parallel_hosts;
+        }
+    }
 }
 
 TEST_F(CrawlTest, PageCapStillChecksTheLastPagesLinks) {
@@ -191,23 +270,116 @@ TEST_F(CrawlTest, ContentTypeDecidesHtmlCaseSensitively) {
     EXPECT_EQ(crawl.results.broken_count(), 1u);
 }
 
-TEST_F(CrawlTest, PageWithoutCharsetIsReadAsLatin1) {
-    LoopbackHttp site;
-    html(site.server(), "/", "<a href='/\xd0\xb6'>zh</a>", 200, "text/html");
-    html(site.server(), "/cp", "<a href='/\xe6'>zh</a>", 200,
-         "text/html; charset=\"windows-1251\"");
-    site.start();
-    Crawl latin;
-    latin.run(site.url("/"));
-    ASSERT_FALSE(latin.results.internal().empty() && latin.results.broken().empty());
-    const auto all = latin.results.broken();
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].link, site.url("/\xc3\x90\xc2\xb6"));  // "Ð¶", the UTF-8 bytes as Latin-1
+// `utf8` in `encoding`, by the decoders' own library; the requests the test expects are
+// written out by hand.
+std::string encoded(const char* encoding, std::string_view utf8) {
+    QStringEncoder encoder(encoding, QStringConverter::Flag::Stateless);
+    const QByteArray bytes =
+        encoder.encode(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    EXPECT_FALSE(encoder.hasError()) << encoding;
+    return bytes.toStdString();
+}
 
-    Crawl cyrillic;
-    cyrillic.run(site.url("/cp"));
-    ASSERT_EQ(cyrillic.results.broken().size(), 1u);
-    EXPECT_EQ(cyrillic.results.broken()[0].link, site.url("/ж"));
+// Each page holds the same three links in the encoding it is served in: a page that exists, a
+// broken one and a query with a character no Cyrillic encoding holds. The page is read as a
+// browser reads it, so the first two are requested as UTF-8 whatever the page's encoding, and the
+// query in the page's encoding.
+TEST_F(CrawlTest, PageIsReadInTheEncodingABrowserFinds) {
+    const std::string links =
+        "<p><a href='/новости.html'>Новости</a> <a href='/нет.html'>Нет</a> "
+        "<a href='/поиск?q=кот&amp;s=&#252;'>Поиск</a></p>";
+    const std::string html_page = "<html><head><title>Сайт</title></head><body>" + links;
+    const std::string koi8_meta = "<meta charset=\"koi8-r\">" + encoded("KOI8-R", html_page);
+    static const std::string UTF8_QUERY = "q=%D0%BA%D0%BE%D1%82&s=%C3%BC";
+    const std::string& utf8_query = UTF8_QUERY;
+    // "ü" is in none of the Cyrillic encodings: its "&#252;", escaped.
+    const std::string cp1251_query = "q=%EA%EE%F2&s=%26%23252%3B";
+    const std::string koi8_query = "q=%CB%CF%D4&s=%26%23252%3B";
+    const std::string ibm866_query = "q=%AA%AE%E2&s=%26%23252%3B";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string content_type;
+        std::string query;  // as requested
+        // As shown: a UTF-8 query as its text, one in another encoding as its escapes.
+        std::string shown_query() const { return query == UTF8_QUERY ? "q=кот&s=ü" : query; }
+    };
+    const std::vector<Case> cases = {
+        {"windows-1251 without any charset", encoded("windows-1251", html_page), "text/html",
+         cp1251_query},
+        {"IBM866 without any charset", encoded("IBM866", html_page), "text/html", ibm866_query},
+        {"KOI8-R by <meta charset>", koi8_meta, "text/html", koi8_query},
+        {"KOI8-R by http-equiv",
+         "<meta http-equiv='Content-Type' content='text/html; charset=koi8-r'>" +
+             encoded("KOI8-R", html_page),
+         "text/html", koi8_query},
+        {"UTF-16LE with a byte order mark", "\xFF\xFE" + encoded("UTF-16LE", html_page),
+         "text/html", utf8_query},
+        {"UTF-8 without any charset", html_page, "text/html", utf8_query},
+        {"Content-Type charset over meta",
+         "<meta charset=\"koi8-r\">" + encoded("windows-1251", html_page),
+         "text/html; charset=windows-1251", cp1251_query},
+        {"UTF-8 byte order mark over Content-Type", "\xEF\xBB\xBF" + html_page,
+         "text/html; charset=windows-1251", utf8_query},
+        {"UTF-16BE byte order mark over Content-Type", "\xFE\xFF" + encoded("UTF-16BE", html_page),
+         "text/html; charset=utf-8", utf8_query},
+        {"unknown labels skipped", "<meta charset=\"x-no-such\">" + koi8_meta,
+         "text/html; charset=no-such-charset", koi8_query},
+    };
+    const std::string news = "/%D0%BD%D0%BE%D0%B2%D0%BE%D1%81%D1%82%D0%B8.html";
+    const std::string none = "/%D0%BD%D0%B5%D1%82.html";
+    const std::string search = "/%D0%BF%D0%BE%D0%B8%D1%81%D0%BA";
+    // The walk in turn, and the parallel walk, which reads each page as soon as it arrives.
+    for (const int parallel_hosts : {1, 4}) {
+        for (const Case& c : cases) {
+            const std::string name = c.name + std::string(parallel_hosts > 1 ? " (parallel)" : "");
+            LoopbackHttp site;
+            html(site.server(), "/", c.body, 200, c.content_type);
+            html(site.server(), "/новости.html", "ok", 200, "text/plain");
+            html(site.server(), "/поиск", "ok", 200, "text/plain");
+            site.start();
+
+            Crawl crawl;
+            CrawlSettings settings = fast_settings();
+            settings.parallel_hosts = parallel_hosts;
+            crawl.run(site.url("/"), settings);
+            const std::string s = site.url("");
+            const std::string shown_search = s + "/поиск?" + c.shown_query();
+            const Lines expected = {
+                {"Сайт: " + s + "/", LogTag::header},
+                {RULE, LogTag::skip},
+                {"[1] " + s + "/", LogTag::page},
+                {"    ✓ OK [200]", LogTag::ok},
+                {"    ✗ [Внутренняя] [404] " + s + "/нет.html", LogTag::broken},
+                {"[2] " + s + "/новости.html", LogTag::page},
+                {"    ↷ Пропущено (не HTML)", LogTag::skip},
+                {"[3] " + s + "/нет.html", LogTag::page},
+                {"    ↷ Пропущено (не HTML)", LogTag::skip},
+                {"[4] " + shown_search, LogTag::page},
+                {"    ↷ Пропущено (не HTML)", LogTag::skip},
+            };
+            EXPECT_EQ(crawl.events.lines(), expected) << name;
+            std::vector<std::string> requests = {
+                "GET /",
+                "HEAD " + news,
+                "HEAD " + none,
+                "HEAD " + search + "?" + c.query,
+                "GET " + news,
+                "GET " + none,
+                "GET " + search + "?" + c.query,
+            };
+            std::vector<std::string> made = site.requests();
+            if (parallel_hosts > 1) {
+                // Pages are fetched while checks are still out: the same requests, in another
+                // order.
+                std::sort(made.begin(), made.end());
+                std::sort(requests.begin(), requests.end());
+            }
+            EXPECT_EQ(made, requests) << name;
+            ASSERT_EQ(crawl.results.broken().size(), 1u) << name;
+            EXPECT_EQ(crawl.results.broken()[0].link, s + "/нет.html") << name;
+        }
+    }
 }
 
 TEST_F(CrawlTest, StartRedirectingToAnotherHostKeepsRelativeLinksInternal) {

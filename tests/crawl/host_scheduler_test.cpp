@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <random>
 #include <vector>
@@ -128,6 +130,259 @@ TEST(HostScheduler, JobWaitingAfterAMoveCanBeFinished) {
     scheduler.finished(2, T0);
     EXPECT_TRUE(scheduler.empty());
     EXPECT_EQ(scheduler.take(T0), std::nullopt);
+}
+
+// One slot, a check a millisecond: the second check to h0 goes the moment h0's delay is over,
+// ahead of the younger checks to the other hosts, which had all been ready for long.
+TEST(HostScheduler, HostReadyAgainAfterItsDelayGoesAheadOfYoungerWork) {
+    constexpr std::size_t JOBS = 2000;
+    HostScheduler scheduler(1, milliseconds(10));
+    scheduler.add_check(0, "h0", T0);
+    scheduler.add_check(1, "h0", T0);
+    for (std::size_t job = 2; job < JOBS; ++job)
+        scheduler.add_check(job, "h" + std::to_string(job), T0);
+    std::vector<std::size_t> expected = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 1};
+    for (std::size_t job = 12; job < JOBS; ++job) expected.push_back(job);
+
+    std::vector<std::size_t> taken;
+    Clock::time_point now = T0 + milliseconds(10);
+    while (std::optional<std::size_t> job = scheduler.take(now)) {
+        taken.push_back(*job);
+        EXPECT_EQ(scheduler.take(now), std::nullopt) << "the one slot is taken";
+        EXPECT_EQ(scheduler.next_ready(), std::nullopt) << "all wait for the slot, not a time";
+        now += milliseconds(1);
+        scheduler.finished(*job, now);
+    }
+    EXPECT_EQ(taken, expected);
+    EXPECT_TRUE(scheduler.empty());
+}
+
+// Stopping with many hosts queued: the queued checks go, a job moved to a busy host keeps its
+// slot and is handed back once that host has had its delay, and a host whose checks were
+// dropped takes new ones as before.
+TEST(HostScheduler, DropQueuedAmongManyHostsKeepsTheMovedJobAndLaterWork) {
+    constexpr std::size_t JOBS = 500;
+    HostScheduler scheduler(3, milliseconds(10));
+    for (std::size_t job = 0; job < JOBS; ++job)
+        scheduler.add_check(job, "h" + std::to_string(job), T0);
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(10)), 0u);
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(10)), 1u);
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(10)), 2u);
+    EXPECT_FALSE(scheduler.move(0, "h1", T0 + milliseconds(12)));
+    scheduler.drop_queued();
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(12)), std::nullopt);
+    EXPECT_EQ(scheduler.running(), 3);
+
+    scheduler.finished(1, T0 + milliseconds(20));
+    scheduler.add_check(JOBS, "h5", T0 + milliseconds(20));
+    EXPECT_EQ(scheduler.next_ready(), T0 + milliseconds(30)) << "both: h1's delay, the new check's";
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(29)), std::nullopt);
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(30)), 0u) << "the moved job first";
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(30)), JOBS);
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(100)), std::nullopt) << "the dropped stay dropped";
+    scheduler.finished(0, T0 + milliseconds(31));
+    scheduler.finished(2, T0 + milliseconds(31));
+    scheduler.finished(JOBS, T0 + milliseconds(31));
+    EXPECT_TRUE(scheduler.empty());
+    EXPECT_EQ(scheduler.next_ready(), std::nullopt);
+}
+
+// The rules applied the plain way, by looking at every host at each decision.
+class PlainScheduler {
+  public:
+    PlainScheduler(int slots, Clock::duration delay) : _slots(slots), _delay(delay) {}
+
+    void add_check(std::size_t job, const std::string& host, Clock::time_point now) {
+        _hosts[host].queue.push_back({job, Kind::check, now});
+        ++_queued;
+    }
+    void add_fetch(std::size_t job, const std::string& host) {
+        auto& queue = _hosts[host].queue;
+        queue.insert(behind_moved(queue), {job, Kind::fetch, {}});
+        ++_queued;
+    }
+    std::optional<std::size_t> take(Clock::time_point now) {
+        std::string best;
+        std::optional<std::pair<int, std::size_t>> best_order;
+        for (auto& [name, host] : _hosts) {
+            if (host.busy || host.queue.empty()) continue;
+            const std::optional<Clock::time_point> ready = ready_at(host);
+            if (!ready || *ready > now) continue;
+            const Entry& head = host.queue.front();
+            const std::pair<int, std::size_t> order(rank(head.kind), head.job);
+            if (!best_order || order < *best_order) {
+                best_order = order;
+                best = name;
+            }
+        }
+        if (!best_order) return std::nullopt;
+        Host& host = _hosts[best];
+        const Entry entry = host.queue.front();
+        host.queue.pop_front();
+        host.busy = true;
+        if (entry.kind != Kind::moved) {
+            --_queued;
+            ++_running;
+        }
+        _at[entry.job] = best;
+        return entry.job;
+    }
+    bool move(std::size_t job, const std::string& host, Clock::time_point now) {
+        auto running = _at.find(job);
+        if (running == _at.end() || !running->second) return false;
+        if (*running->second == host) return true;
+        release(*running->second, now);
+        Host& next = _hosts[host];
+        if (!next.busy && next.queue.empty() &&
+            (!next.last_end || *next.last_end + _delay <= now)) {
+            next.busy = true;
+            running->second = host;
+            return true;
+        }
+        next.queue.insert(behind_moved(next.queue), {job, Kind::moved, now});
+        running->second.reset();
+        return false;
+    }
+    void finished(std::size_t job, Clock::time_point now) {
+        auto running = _at.find(job);
+        if (running == _at.end()) return;
+        if (running->second) release(*running->second, now);
+        for (auto& [name, host] : _hosts) {
+            std::erase_if(host.queue,
+                          [job](const Entry& e) { return e.kind == Kind::moved && e.job == job; });
+        }
+        _at.erase(running);
+        --_running;
+    }
+    std::optional<Clock::time_point> next_ready() const {
+        std::optional<Clock::time_point> earliest;
+        for (const auto& [name, host] : _hosts) {
+            if (host.busy || host.queue.empty()) continue;
+            const std::optional<Clock::time_point> at = ready_at(host);
+            if (at && (!earliest || *at < *earliest)) earliest = at;
+        }
+        return earliest;
+    }
+    void drop_queued() {
+        for (auto& [name, host] : _hosts)
+            std::erase_if(host.queue, [](const Entry& e) { return e.kind != Kind::moved; });
+        _queued = 0;
+    }
+    int running() const { return _running; }
+    bool empty() const { return _running == 0 && _queued == 0; }
+    // Running jobs that wait for their new host, and jobs running at a host.
+    std::vector<std::size_t> waiting() const {
+        std::vector<std::size_t> jobs;
+        for (const auto& [job, host] : _at)
+            if (!host) jobs.push_back(job);
+        return jobs;
+    }
+    std::vector<std::size_t> at_a_host() const {
+        std::vector<std::size_t> jobs;
+        for (const auto& [job, host] : _at)
+            if (host) jobs.push_back(job);
+        return jobs;
+    }
+
+  private:
+    enum class Kind { check, fetch, moved };
+    struct Entry {
+        std::size_t job;
+        Kind kind;
+        Clock::time_point queued_at;
+    };
+    struct Host {
+        std::deque<Entry> queue;
+        bool busy = false;
+        std::optional<Clock::time_point> last_end;
+    };
+    static int rank(Kind kind) { return kind == Kind::moved ? 0 : kind == Kind::fetch ? 1 : 2; }
+    static std::deque<Entry>::iterator behind_moved(std::deque<Entry>& queue) {
+        return std::find_if(queue.begin(), queue.end(),
+                            [](const Entry& e) { return e.kind != Kind::moved; });
+    }
+    std::optional<Clock::time_point> ready_at(const Host& host) const {
+        const Entry& head = host.queue.front();
+        if (head.kind != Kind::moved && _running >= _slots) return std::nullopt;
+        if (head.kind == Kind::fetch) return Clock::time_point::min();
+        if (head.kind == Kind::moved)
+            return host.last_end ? *host.last_end + _delay : Clock::time_point::min();
+        return (host.last_end ? std::max(head.queued_at, *host.last_end) : head.queued_at) + _delay;
+    }
+    void release(const std::string& name, Clock::time_point now) {
+        Host& host = _hosts[name];
+        host.busy = false;
+        host.last_end = now;
+    }
+
+    int _slots;
+    Clock::duration _delay;
+    std::map<std::string, Host> _hosts;
+    std::map<std::size_t, std::optional<std::string>> _at;
+    int _running = 0;
+    std::size_t _queued = 0;
+};
+
+// Random work over up to a thousand hosts, with moves, stops while jobs wait for a host and
+// whole drops, given to the scheduler and to the plain rules alike: every decision the same.
+TEST(HostScheduler, ManyHostsGetTheChoicesOfThePlainRules) {
+    std::mt19937 random(29);
+    for (int round = 0; round < 40; ++round) {
+        const int slots = 1 + static_cast<int>(random() % (round % 3 == 0 ? 64 : 4));
+        const auto delay = milliseconds(random() % 20);
+        const int host_count = 1 + static_cast<int>(random() % (round % 2 == 0 ? 1000 : 20));
+        HostScheduler scheduler(slots, delay);
+        PlainScheduler plain(slots, delay);
+        auto some_host = [&] { return "h" + std::to_string(random() % host_count); };
+        auto some_of = [&](const std::vector<std::size_t>& jobs) {
+            return jobs[random() % jobs.size()];
+        };
+        Clock::time_point now = T0;
+        std::size_t next_job = 0;
+        for (int step = 0; step < 2000; ++step) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", step " + std::to_string(step));
+            const auto what = random() % 100;
+            if (what < 40) {
+                const std::string host = some_host();
+                if (random() % 10 == 0) {
+                    scheduler.add_fetch(next_job, host);
+                    plain.add_fetch(next_job, host);
+                } else {
+                    scheduler.add_check(next_job, host, now);
+                    plain.add_check(next_job, host, now);
+                }
+                ++next_job;
+            } else if (what < 55 && !plain.at_a_host().empty()) {
+                const std::size_t job = some_of(plain.at_a_host());
+                const std::string host = random() % 4 == 0 ? some_host() : "h0";
+                ASSERT_EQ(scheduler.move(job, host, now), plain.move(job, host, now));
+            } else if (what < 85 && !plain.at_a_host().empty()) {
+                const std::size_t job = some_of(plain.at_a_host());
+                scheduler.finished(job, now);
+                plain.finished(job, now);
+            } else if (what < 90 && !plain.waiting().empty()) {
+                const std::size_t job = some_of(plain.waiting());
+                scheduler.finished(job, now);
+                plain.finished(job, now);
+            } else if (what < 91) {
+                scheduler.drop_queued();
+                plain.drop_queued();
+            } else {
+                now += milliseconds(random() % 6);
+            }
+            ASSERT_EQ(scheduler.next_ready(), plain.next_ready());
+            if (random() % 2 == 0) {
+                for (;;) {
+                    const std::optional<std::size_t> taken = scheduler.take(now);
+                    ASSERT_EQ(taken, plain.take(now));
+                    if (!taken) break;
+                }
+                ASSERT_EQ(scheduler.next_ready(), plain.next_ready());
+            }
+            ASSERT_EQ(scheduler.running(), plain.running());
+            ASSERT_EQ(scheduler.empty(), plain.empty());
+        }
+    }
 }
 
 // Random jobs over a few hosts with random durations, some redirected to another host on the

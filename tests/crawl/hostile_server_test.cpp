@@ -11,6 +11,7 @@
 
 #include "base/unicode_text.h"
 #include "http/http_session.h"
+#include "http/transfer_pool.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
 #include "walk/crawler.h"
@@ -40,7 +41,7 @@ double seconds_since(Clock::time_point start) {
 
 // Runs `request` on `session`, aborting the session after `limit` seconds, so that a request
 // that would never end fails the test instead of hanging it.
-HttpResponse bounded(HttpSession& session, double limit,
+HttpResponse bounded(TransferPool& session, double limit,
                      const std::function<HttpResponse()>& request) {
     std::mutex lock;
     std::condition_variable done_changed;
@@ -116,7 +117,7 @@ TEST_F(HostileServerTest, RedirectBodiesAreNeitherDecodedNorReadBeyondAKeptConne
                           "Content-Encoding: gzip\r\nContent-Length: " +
                           std::to_string(garbage.size()) + "\r\n\r\n" + garbage);
 
-    HttpSession session(short_settings());
+    TransferPool session(short_settings(), 1);
     for (const std::string& url : {bombing.url("/"), undecodable.url("/")}) {
         for (bool page : {false, true}) {
             const auto started = Clock::now();
@@ -148,7 +149,7 @@ TEST_F(HostileServerTest, SmallRedirectBodiesKeepTheConnection) {
         "/ok", [](const auto&, httplib::Response& res) { res.set_content("ok", "text/html"); });
     http.server().set_keep_alive_max_count(100);  // its default closes after 5 requests
     http.start();
-    HttpSession session(short_settings());
+    TransferPool session(short_settings(), 1);
     for (const char* path : {"/moved", "/bare"})
         EXPECT_EQ(session.get_page(http.url(path)).status, 200) << path;
     // A status GET closes its connection after the final headers, not after the redirect's.
@@ -191,7 +192,7 @@ TEST_F(HostileServerTest, EveryRequestIsBoundedInTotal) {
     for (const Case& c : cases) {
         requests.emplace_back([&c] {
             RawServer server(c.script);
-            HttpSession session(short_settings());
+            TransferPool session(short_settings(), 1);
             auto started = Clock::now();
             HttpResponse page = bounded(session, (c.bound + 6) * TIMEOUT,
                                         [&] { return session.get_page(server.url("/")); });
@@ -205,7 +206,7 @@ TEST_F(HostileServerTest, EveryRequestIsBoundedInTotal) {
             RunResults results;
             RecordingEvents events;
             Crawler crawler(results, events, short_settings());
-            HttpSession check_session(short_settings());
+            TransferPool check_session(short_settings(), 1);
             CheckResult check;
             bounded(check_session, (c.bound + 6) * TIMEOUT, [&] {
                 check = crawler._check_link(check_session, server.url("/"));
@@ -254,7 +255,7 @@ TEST_F(HostileServerTest, HeadersPastTheClientsLimitsAreToldInItsOwnWords) {
         // Wine's sockets carry a stream of tiny sends too slowly to reach the limit in time.
         if (testing::under_wine() && std::string_view(c.name).starts_with("endless")) continue;
         RawServer server(c.script);
-        HttpSession session(short_settings());
+        TransferPool session(short_settings(), 1);
         HttpResponse page = session.get_page(server.url("/"));
         EXPECT_EQ(page.failure, Failure::other) << c.name;
         EXPECT_TRUE(page.message.starts_with(c.message_start)) << c.name << ": " << page.message;
@@ -283,7 +284,7 @@ TEST_F(HostileServerTest, AnyByteReceivedRestartsTheStallClock) {
             if (!send_all(fd, "Content-Length: 0\r\n\r\n")) return;
         }
     });
-    HttpSession session(short_settings());
+    TransferPool session(short_settings(), 1);
     for (bool page : {false, true}) {
         HttpResponse response =
             page ? session.get_page(trickle.url("/")) : session.head(trickle.url("/"));

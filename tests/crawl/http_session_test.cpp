@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "base/utf8.h"
+#include "http/transfer_pool.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
 
@@ -44,7 +45,7 @@ TEST_F(HttpSessionTest, DefaultHeadersOnEveryRequest) {
         res.set_content("x", "text/plain");
     });
     http.start();
-    HttpSession session(short_settings());
+    TransferPool session(short_settings(), 1);
     session.head(http.url("/h"));
     session.get_status(http.url("/h"));
     session.get_page(http.url("/h"));
@@ -75,7 +76,7 @@ TEST_F(HttpSessionTest, CookiesAndConnectionsAreKeptForTheRun) {
         res.set_content("ok", "text/html");
     });
     http.start();
-    HttpSession session(short_settings());
+    TransferPool session(short_settings(), 1);
     EXPECT_TRUE(session.get_page(http.url("/set")).ok());
     EXPECT_TRUE(session.head(http.url("/read")).ok());
     EXPECT_TRUE(session.get_page(http.url("/read")).ok());
@@ -83,7 +84,7 @@ TEST_F(HttpSessionTest, CookiesAndConnectionsAreKeptForTheRun) {
     EXPECT_EQ(session.connections_opened(), 1);
 
     // A new session starts without the cookie.
-    HttpSession fresh(short_settings());
+    TransferPool fresh(short_settings(), 1);
     fresh.head(http.url("/read"));
     EXPECT_EQ(cookies.back(), "");
 }
@@ -114,7 +115,7 @@ TEST_F(HttpSessionTest, PageBodiesAreDecompressedAndBounded) {
 
     CrawlSettings settings = short_settings();
     settings.max_body_bytes = 4 << 20;
-    HttpSession session(settings);
+    TransferPool session(settings, 1);
     HttpResponse plain = session.get_page(http.url("/gzip"));
     ASSERT_TRUE(plain.ok()) << plain.message;
     EXPECT_EQ(plain.body, page);
@@ -140,7 +141,7 @@ TEST_F(HttpSessionTest, RedirectLoopEnds) {
         res.set_header("Location", "/loop");
     });
     http.start();
-    HttpSession session(short_settings());
+    TransferPool session(short_settings(), 1);
     EXPECT_EQ(session.get_page(http.url("/loop")).failure, Failure::too_many_redirects);
     EXPECT_EQ(http.count("GET /loop"), 31);
 }
@@ -153,7 +154,7 @@ TEST_F(HttpSessionTest, WireFormIsPercentEncodedUtf8) {
         res.set_content("ok", "text/plain");
     });
     http.start();
-    HttpSession session(short_settings());
+    TransferPool session(short_settings(), 1);
     ASSERT_TRUE(session.head(http.url("/путь с пробелом?q=да")).ok());
     EXPECT_EQ(
         target,
@@ -169,7 +170,7 @@ TEST_F(HttpSessionTest, UserInformationIsSentAsCredentials) {
         res.set_content("ok", "text/plain");
     });
     http.start();
-    HttpSession session(short_settings());
+    TransferPool session(short_settings(), 1);
     ASSERT_TRUE(
         session.head("http://user:secret@127.0.0.1:" + std::to_string(http.port()) + "/").ok());
     EXPECT_EQ(authorization, "Basic dXNlcjpzZWNyZXQ=");
@@ -192,7 +193,7 @@ TEST_F(HttpSessionTest, EachRedirectHopHasItsOwnResponseHeaders) {
         res.set_content("<p>moved</p>", "text/html");
     });
     http.start();
-    HttpSession session(short_settings());
+    TransferPool session(short_settings(), 1);
     HttpResponse page = session.get_page(http.url("/moved"));
     ASSERT_TRUE(page.ok()) << page.message;
     EXPECT_EQ(page.status, 200);
@@ -211,7 +212,7 @@ TEST_F(HttpSessionTest, OnlyTheFiveRedirectCodesAreFollowed) {
     }
     http.server().Get("/final", [](const auto&, httplib::Response& res) { res.status = 404; });
     http.start();
-    HttpSession session(short_settings());
+    TransferPool session(short_settings(), 1);
     for (int code : {300, 304, 305, 306, 399}) {
         EXPECT_EQ(session.head(http.url("/c/" + std::to_string(code))).status, code) << code;
     }
@@ -232,7 +233,7 @@ TEST_F(HttpSessionTest, BodiesNotWantedAreNotDecoded) {
     http.server().Get("/status", undecodable("application/octet-stream"));
     http.server().Get("/pdf", undecodable("application/pdf"));
     http.start();
-    HttpSession session(short_settings());
+    TransferPool session(short_settings(), 1);
     HttpResponse status = session.get_status(http.url("/status"));
     ASSERT_TRUE(status.ok()) << status.message;
     EXPECT_EQ(status.status, 200);
@@ -248,7 +249,7 @@ TEST_F(HttpSessionTest, RefusedAddressMessageHidesThePassword) {
         res.set_header("Location", "http://leak:secret@a..\xc3\xa9/");
     });
     http.start();
-    HttpSession session(short_settings());
+    TransferPool session(short_settings(), 1);
     // Given by the caller, and sent by a server as a redirect's Location.
     for (const std::string& url :
          {std::string("http://user:secret@a..\xc3\xa9/"), http.url("/leak")}) {
@@ -270,7 +271,7 @@ TEST_F(HttpSessionTest, FailureMessagesAreUtf8WhateverTheServerSent) {
         res.set_header("Location", "http://a\xff\xfe\xc3/");
     });
     http.start();
-    HttpSession session(short_settings());
+    TransferPool session(short_settings(), 1);
     HttpResponse response = session.head(http.url("/bytes"));
     ASSERT_FALSE(response.ok());
     EXPECT_TRUE(is_well_formed_utf8(response.message)) << response.message;

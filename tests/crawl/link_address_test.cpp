@@ -159,32 +159,58 @@ TEST_P(LinkAddressTest, HrefsAreReadAsBrowsersReadThem) {
 
 TEST_P(LinkAddressTest, EscapedAndRawSpellingsAreOnePageAndOneCheck) {
     LoopbackHttp site;
+    LoopbackHttp other;
     const std::string s = site.url("");
+    const std::string ext = other.url("");
     const std::string escaped = "/%D1%81%D0%B0";
     const std::string lower = "/%d1%81%d0%b0";
-    serve(site.server(), "/",
-          "<a href='" + escaped + "'>1</a><a href='/са'>2</a><a href='" + lower + "#x'>3</a>");
+    // The same internal page, external link and missing page, each in three spellings.
+    std::string links;
+    for (const std::string& prefix : {std::string(), ext, s + "/missing"}) {
+        links += "<a href='" + prefix + escaped + "'>1</a><a href='" + prefix +
+                 "/са'>2</a><a href='" + prefix + lower + "#x'>3</a>";
+    }
+    serve(site.server(), "/", links);
     serve(site.server(), "/са", "<a href='/'>home</a>");
+    text(other.server(), "/са");
     site.start();
-
+    other.start();
     run(s + "/");
     const std::string root = s + "/";
+    const std::string missing = s + "/missing" + escaped;
     const Lines expected = {
-        {"Сайт: " + root, LogTag::header},    {RULE, LogTag::skip},
-        {"[1] " + root, LogTag::page},        {"    ✓ OK [200]", LogTag::ok},
-        {"[2] " + s + escaped, LogTag::page}, {"    ✓ OK [200]", LogTag::ok},
+        {"Сайт: " + root, LogTag::header},
+        {RULE, LogTag::skip},
+        {"[1] " + root, LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"    ↗ [Внешняя] [200] " + ext + escaped, LogTag::external},
+        {"    ✗ [Внутренняя] [404] " + missing, LogTag::broken},
+        {"[2] " + s + escaped, LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"[3] " + missing, LogTag::page},
+        {"    ↷ Пропущено (не HTML)", LogTag::skip},
     };
     EXPECT_EQ(events.lines(), expected);
-    EXPECT_EQ(results._pages_count, 2);
-    // Each record shows the link as its page spells it.
-    auto rec = [&](const std::string& page, const std::string& link) {
-        return LinkRecord{root, page, link, IN, 200, ""};
+    EXPECT_EQ(results._pages_count, 3);
+    // Each record shows the link as its page spells it; of a working internal link the first
+    // is kept and the others counted.
+    auto rec = [&](const std::string& page, const std::string& link, const char* type, int status) {
+        return LinkRecord{root, page, link, type, status, ""};
     };
-    EXPECT_EQ(results.internal(),
-              (std::vector<LinkRecord>{rec(root, s + escaped), rec(root, s + "/са"),
-                                       rec(root, s + lower), rec(s + escaped, root)}));
+    EXPECT_EQ(results.internal(), (std::vector<LinkRecord>{rec(root, s + escaped, IN, 200),
+                                                           rec(s + escaped, root, IN, 200)}));
+    EXPECT_EQ(results.internal_count(), 4u);
+    EXPECT_EQ(results.external(), (std::vector<LinkRecord>{rec(root, ext + escaped, OUT, 200),
+                                                           rec(root, ext + "/са", OUT, 200),
+                                                           rec(root, ext + lower, OUT, 200)}));
+    const std::string missing_s = s + "/missing";
+    EXPECT_EQ(results.broken(), (std::vector<LinkRecord>{rec(root, missing, IN, 404),
+                                                         rec(root, missing_s + "/са", IN, 404),
+                                                         rec(root, missing_s + lower, IN, 404)}));
     EXPECT_EQ(sorted(site.requests()),
-              (std::vector<std::string>{"GET /", "GET " + escaped, "HEAD /", "HEAD " + escaped}));
+              (std::vector<std::string>{"GET /", "GET " + escaped, "GET /missing" + escaped,
+                                        "HEAD /", "HEAD " + escaped, "HEAD /missing" + escaped}));
+    EXPECT_EQ(other.requests(), (std::vector<std::string>{"HEAD " + escaped}));
 }
 
 // A start address written with escapes is shown as written and is the same page as its links.

@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "http/http_session.h"
+#include "http/transfer_pool.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
 #include "walk/crawler.h"
@@ -53,7 +54,7 @@ class LinkCheckTest : public ::testing::Test {
   protected:
     void SetUp() override { testing::clear_proxy_environment(); }
     CheckResult check(const std::string& url) {
-        HttpSession session(short_settings());
+        TransferPool session(short_settings(), 1);
         return crawler._check_link(session, url);
     }
     RunResults results;

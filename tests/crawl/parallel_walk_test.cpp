@@ -294,5 +294,74 @@ TEST_F(ParallelWalkTest, StopEndsTheChecksInFlightAndKeepsTheCompletedOnesInOrde
     EXPECT_EQ(crawl.results._pages_count, 1);
 }
 
+TEST_F(ParallelWalkTest, OneAtATimeEachNewCheckWaitsTheDelayAndNothingElseDoes) {
+    // The window's timing: the delay before each new link check, whichever host it goes to;
+    // none before a page fetch, a repeated link, a redirect's next hop (also to a host asked a
+    // moment ago) or the GET replacing a refused HEAD; stop pressed during a delay still lets
+    // that check run and keeps its record.
+    constexpr double DELAY = 0.4;
+    const auto delay =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(DELAY));
+    MultiHostServer hosts(3);
+    auto a = [&](int host, const std::string& path) {
+        return "<a href='" + hosts.origin(host) + path + "'>x</a>";
+    };
+    page(hosts.server(0), "/",
+         a(1, "/a") + a(1, "/a") + "<a href='/p'>p</a>" + a(2, "/r") + a(1, "/head405"));
+    page(hosts.server(0), "/p", a(1, "/a") + a(2, "/c") + a(2, "/d") + a(2, "/e"));
+    const std::string target = hosts.origin(1) + "/b";
+    for (int host = 1; host <= 2; ++host) {
+        hosts.server(host).Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+            if (req.path == "/r") {
+                res.status = 302;
+                res.set_header("Location", target);
+            } else if (req.path == "/head405" && req.method == "HEAD") {
+                res.status = 405;
+            }
+            res.set_content("", "text/html");
+        });
+    }
+    hosts.start();
+    Crawl crawl;
+    std::thread stopper([&] {
+        auto asked = [&](const std::string& request) {
+            for (const MultiHostServer::Arrival& arrival : hosts.arrivals())
+                if (arrival.request == request) return true;
+            return false;
+        };
+        while (!asked("HEAD /c")) std::this_thread::sleep_for(milliseconds(2));
+        // Halfway through the delay before /d.
+        std::this_thread::sleep_for(delay / 2);
+        crawl.results._stop_flag = true;
+    });
+    crawl.run(hosts.origin(0) + "/", settings_for(1, DELAY));
+    stopper.join();
+
+    struct Step {
+        std::string request;
+        bool delayed;  // waits the delay after the request before it
+    };
+    const std::vector<Step> expected = {
+        {"GET /", false},   {"HEAD /a", true},       {"HEAD /p", true},       {"HEAD /r", true},
+        {"HEAD /b", false}, {"HEAD /head405", true}, {"GET /head405", false}, {"GET /p", false},
+        {"HEAD /c", true},  {"HEAD /d", true},
+    };
+    const std::vector<MultiHostServer::Arrival> arrivals = hosts.arrivals();
+    ASSERT_EQ(arrivals.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(arrivals[i].request, expected[i].request) << i;
+        if (i == 0) continue;
+        const Clock::duration gap = arrivals[i].at - arrivals[i - 1].at;
+        if (expected[i].delayed) {
+            EXPECT_GE(gap, delay) << expected[i].request;
+        } else {
+            EXPECT_LT(gap, delay) << expected[i].request;
+        }
+    }
+    EXPECT_EQ(hosts.most_at_once(), 1);
+    EXPECT_EQ(crawl.results.external_count(), 7u);  // /a twice, /r, /head405, /a, /c, /d
+    EXPECT_EQ(crawl.results._pages_count, 2);
+}
+
 }  // namespace
 }  // namespace tarvilon

@@ -21,38 +21,60 @@ std::vector<LinkRecord> records_of(RecordList list) {
     return records;
 }
 
-// The records of two runs read back exactly as appended, in order and by list: repeated and
-// changing texts, a text that stands in another field of the previous record, empty texts,
-// and no text of the first run left in the second.
+// The records of two runs read back as appended, in order and by list: repeated and changing
+// texts, a text that stands in another field of the previous record, empty texts, and no text
+// of the first run left in the second. Of working internal records only the first of each
+// address is kept (and counted with its repeats); broken and external ones are all kept. Each
+// row names the list it belongs to and whether it is kept, written out rather than derived.
 TEST(RunResults, RecordsReadBackAsAppended) {
-    const std::vector<LinkRecord> first = {
-        {"https://s/", "https://s/a", "https://s/x", INTERNAL, 200, ""},
-        {"https://s/", "https://s/a", "https://s/x", INTERNAL, 200, ""},
-        {"https://s/", "https://s/a", "https://e/y", EXTERNAL, 200, ""},
-        {"https://s/", "https://s/a", "https://s/a", INTERNAL, 404, ""},
-        {"https://s/", "https://s/b", "https://e/z", EXTERNAL, std::nullopt, "Таймаут"},
-        {"https://s/", "https://s/b", "https://s/a", INTERNAL, std::nullopt, ""},
-        {"https://s/", "https://s/x", "https://s/b", INTERNAL, 301, ""},
-        {"", "", "", "", std::nullopt, "Ошибка соединения"},
+    struct Row {
+        LinkRecord record;
+        ResultList list;
+        bool kept;
     };
-    const std::vector<LinkRecord> second = {
-        {"https://t/", "https://t/", "https://t/q", INTERNAL, 200, ""},
-        {"https://t/", "https://t/", "https://e/y", EXTERNAL, 500, ""},
+    constexpr ResultList BROKEN = ResultList::broken;
+    constexpr ResultList EXT = ResultList::external;
+    constexpr ResultList INT = ResultList::internal;
+    const std::vector<Row> first = {
+        {{"https://s/", "https://s/a", "https://s/x", INTERNAL, 200, ""}, INT, true},
+        {{"https://s/", "https://s/a", "https://s/x", INTERNAL, 200, ""}, INT, false},
+        {{"https://s/", "https://s/a", "https://e/y", EXTERNAL, 200, ""}, EXT, true},
+        {{"https://s/", "https://s/a", "https://s/a", INTERNAL, 404, ""}, BROKEN, true},
+        {{"https://s/", "https://s/b", "https://e/z", EXTERNAL, std::nullopt, "Таймаут"},
+         BROKEN,
+         true},
+        {{"https://s/", "https://s/b", "https://s/a", INTERNAL, std::nullopt, ""}, BROKEN, true},
+        {{"https://s/", "https://s/x", "https://s/b", INTERNAL, 301, ""}, INT, true},
+        {{"https://s/", "https://s/x", "https://e/y", EXTERNAL, 200, ""}, EXT, true},
+        {{"https://s/", "https://s/b", "https://s/x", INTERNAL, 301, ""}, INT, false},
+        {{"https://s/", "https://s/b", "https://s/b", INTERNAL, 200, ""}, INT, false},
+        {{"https://s/", "https://s/b", "https://s/a", INTERNAL, 404, ""}, BROKEN, true},
+        {{"", "", "", "", std::nullopt, "Ошибка соединения"}, BROKEN, true},
+    };
+    const std::vector<Row> second = {
+        {{"https://t/", "https://t/", "https://t/q", INTERNAL, 200, ""}, INT, true},
+        {{"https://t/", "https://t/", "https://e/y", EXTERNAL, 500, ""}, BROKEN, true},
+        {{"https://t/", "https://t/q", "https://s/x", INTERNAL, 200, ""}, INT, true},
+        {{"https://t/", "https://t/q", "https://t/q", INTERNAL, 200, ""}, INT, false},
     };
     RunResults results;
-    auto check = [&](const std::vector<LinkRecord>& records) {
+    auto check = [&](const std::vector<Row>& rows) {
         std::vector<LinkRecord> broken, external, internal;
-        for (const LinkRecord& r : records) {
-            const ResultList which = results.append(r);
-            (r.is_broken() ? broken : r.is_external() ? external : internal).push_back(r);
-            EXPECT_EQ(which, r.is_broken()     ? ResultList::broken
-                             : r.is_external() ? ResultList::external
-                                               : ResultList::internal);
+        std::size_t internal_occurrences = 0;
+        for (const Row& row : rows) {
+            EXPECT_EQ(results.append(row.record), row.list) << row.record.link;
+            std::vector<LinkRecord>& list = row.list == BROKEN ? broken
+                                            : row.list == EXT  ? external
+                                                               : internal;
+            if (row.list == INT) ++internal_occurrences;
+            if (row.kept) list.push_back(row.record);
         }
         EXPECT_EQ(results.broken(), broken);
         EXPECT_EQ(results.external(), external);
         EXPECT_EQ(results.internal(), internal);
         EXPECT_EQ(results.broken_count(), broken.size());
+        EXPECT_EQ(results.external_count(), external.size());
+        EXPECT_EQ(results.internal_count(), internal_occurrences);
         // Read in place, the same records.
         results.read_lists([&](RecordList b, RecordList e, RecordList i) {
             EXPECT_EQ(records_of(b), broken);

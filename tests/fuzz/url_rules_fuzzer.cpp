@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (base_href) {
         const std::optional<std::string> document_base = resolve_reference(url, *base_href);
         const std::optional<ResolvedLink> with_base =
-            LinkResolver(url, base_href).resolve(reference);
+            LinkResolver(url, base_href, "UTF-8").resolve(reference);
         const std::optional<ResolvedLink> expected =
             LinkResolver(document_base ? std::string_view(*document_base) : url).resolve(reference);
         if (with_base.has_value() != expected.has_value()) std::abort();

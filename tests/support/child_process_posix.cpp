@@ -74,6 +74,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(options.limit_ms);
     bool interrupted = false;
+    auto next_interrupt = Clock::time_point::max();  // the signal's next repeat
     bool killed = false;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open_pipes = 2;
@@ -91,6 +92,16 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
         }
         if (options.interrupt_when && !interrupted)
             wait_ms = wait_ms < 0 ? INTERRUPT_TEST_MS : std::min(wait_ms, INTERRUPT_TEST_MS);
+        if (interrupted && options.interrupt_again_ms > 0) {
+            if (Clock::now() >= next_interrupt) {
+                ::kill(pid, options.interrupt_signal);
+                next_interrupt += std::chrono::milliseconds(options.interrupt_again_ms);
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_interrupt -
+                                                                                    Clock::now());
+            const int again_ms = static_cast<int>(std::max<long long>(left.count(), 0) + 1);
+            wait_ms = wait_ms < 0 ? again_ms : std::min(wait_ms, again_ms);
+        }
         if (::poll(fds, 2, wait_ms) < 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -109,6 +120,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
         if (!interrupted && (shown || (options.interrupt_when && options.interrupt_when()))) {
             ::kill(pid, options.interrupt_signal);
             interrupted = true;
+            next_interrupt = Clock::now() + std::chrono::milliseconds(options.interrupt_again_ms);
         }
     }
     for (pollfd& fd : fds)

@@ -408,10 +408,84 @@ TEST(LinkResolver, DocumentBase) {
     };
     for (const Case& c : cases) {
         const LinkResolver resolver(
-            page, c.base_href ? optional<std::string_view>(*c.base_href) : nullopt);
+            page, c.base_href ? optional<std::string_view>(*c.base_href) : nullopt, "UTF-8");
         const optional<ResolvedLink> link = resolver.resolve(c.reference);
         EXPECT_EQ(link ? optional<string>(link->address) : nullopt, c.address)
             << c.base_href.value_or("(none)") << " " << c.reference;
+    }
+}
+
+// On a page in a legacy encoding, the query an href writes is sent in that encoding, as browsers
+// send it; the path, the host and a query taken over from the page address are not touched.
+TEST(LinkResolver, QueryInThePagesEncoding) {
+    struct Case {
+        const char* encoding;
+        string base;
+        string reference;
+        string address;
+        string wire;
+    };
+    const Case cases[] = {
+        {"windows-1251", "http://h/a", "/путь?q=кот", "http://h/путь?q=%EA%EE%F2",
+         "http://h/%D0%BF%D1%83%D1%82%D1%8C?q=%EA%EE%F2"},
+        {"KOI8-R", "http://h/a", "?q=кот", "http://h/a?q=%CB%CF%D4", "http://h/a?q=%CB%CF%D4"},
+        {"IBM866", "https://h/", "https://h/?q=кот", "https://h/?q=%AA%AE%E2",
+         "https://h/?q=%AA%AE%E2"},
+        // The euro sign is in windows-1251; ü and emoji are not: their "&#N;", escaped.
+        {"windows-1251", "http://h/", "?q=€ü😀", "http://h/?q=%88%26%23252%3B%26%23128512%3B",
+         "http://h/?q=%88%26%23252%3B%26%23128512%3B"},
+        // ASCII is left to the wire form, existing escapes kept.
+        {"windows-1251", "http://h/", "?a b=%41&c=д\"", "http://h/?a b=%41&c=%E4\"",
+         "http://h/?a%20b=%41&c=%E4%22"},
+        // Bytes of a multi-byte encoding that are ASCII stay as they are before the wire form.
+        {"Shift_JIS", "http://h/", "?q=本", "http://h/?q=%96{", "http://h/?q=%96%7B"},
+        {"x-user-defined", "http://h/", "?q=\uF780ж", "http://h/?q=%80%26%231078%3B",
+         "http://h/?q=%80%26%231078%3B"},
+        // Pages that send UTF-8.
+        {"UTF-8", "http://h/", "?q=кот", "http://h/?q=кот", "http://h/?q=%D0%BA%D0%BE%D1%82"},
+        {"UTF-16LE", "http://h/", "?q=кот", "http://h/?q=кот", "http://h/?q=%D0%BA%D0%BE%D1%82"},
+        {"replacement", "http://h/", "?q=кот", "http://h/?q=кот", "http://h/?q=%D0%BA%D0%BE%D1%82"},
+        // The query of the page address was encoded when it was found.
+        {"windows-1251", "http://h/a?q=кот", "#f", "http://h/a?q=кот",
+         "http://h/a?q=%D0%BA%D0%BE%D1%82"},
+        {"windows-1251", "http://h/a?q=кот", "b", "http://h/b", "http://h/b"},
+        // Not a web address: as written.
+        {"windows-1251", "http://h/", "mailto:x?subject=кот", "mailto:///x?subject=кот",
+         "mailto:///x?subject=%D0%BA%D0%BE%D1%82"},
+        // The fragment is dropped, whatever it holds.
+        {"windows-1251", "http://h/", "?q=д#кот", "http://h/?q=%E4", "http://h/?q=%E4"},
+    };
+    for (const Case& c : cases) {
+        const optional<ResolvedLink> link = LinkResolver(c.base, c.encoding).resolve(c.reference);
+        ASSERT_TRUE(link) << c.encoding << " " << c.reference;
+        EXPECT_EQ(link->address, c.address) << c.encoding << " " << c.reference;
+        EXPECT_EQ(wire_form(link->address), c.wire) << c.encoding << " " << c.reference;
+    }
+}
+
+// A base element on a page in a legacy encoding: the links' queries and the one the base href
+// writes (which an href without a query takes over) are in the page's encoding.
+TEST(LinkResolver, DocumentBaseOnAPageInALegacyEncoding) {
+    struct Case {
+        const char* base_href;
+        const char* reference;
+        string address;
+    };
+    const Case cases[] = {
+        {"/other/", "a?q=кот", "http://h/other/a?q=%EA%EE%F2"},
+        {"/other/?q=кот", "", "http://h/other?q=%EA%EE%F2"},
+        {"/other/?q=кот", "#f", "http://h/other?q=%EA%EE%F2"},
+        {"/other/?q=кот", "a", "http://h/other/a"},
+        {"//cdn.example/x/?q=д", "?r=д", "http://cdn.example/x?r=%E4"},
+        // Unparseable: the page address stays the base, its query as requested.
+        {"//[abc]/?q=д", "", "http://h/dir/page?q=кот"},
+    };
+    for (const Case& c : cases) {
+        const optional<ResolvedLink> link =
+            LinkResolver("http://h/dir/page?q=кот", c.base_href, "windows-1251")
+                .resolve(c.reference);
+        ASSERT_TRUE(link) << c.base_href << " " << c.reference;
+        EXPECT_EQ(link->address, c.address) << c.base_href << " " << c.reference;
     }
 }
 
