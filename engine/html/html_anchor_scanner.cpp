@@ -5,8 +5,9 @@ namespace tarvilon {
 namespace {
 
 bool wants_attribute(std::string_view tag_name, std::string_view attribute_name) {
-    return (tag_name == "a" && attribute_name == "href") ||
-           HtmlContentModel::reads_attribute(tag_name, attribute_name);
+    // The attribute name first: most are not "href", and then no tag name is compared here.
+    if (attribute_name == "href" && (tag_name == "a" || tag_name == "base")) return true;
+    return HtmlContentModel::reads_attribute(tag_name, attribute_name);
 }
 
 }  // namespace
@@ -19,10 +20,20 @@ HtmlAnchorScanner::HtmlAnchorScanner(const std::function<void(std::string_view)>
 void HtmlAnchorScanner::scan(std::string_view html) { _tokenizer.run(html); }
 
 void HtmlAnchorScanner::on_start_tag(const HtmlStartTag& tag) {
+    // Only the attributes wants_attribute names are kept, so most tags come without any and
+    // cost no name test here.
+    const bool has_kept_attributes = !tag.attributes.empty();
+    if (has_kept_attributes && !_base_href && tag.name == "base") note_base(tag);
     if (const auto state = _model.on_start_tag(tag)) _tokenizer.switch_to(*state);
     _tokenizer.set_cdata_allowed(_model.allows_cdata());
-    if (tag.name == "a")
+    if (has_kept_attributes && tag.name == "a")
         if (const HtmlAttribute* href = tag.find("href")) _on_href(href->value);
+}
+
+void HtmlAnchorScanner::note_base(const HtmlStartTag& tag) {
+    // Not an SVG or MathML element of that name.
+    if (_model.in_html_rules_for_start_tag(tag))
+        if (const HtmlAttribute* href = tag.find("href")) _base_href = href->value;
 }
 
 void HtmlAnchorScanner::on_end_tag(const HtmlEndTag& tag) {
@@ -39,6 +50,17 @@ std::vector<std::string> anchor_hrefs(std::string_view html) {
     std::vector<std::string> hrefs;
     for_each_anchor_href(html, [&](std::string_view href) { hrefs.emplace_back(href); });
     return hrefs;
+}
+
+PageLinks page_links(std::string_view html) {
+    PageLinks links;
+    const std::function<void(std::string_view)> on_href = [&](std::string_view href) {
+        links.hrefs.emplace_back(href);
+    };
+    HtmlAnchorScanner scanner(on_href);
+    scanner.scan(html);
+    links.base_href = scanner.base_href();
+    return links;
 }
 
 }  // namespace tarvilon

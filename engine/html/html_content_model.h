@@ -32,6 +32,9 @@ class HtmlContentModel {
     bool allows_cdata() const;
     // Whether on_start_tag reads that attribute; it never looks at the others.
     static bool reads_attribute(std::string_view tag_name, std::string_view attribute_name);
+    // Whether `tag`, met now, is an HTML element rather than one of SVG or MathML content
+    // (for a tag that does not break out of foreign content).
+    bool in_html_rules_for_start_tag(const HtmlStartTag& tag) const;
 
   private:
     enum class Namespace : std::uint8_t { svg, mathml };
@@ -53,7 +56,6 @@ class HtmlContentModel {
         bool is_barrier() const { return kind != Kind::plain && html_depth > 0; }
     };
 
-    bool in_html_rules_for_start_tag(const HtmlStartTag& tag) const;
     void push(const HtmlStartTag& tag, Namespace ns);
     void drop_top_frame();
     void pop_one();

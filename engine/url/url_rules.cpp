@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/ascii_text.h"
+#include "base/utf8.h"
 #include "url/query_encoding.h"
 
 namespace tarvilon {
@@ -22,6 +23,13 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_scheme_char(char c) {
     return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+}
+
+// The schemes whose addresses are read as browsers read them where that differs from the
+// generic syntax: "\" stands for "/".
+bool is_special_scheme(std::string_view scheme) {
+    return equals_ignoring_ascii_case(scheme, "http") ||
+           equals_ignoring_ascii_case(scheme, "https");
 }
 
 bool is_ascii(std::string_view s) {
@@ -165,7 +173,9 @@ bool authority_nfkc_ok(std::string_view auth) {
     return true;
 }
 
-std::optional<RawParts> split_raw(std::string_view input) {
+// `special_when_relative`: whether an address without a scheme is read as http(s), as a
+// reference on an http(s) page is.
+std::optional<RawParts> split_raw(std::string_view input, bool special_when_relative = false) {
     const auto removed = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
     // Most addresses hold none of the removed characters and are split as they are.
     std::string cleaned;
@@ -177,10 +187,13 @@ std::optional<RawParts> split_raw(std::string_view input) {
         }
         url = cleaned;
     }
+    // Spaces and C0 controls at either end are no part of the address.
+    const auto stripped = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     std::size_t start = 0;
-    while (start < url.size() && static_cast<unsigned char>(url[start]) <= 0x20) ++start;
-    std::string_view rest(url);
-    rest.remove_prefix(start);
+    while (start < url.size() && stripped(url[start])) ++start;
+    std::size_t last = url.size();
+    while (last > start && stripped(url[last - 1])) --last;
+    std::string_view rest = url.substr(start, last - start);
 
     RawParts parts;
     if (const std::size_t colon = rest.find(':');
@@ -188,6 +201,19 @@ std::optional<RawParts> split_raw(std::string_view input) {
         std::all_of(rest.begin(), rest.begin() + colon, is_scheme_char)) {
         parts.scheme = std::string(rest.substr(0, colon));
         rest.remove_prefix(colon + 1);
+    }
+    // Browsers read "\" as "/" in an http(s) address up to its query: in the path and as the
+    // slashes before the authority (\\h\x, /\h and http:\\h all name host h).
+    std::string slashed;
+    if (parts.scheme.empty() ? special_when_relative : is_special_scheme(parts.scheme)) {
+        const std::size_t stop = std::min(rest.find_first_of("?#"), rest.size());
+        if (const std::size_t backslash = rest.substr(0, stop).find('\\');
+            backslash != std::string_view::npos) {
+            slashed = std::string(rest);
+            std::replace(slashed.begin() + static_cast<std::ptrdiff_t>(backslash),
+                         slashed.begin() + static_cast<std::ptrdiff_t>(stop), '\\', '/');
+            rest = slashed;
+        }
     }
     if (rest.starts_with("//")) {
         const std::size_t end = rest.find_first_of("/?#", 2);
@@ -347,12 +373,65 @@ std::string normal_form(UrlParts p, std::size_t size_hint, std::size_t& host_beg
     return out;
 }
 
+int hex_value(char c) {
+    if (is_digit(c)) return c - '0';
+    return ascii_lower(c) - 'a' + 10;
+}
+
+// Whether `text` has an escape of a byte outside ASCII ("%80" to "%FF", either case) at `pos`.
+bool is_high_escape(std::string_view text, std::size_t pos) {
+    return pos + 2 < text.size() && text[pos] == '%' && is_hex(text[pos + 1]) &&
+           is_hex(text[pos + 2]) && hex_value(text[pos + 1]) >= 8;
+}
+
+// `address` with every run of escapes from `from` on that spells well-formed UTF-8 written out
+// as those characters: "/%D1%81" and "/с" are one request on the wire, whose form escapes the
+// character back to exactly those bytes, so they must be one address to the walk. Either case
+// of hex digit is decoded: the digits' case is no part of the byte, and servers decode both
+// alike. Escapes of ASCII bytes stay, and so do those of ill-formed UTF-8: the wire form
+// would send something else for them ("%2F" is not "/").
+std::string one_spelling(std::string address, std::size_t from) {
+    std::size_t pos = address.find('%', from);
+    if (pos == std::string::npos) return address;
+    std::string out(address, 0, pos);
+    std::string bytes;  // the bytes of one run of escapes
+    while (pos < address.size()) {
+        if (!is_high_escape(address, pos)) {
+            out.push_back(address[pos++]);
+            continue;
+        }
+        const std::size_t run = pos;
+        bytes.clear();
+        for (; is_high_escape(address, pos); pos += 3)
+            bytes.push_back(
+                static_cast<char>(hex_value(address[pos + 1]) * 16 + hex_value(address[pos + 2])));
+        const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+        const auto* end = begin + bytes.size();
+        for (std::size_t i = 0; i < bytes.size();) {
+            std::size_t bad = 0;
+            if (const std::size_t length = utf8_sequence_length(begin + i, end, bad)) {
+                out.append(bytes, i, length);
+                i += length;
+            } else {
+                out.append(address, run + i * 3, bad * 3);
+                i += bad;
+            }
+        }
+    }
+    return out;
+}
+
 // Whether splitting the recomposition of `p` (without a fragment) gives `p` again. Its parts
 // came from splitting, so none holds its delimiters; what recomposing can change is where the
 // authority is: a path right after it must begin with "/", and without one the path must not
 // begin with "//". Without a scheme, it is left to splitting again.
 bool splits_back_unchanged(const RawParts& p) {
     if (p.scheme.empty()) return false;
+    // Splitting strips spaces and controls at the end ("/a " from a base "http://h/a #f").
+    const std::string_view last = p.query                               ? std::string_view(*p.query)
+                                  : !p.path.empty() || !p.has_authority ? std::string_view(p.path)
+                                                                        : p.authority;
+    if (!last.empty() && static_cast<unsigned char>(last.back()) <= 0x20) return false;
     if (p.has_authority) return p.path.empty() || p.path.front() == '/';
     return !p.path.starts_with("//");
 }
@@ -402,11 +481,20 @@ std::optional<UrlParts> split_url(std::string_view url) {
     return to_url_parts(std::move(*raw));
 }
 
-std::string normalize_url(std::string_view url) {
+std::string normalize_url_as_written(std::string_view url) {
     std::optional<UrlParts> p = split_url(url);
     if (!p) return std::string(url);
     std::size_t host_begin = 0;
     return normal_form(std::move(*p), url.size(), host_begin);
+}
+
+std::string normalize_url(std::string_view url) {
+    std::optional<UrlParts> p = split_url(url);
+    if (!p) return std::string(url);
+    std::size_t host_begin = 0;
+    const std::size_t host_size = p->host_part.size();
+    std::string written = normal_form(std::move(*p), url.size(), host_begin);
+    return one_spelling(std::move(written), host_begin + host_size);
 }
 
 std::optional<std::string> host_part(std::string_view url) {
@@ -422,7 +510,8 @@ bool same_domain(std::string_view url, std::string_view base_domain) {
 
 std::optional<std::string> resolve_reference(std::string_view base, std::string_view reference) {
     const std::optional<RawParts> b = split_raw(base);
-    std::optional<RawParts> r = split_raw(reference);
+    if (!b) return std::nullopt;
+    std::optional<RawParts> r = split_raw(reference, is_special_scheme(b->scheme));
     if (!b || !r) return std::nullopt;
     std::string result = recompose(resolve_parts(*b, std::move(*r)));
     if (!split_raw(result)) return std::nullopt;
@@ -431,28 +520,53 @@ std::optional<std::string> resolve_reference(std::string_view base, std::string_
 
 struct LinkResolver::Base {
     RawParts parts;
+    bool special = false;  // an http(s) base: so are the references without a scheme
 };
 
-LinkResolver::LinkResolver(std::string_view base, std::string_view page_encoding) {
-    if (std::optional<RawParts> parts = split_raw(base))
-        _base = std::make_unique<const Base>(Base{std::move(*parts)});
+namespace {
+
+// On a page in a legacy encoding (`encoding` not empty), the non-ASCII query an http(s)
+// reference writes in that encoding, as browsers send it.
+void encode_written_query(RawParts& r, std::string_view base_scheme, const std::string& encoding) {
+    if (encoding.empty() || !r.query || is_ascii(*r.query)) return;
+    if (is_special_scheme(r.scheme.empty() ? base_scheme : r.scheme))
+        r.query = encode_query(*r.query, encoding);
+}
+
+}  // namespace
+
+LinkResolver::LinkResolver(std::string_view base, std::string_view page_encoding)
+    : LinkResolver(base, std::nullopt, page_encoding) {}
+
+LinkResolver::LinkResolver(std::string_view page, std::optional<std::string_view> base_href,
+                           std::string_view page_encoding) {
     if (query_needs_encoding(page_encoding)) _query_encoding = page_encoding;
+    std::optional<RawParts> parts = split_raw(page);
+    if (!parts) return;
+    // A base href that does not resolve leaves the page address the base, as in browsers. It
+    // is read in the page's encoding as the links are: a query it writes is one they take over.
+    if (base_href) {
+        if (std::optional<RawParts> href =
+                split_raw(*base_href, is_special_scheme(parts->scheme))) {
+            encode_written_query(*href, parts->scheme, _query_encoding);
+            if (std::optional<RawParts> document_base =
+                    split_raw(recompose(resolve_parts(*parts, std::move(*href)))))
+                parts = std::move(document_base);
+        }
+    }
+    const bool special = is_special_scheme(parts->scheme);
+    _base = std::make_unique<const Base>(Base{std::move(*parts), special});
 }
 
 LinkResolver::~LinkResolver() = default;
 
 std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) const {
     if (!_base) return std::nullopt;
-    std::optional<RawParts> r = split_raw(reference);
+    std::optional<RawParts> r = split_raw(reference, _base->special);
     if (!r) return std::nullopt;
-    // Only the query the href writes: one taken over from the page address is already in
-    // the form it was requested in.
-    if (!_query_encoding.empty() && r->query && !is_ascii(*r->query)) {
-        const std::string_view scheme = r->scheme.empty() ? _base->parts.scheme : r->scheme;
-        if (equals_ignoring_ascii_case(scheme, "http") ||
-            equals_ignoring_ascii_case(scheme, "https"))
-            r->query = encode_query(*r->query, _query_encoding);
-    }
+    // Only the query the href writes: one taken over from the base is already encoded (the
+    // page address's as it was requested, the base href's when the base was read).
+    encode_written_query(*r, _base->parts.scheme, _query_encoding);
     RawParts target = resolve_parts(_base->parts, std::move(*r));
     // The recomposed target cut before its first "#" is the target without its fragment: no
     // other component can hold a "#". Splitting that rejects it exactly when splitting the
@@ -468,7 +582,8 @@ std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) co
     ResolvedLink link;
     UrlParts parts = to_url_parts(std::move(target));
     link.host_size = parts.host_part.size();
-    link.address = normal_form(std::move(parts), size, link.host_begin);
+    link.written = normal_form(std::move(parts), size, link.host_begin);
+    link.address = one_spelling(link.written, link.host_begin + link.host_size);
     return link;
 }
 

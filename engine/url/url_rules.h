@@ -20,16 +20,24 @@ struct UrlParts {
     std::optional<std::string> fragment;  // without the "#"
 };
 
-// Splits `url` (tab, LF and CR removed; leading C0 controls and spaces dropped). Returns
+// Splits `url` (tab, LF and CR removed; C0 controls and spaces at either end dropped; in an
+// http or https address "\" read as "/" before the query, as browsers read it). Returns
 // nothing when the parser rejects the address: an unbalanced "[" or "]" in the host part, a
 // bracketed host that is neither an IPv6 address nor an IPvFuture literal, or a host part whose
 // characters change into "/", "?", "#", "@" or ":" under NFKC normalisation.
 std::optional<UrlParts> split_url(std::string_view url);
 
-// The normal form: scheme lower-cased, host part as written, trailing "/" of the path removed
-// ("/" when empty), empty params and query dropped, fragment dropped. A rejected address comes
-// back unchanged. The result is always scheme "://" host part path..., also without a host
-// part: "mailto:x" gives "mailto://x", which the crawl's http(s) test then drops.
+// The normal form as written: scheme lower-cased, host part as written, trailing "/" of the
+// path removed ("/" when empty), empty params and query dropped, fragment dropped. A rejected
+// address comes back unchanged. The result is always scheme "://" host part path..., also
+// without a host part: "mailto:x" gives "mailto://x", which the crawl's http(s) test then drops.
+// What an address is shown as.
+std::string normalize_url_as_written(std::string_view url);
+
+// The normal form, one for each resource: normalize_url_as_written with every run of escapes
+// after the host part that spells well-formed UTF-8 outside ASCII (hex digits in either case)
+// written out as those characters, so that "/%D1%81" and "/с", one request on the wire, are one
+// address. Escapes of ASCII and of ill-formed UTF-8 stay as written.
 std::string normalize_url(std::string_view url);
 
 // The host part of `url`, or nothing when the parser rejects it.
@@ -40,7 +48,9 @@ bool same_domain(std::string_view url, std::string_view base_domain);
 
 // RFC 3986 section 5.2 reference resolution of `reference` against the absolute `base`,
 // lenient as browsers are with what real pages contain: text is kept as written (spaces,
-// non-ASCII, backslashes), only tab, LF and CR vanish. A reference whose scheme equals the
+// non-ASCII), only tab, LF and CR vanish, and spaces and controls at either end; in an http(s)
+// reference, or one without a scheme on an http(s) base, "\" is "/" before the query, so
+// "\\h\x" names host h. A reference whose scheme equals the
 // base's (in any case) is read as relative, the backward-compatible reading of 5.2.2, so
 // "http:g" on an http page gives ".../g". Nothing when base, reference or result is rejected.
 std::optional<std::string> resolve_reference(std::string_view base, std::string_view reference);
@@ -49,6 +59,7 @@ std::optional<std::string> resolve_reference(std::string_view base, std::string_
 // fragment, and that address's host part.
 struct ResolvedLink {
     std::string address;  // normalize_url of resolve_reference's result cut before its "#"
+    std::string written;  // normalize_url_as_written of the same: what the link is shown as
     std::size_t host_begin = 0;
     std::size_t host_size = 0;
 
@@ -58,14 +69,20 @@ struct ResolvedLink {
     }
 };
 
-// Resolves the hrefs found on one page against the page address, which it parses once rather
-// than once per href, and normalises each result without splitting it again. On a page in a
-// legacy encoding (`page_encoding`, a name from base/encoding_labels.h) the query an http or
-// https href writes is encoded as browsers send it from there (encode_query); path and host
-// stay UTF-8 text, which the wire form encodes.
+// Resolves the hrefs found on one page against its base, which it parses once rather than
+// once per href, and normalises each result without splitting it again. On a page in a legacy
+// encoding (`page_encoding`, a name from base/encoding_labels.h) the query an http or https
+// href writes is encoded as browsers send it from there (encode_query); path and host stay
+// UTF-8 text, which the wire form encodes.
 class LinkResolver {
   public:
+    // `base` is the base itself: a page without a base element.
     explicit LinkResolver(std::string_view base, std::string_view page_encoding = "UTF-8");
+    // The document base of a page: its first `base` element's href resolved against the page
+    // address (a query it writes encoded as the links' are), or the page address when there is
+    // no such href or it does not resolve.
+    LinkResolver(std::string_view page, std::optional<std::string_view> base_href,
+                 std::string_view page_encoding);
     ~LinkResolver();
     LinkResolver(const LinkResolver&) = delete;
     LinkResolver& operator=(const LinkResolver&) = delete;

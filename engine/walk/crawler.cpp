@@ -75,9 +75,10 @@ void Crawler::_crawl(const std::string& start_url) {
     const int slots = std::max(_settings.parallel_hosts, 1);
     TransferPool pool(_settings, slots);
     const AbortReach<TransferPool> reach(*this, _pool, pool);
-    Walk walk{pool, slots == 1, *base, display_form(start)};
+    const std::string start_as_written = normalize_url_as_written(start_url);
+    Walk walk{pool, slots == 1, *base, display_form(start_as_written)};
     walk.record.site = walk.site;
-    enqueue(walk, known_link(walk, start, false));
+    enqueue(walk, known_link(walk, start, start_as_written, false));
     log("Сайт: " + walk.site, LogTag::header);
     log(rule_line(), LogTag::skip);
     walk_site(walk);
@@ -133,7 +134,7 @@ void Crawler::go_on(Walk& walk) {
     }
     walk.fetch_id = walk.pool.fetch(*page);
     walk.fetching = &walk.pages.emplace_back(
-        Page{static_cast<int>(walk.visited_pages.size()), page, display_form(*page)});
+        Page{static_cast<int>(walk.visited_pages.size()), page, walk.links.at(*page).shown});
 }
 
 const std::string* Crawler::take_page(Walk& walk) {
@@ -150,8 +151,12 @@ void Crawler::visit_page(Walk& walk, Page& page) {
     try {
         const std::optional<PageText> text = html_text(*page.response);
         if (!text) return;
-        page.resolver = std::make_unique<const LinkResolver>(*page.page, text->encoding);
-        page.hrefs = anchor_hrefs(text->text);
+        PageLinks links = page_links(text->text);
+        // Resolved as the page was first written: an escape it spells relative links with is
+        // kept in their spelling.
+        page.resolver = std::make_unique<const LinkResolver>(walk.links.at(*page.page).written,
+                                                             links.base_href, text->encoding);
+        page.hrefs = std::move(links.hrefs);
     } catch (...) {
         // Raised when this page's turn to be shown comes, as reading it in turn would.
         page.failure = std::current_exception();
@@ -165,7 +170,7 @@ void Crawler::resolve_anchors(Walk& walk, Page& page) {
     try {
         while (page.next_href < page.hrefs.size()) {
             if (walk.in_order && stopped()) return;
-            const std::optional<Anchor> anchor =
+            std::optional<Anchor> anchor =
                 resolve_anchor(walk, *page.resolver, page.hrefs[page.next_href++]);
             if (!anchor) continue;
             KnownLink& known = *anchor->known;
@@ -174,7 +179,7 @@ void Crawler::resolve_anchors(Walk& walk, Page& page) {
                 walk.checking.emplace(walk.pool.check(*anchor->link), &known);
                 known.checking = true;
             }
-            page.anchors.emplace_back(*anchor, first);
+            page.anchors.emplace_back(std::move(*anchor), first);
             ++walk.held_anchors;
             if (first && walk.in_order) return;
         }
@@ -214,10 +219,12 @@ void Crawler::show_known(Walk& walk, bool stopping) {
     }
 }
 
-Crawler::Anchor Crawler::known_link(Walk& walk, std::string link, bool external) {
+Crawler::Anchor Crawler::known_link(Walk& walk, std::string link, std::string_view written,
+                                    bool external) {
     auto [entry, first_time] = walk.links.try_emplace(std::move(link));
     if (first_time) {
-        entry->second.shown = display_form(entry->first);
+        entry->second.written = written;
+        entry->second.shown = display_form(written);
         entry->second.external = external;
     }
     return {&entry->first, &entry->second};
@@ -277,9 +284,10 @@ std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkRes
     if (!is_http(resolved->address)) return std::nullopt;
     // same_domain, on the host part the resolution already found.
     const bool external = resolved->host_part() != walk.base_domain;
-    const Anchor anchor = known_link(walk, std::move(resolved->address), external);
+    Anchor anchor = known_link(walk, std::move(resolved->address), resolved->written, external);
     // Every page taken was queued first, so a queued one need not be looked for among them.
     if (!external) enqueue(walk, anchor);
+    if (resolved->written != anchor.known->written) anchor.shown = display_form(resolved->written);
     return anchor;
 }
 
@@ -289,9 +297,9 @@ void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) 
     if (is_broken(result.status)) {
         const std::string what =
             result.status ? std::to_string(*result.status) : result.error.value_or("");
-        log("    ✗ [" + type + "] [" + what + "] " + known.shown, LogTag::broken);
+        log("    ✗ [" + type + "] [" + what + "] " + anchor.shown_link(), LogTag::broken);
     } else if (known.external) {
-        log("    ↗ [" + type + "] [" + std::to_string(*result.status) + "] " + known.shown,
+        log("    ↗ [" + type + "] [" + std::to_string(*result.status) + "] " + anchor.shown_link(),
             LogTag::external);
     }
 }
@@ -305,7 +313,7 @@ void Crawler::record_link(Walk& walk, const std::string& shown_page, const Ancho
         known.recorded = true;
     }
     const std::string_view type = known.external ? TYPE_EXTERNAL : TYPE_INTERNAL;
-    switch (append_record(walk, shown_page, known.shown, type, result.status,
+    switch (append_record(walk, shown_page, anchor.shown_link(), type, result.status,
                           result.error ? std::string_view(*result.error) : std::string_view())) {
         case ResultList::broken:
             counter(Counter::broken);

@@ -2,7 +2,7 @@
 
 // The pipeline of one run, page by page from the start address, breadth-first:
 // 1. visit a page: HttpSession fetches it; page_text decodes an HTML body to UTF-8;
-// 2. html/ (HtmlAnchorScanner) yields its anchors' hrefs in document order;
+// 2. html/ (HtmlAnchorScanner) yields its anchors' hrefs in document order and its base href;
 // 3. record an anchor: url_rules resolves and normalises it; an internal page joins the queue;
 // 4. a new link is checked once (HttpSession::Method::check); RunResults gets its LinkRecord.
 // Every request goes through one TransferPool. With one slot (parallel_hosts 1) the walk makes
@@ -58,7 +58,10 @@ class Crawler {
     // What the walk knows of one address its pages link to (or of the start page), kept once
     // however often the address is met.
     struct KnownLink {
-        std::string shown;                   // as the log and the lists show it
+        // As first met (its normal form as written): a page is shown and its links resolved
+        // as written there, since escapes and raw UTF-8 spell one address.
+        std::string written;
+        std::string shown;                   // display_form of `written`
         bool external = false;               // on another host part than the start address
         bool queued = false;                 // joined the queue of pages
         bool checking = false;               // its check is queued or in flight
@@ -70,6 +73,9 @@ class Crawler {
     struct Anchor {
         const std::string* link;  // normalised
         KnownLink* known;
+        std::string shown{};  // as this page spells it, when that differs from known->written
+
+        const std::string& shown_link() const { return shown.empty() ? known->shown : shown; }
     };
 
     // A page taken and not yet all shown.
@@ -121,7 +127,8 @@ class Crawler {
     // max_pages were; it is taken now. None when there is no such page.
     const std::string* take_page(Walk& walk);
     // The fetched page, read: its text, when HTML, gives the anchors' hrefs, resolved against
-    // the page address as requested, not where redirects led. Its outcome is shown in order.
+    // its base element, or else the page address as requested (as first written), not where
+    // redirects led. Its outcome is shown in order.
     void visit_page(Walk& walk, Page& page);
     // Resolves the page's hrefs and queues the check of each link met for the first time: all
     // at once, or, one request at a time, up to the first check (the stop flag tested before
@@ -139,11 +146,13 @@ class Crawler {
     // The page's text when it is HTML; the body is dropped.
     static std::optional<PageText> html_text(HttpResponse& response);
     // The href's link, when it gives one; an internal page joins the queue. `page` resolves
-    // against the page address as requested, not where redirects led.
+    // against the page's base element, or else the page address as requested, not where
+    // redirects led.
     std::optional<Anchor> resolve_anchor(Walk& walk, const LinkResolver& page,
                                          const std::string& raw_href);
     // The entry of normalised `link`, made when the address is met for the first time.
-    static Anchor known_link(Walk& walk, std::string link, bool external);
+    // `written` is its spelling there, which the entry keeps (normalize_url_as_written).
+    static Anchor known_link(Walk& walk, std::string link, std::string_view written, bool external);
     // Appends the anchor's page to the end of the queue unless it was queued before: a page is
     // taken at its first place in the queue, so a later place would only be skipped, and a
     // page linked from every page of a large menu would stand in the queue once per occurrence.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "html/html_anchor_scanner.h"
 #include "html/html_utf8.h"
@@ -87,6 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return sink.log;
     };
     if (tokens(false) != tokens(true)) std::abort();
-    tarvilon::for_each_anchor_href(html, [](std::string_view href) { check(href); });
+    std::vector<std::string> hrefs;
+    tarvilon::for_each_anchor_href(html, [&](std::string_view href) {
+        check(href);
+        hrefs.emplace_back(href);
+    });
+    // The base href comes from the same pass and leaves the anchors as they were.
+    const tarvilon::PageLinks links = tarvilon::page_links(html);
+    if (links.hrefs != hrefs) std::abort();
+    if (links.base_href) check(*links.base_href);
     return 0;
 }

@@ -1,6 +1,7 @@
 // What the crawler gets from for_each_anchor_href on the shapes of markup that decide it.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,46 @@ INSTANTIATE_TEST_SUITE_P(CharacterReferences, AnchorHrefs,
                          ::testing::ValuesIn(CHARACTER_REFERENCES));
 INSTANTIATE_TEST_SUITE_P(ContentModels, AnchorHrefs, ::testing::ValuesIn(CONTENT_MODELS));
 INSTANTIATE_TEST_SUITE_P(ForeignContent, AnchorHrefs, ::testing::ValuesIn(FOREIGN_CONTENT));
+
+// The base href comes from the same single pass; the anchors are what anchor_hrefs gives.
+TEST(PageLinks, FirstHtmlBaseElementWithAnHref) {
+    struct Case {
+        const char* what;
+        std::string html;
+        std::optional<std::string> base_href;
+        std::vector<std::string> hrefs;
+    };
+    const Case cases[] = {
+        {"the first one, after anchors too",
+         "<a href=x><base href='/b/'><a href=y><base href='/c/'>",
+         "/b/",
+         {"x", "y"}},
+        {"the first that has an href", "<base target=_top><BASE HREF=y>", "y", {}},
+        {"decoded, as written otherwise", "<base href=' &amp;x\\y '>", " &x\\y ", {}},
+        {"empty", "<base href=''><base href=z>", "", {}},
+        {"none", "<a href=x>", std::nullopt, {"x"}},
+        {"end tags carry nothing", "</base href=x><base href=y>", "y", {}},
+        {"not in text, comments or scripts",
+         "<title><base href=t></title><!--<base href=c>--><script><base href=s></script>"
+         "<textarea><base href=a></textarea><base href=u>",
+         "u",
+         {}},
+        {"an svg element of that name is none",
+         "<svg><base href=svg></svg><math><base href=math></math><base href=html>",
+         "html",
+         {}},
+        {"html again inside foreignObject",
+         "<svg><foreignObject><base href=in></foreignObject></svg><base href=out>",
+         "in",
+         {}},
+    };
+    for (const Case& c : cases) {
+        const PageLinks links = page_links(c.html);
+        EXPECT_EQ(links.base_href, c.base_href) << c.what;
+        EXPECT_EQ(links.hrefs, c.hrefs) << c.what;
+        EXPECT_EQ(links.hrefs, anchor_hrefs(c.html)) << c.what;
+    }
+}
 
 }  // namespace
 }  // namespace tarvilon

@@ -33,7 +33,16 @@ TEST(SplitUrl, Components) {
         {"https://h/p#f?q", "https", "h", true, "/p", "", nullopt, "f?q"},
         // Tab, LF and CR vanish wherever they stand; leading controls and spaces go.
         {" \x01\x1f ht\ttps://h\n/a\r", "https", "h", true, "/a", "", nullopt, nullopt},
-        {"https://h/a b ", "https", "h", true, "/a b ", "", nullopt, nullopt},
+        // Spaces and C0 controls at either end go; DEL is no C0 control.
+        {"https://h/a b \x01 ", "https", "h", true, "/a b", "", nullopt, nullopt},
+        {"https://h/a\x7f", "https", "h", true, "/a\x7f", "", nullopt, nullopt},
+        // In http and https "\" is "/" up to the query: as the slashes and in the path.
+        {"http:\\\\h\\a\\b?q\\#f\\", "http", "h", true, "/a/b", "", "q\\", "f\\"},
+        {"HTTPS:/\\h\\", "HTTPS", "h", true, "/", "", nullopt, nullopt},
+        {"https://u\\p@h/", "https", "u", true, "/p@h/", "", nullopt, nullopt},
+        // Elsewhere, and without a scheme, it is text.
+        {"ftp://h\\a/b\\c", "ftp", "h\\a", true, "/b\\c", "", nullopt, nullopt},
+        {"\\\\h\\x", "", "", false, "\\\\h\\x", "", nullopt, nullopt},
         // Parameters: after the first ";" of the last segment only.
         {"https://h/a;x/b;y;z", "https", "h", true, "/a;x/b", "y;z", nullopt, nullopt},
         {"https://h/a;x/b", "https", "h", true, "/a;x/b", "", nullopt, nullopt},
@@ -126,12 +135,36 @@ TEST(NormalizeUrl, NormalForm) {
         {"h/", ":///h"},
         // A path without its "/" must not turn into a host once "//" is put in front.
         {"https:foo?q", "https:///foo?q"},
+        // Escapes that spell UTF-8 outside ASCII are written out, in path, params and query,
+        // hex digits in either case; the others stay as written, and the host part is kept.
+        {"https://h/%D1%81%D0%B0/%d1%81", "https://h/са/с"},
+        {"https://h/a;p=%D1%91?q=%D0%B4%D0%B0&x=%2F", "https://h/a;p=ё?q=да&x=%2F"},
+        {"https://h/%E2%82%AC%FF%D1%81%41%7e", "https://h/€%FFс%41%7e"},
+        {"https://h/%D1|%D1%41|%ED%A0%80|%C0%AF|%F4%90%80%80|%E2%82",
+         "https://h/%D1|%D1%41|%ED%A0%80|%C0%AF|%F4%90%80%80|%E2%82"},
+        {"https://h/%%D1%81%D1%8%D1%81", "https://h/%с%D1%8с"},
+        {"https://%D1%81:%D1%81@%D1%81/", "https://%D1%81:%D1%81@%D1%81/"},
         // Rejected: returned exactly as given.
         {" https://[abc]/x/#f", " https://[abc]/x/#f"},
         {"HTTPS://a\uFF0Fb/x/", "HTTPS://a\uFF0Fb/x/"},
         {"https://[::1/", "https://[::1/"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(normalize_url(in), out) << in;
+}
+
+TEST(NormalizeUrl, AsWrittenKeepsEscapesAndSendsTheSameRequest) {
+    const std::pair<string, string> cases[] = {
+        {"HTTPS://h/%D1%81/?q=%D0%B4#f", "https://h/%D1%81?q=%D0%B4"},
+        {"https://h/%d1%81%2F", "https://h/%d1%81%2F"},
+        {"https://h/с", "https://h/с"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(normalize_url_as_written(in), out) << in;
+    // Both forms of an address are one request on the wire, where escapes are upper-case.
+    for (const char* url : {"https://h/%D1%81%D0%B0?q=%E2%82%AC", "https://h/%D1%81%FF%41/с",
+                            "https://h/%%D1%81%D1%8", "https://h/a%20b%C2%A0"}) {
+        EXPECT_EQ(wire_form(normalize_url(url)), wire_form(normalize_url_as_written(url))) << url;
+        EXPECT_EQ(wire_form(normalize_url(url)), wire_form(url)) << url;
+    }
 }
 
 TEST(SameDomain, ExactHostPartText) {
@@ -209,13 +242,48 @@ TEST(ResolveReference, RfcExamples) {
     }
 }
 
+// Where browsers read http(s) references otherwise than the generic syntax does.
+TEST(ResolveReference, BackslashesAndControlsAsBrowsersReadThem) {
+    struct Case {
+        const char* base;
+        string reference;
+        optional<string> target;
+    };
+    const Case cases[] = {
+        {"https://h/dir/page?x", "\\\\other\\x", "https://other/x"},
+        {"https://h/dir/page?x", "/\\other\\x", "https://other/x"},
+        {"https://h/dir/page?x", "\\/other", "https://other"},
+        {"https://h/dir/page?x", "http:\\\\other\\x", "http://other/x"},
+        {"https://h/dir/page?x", "HTTPS:\\\\other", "https://other"},
+        {"https://h/dir/page?x", "https:\\x", "https://h/x"},
+        {"https://h/dir/page?x", "a\\b?c\\d#e\\f", "https://h/dir/a/b?c\\d#e\\f"},
+        {"https://h/dir/page?x", "..\\a\\.\\b", "https://h/a/b"},
+        {"https://h/dir/page?x", "\t/\n\\other\r/x", "https://other/x"},
+        {"https://h/dir/page?x", " \x01\x1f/a b\x1f \x02", "https://h/a b"},
+        {"https://h/dir/page?x", "\x01#top\x01", "https://h/dir/page?x#top"},
+        {"https://h/dir/page?x", "/a\x7f", "https://h/a\x7f"},
+        {"http://h/dir/page", "\\\\[::1]:8\\x", "http://[::1]:8/x"},
+        {"http://h/dir/page", "\\\\[oops\\x", nullopt},
+        // Not http(s): the backslash stays text.
+        {"ftp://f/dir/p", "\\\\other\\x", "ftp://f/dir/\\\\other\\x"},
+        {"https://h/dir/page", "javascript:a\\b", "javascript:a\\b"},
+        {"https://h/dir/page", "ftp:\\\\x", "ftp:\\\\x"},
+        {"ftp://f/dir/p", "http:\\\\x\\y", "http://x/y"},
+        // The base is read the same way.
+        {"https:\\\\h\\dir\\p \x01", "q", "https://h/dir/q"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolve_reference(c.base, c.reference), c.target) << c.base << " " << c.reference;
+    }
+}
+
 TEST(ResolveReference, WhatRealPagesContain) {
     const string base = "https://h/dir/page?x";
     const std::pair<string, optional<string>> cases[] = {
-        // Text is kept as written: spaces, non-ASCII, backslashes, brackets, escapes.
+        // Text is kept as written: spaces, non-ASCII, brackets, escapes.
         {"a b.html", "https://h/dir/a b.html"},
         {"пример?q=да#раздел", "https://h/dir/пример?q=да#раздел"},
-        {"a\\..\\b", "https://h/dir/a\\..\\b"},
+        {"a\\..\\b", "https://h/dir/b"},
         {"x]y[z", "https://h/dir/x]y[z"},
         {"%2e%2e/a", "https://h/dir/%2e%2e/a"},
         {"page.html#s", "https://h/dir/page.html#s"},
@@ -247,8 +315,10 @@ TEST(ResolveReference, WhatRealPagesContain) {
 // The crawl resolves a page's hrefs with one LinkResolver per page: the address must be the
 // normal form of the resolution cut before its "#", and the host part that address's.
 TEST(LinkResolver, SameAsResolvingCuttingAndNormalising) {
-    const string bases[] = {"http://a/b/c/d;p?q",       "https://h/dir/page?x", "https://h",
-                            "https://u:p@[::1]:8/a/b/", "http://H:80",          "https://[abc]/"};
+    const string bases[] = {
+        "http://a/b/c/d;p?q", "https://h/dir/page?x", "https://h",     "https://u:p@[::1]:8/a/b/",
+        "http://H:80",        "https://[abc]/",       "http://h/a #f", "http://h #f",
+        "ftp://f/a\\b",       "//h/%D1%81/x"};
     const string references[] = {"g",
                                  "./g/.",
                                  "../../../g",
@@ -270,7 +340,15 @@ TEST(LinkResolver, SameAsResolvingCuttingAndNormalising) {
                                  "//a\uFF0Fb/",
                                  "\t//x/y\n",
                                  "//H:8080?",
-                                 "/a/;p=1/"};
+                                 "/a/;p=1/",
+                                 "\\\\g\\x",
+                                 "/\\g",
+                                 "http:\\\\g\\",
+                                 "a\\b?c\\d",
+                                 " \x01 x \x02",
+                                 "#y",
+                                 "?",
+                                 "%D1%81%d0%b0/%2F%FF?q=%D0%B4"};
     for (const string& base : bases) {
         const LinkResolver resolver(base);
         for (const string& reference : references) {
@@ -285,6 +363,55 @@ TEST(LinkResolver, SameAsResolvingCuttingAndNormalising) {
                     << base << " " << reference;
             }
         }
+    }
+}
+
+// The address is the one form of each resource; what it is shown as keeps the escapes.
+TEST(LinkResolver, AddressInOneSpellingWrittenAsOnThePage) {
+    const LinkResolver resolver("https://h/%D1%81/");
+    const optional<ResolvedLink> link = resolver.resolve("x%d1%81?q=%D0%B4#f");
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->address, "https://h/с/xс?q=д");
+    EXPECT_EQ(link->written, "https://h/%D1%81/x%d1%81?q=%D0%B4");
+    EXPECT_EQ(link->host_part(), "h");
+}
+
+// A page's base element: its href resolved against the page address is the base, unless it
+// does not resolve.
+TEST(LinkResolver, DocumentBase) {
+    const string page = "https://h/dir/page?x";
+    struct Case {
+        optional<string> base_href;
+        const char* reference;
+        optional<string> address;
+    };
+    const Case cases[] = {
+        {"/other/", "a", "https://h/other/a"},
+        {"sub/", "../a", "https://h/dir/a"},
+        {"https://cdn.example/x/", "y?z#f", "https://cdn.example/x/y?z"},
+        {"//cdn.example", "y", "https://cdn.example/y"},
+        {"\\\\cdn.example\\d\\", "a", "https://cdn.example/d/a"},
+        {" /other/p\t", "", "https://h/other/p"},
+        {"?y#f", "", "https://h/dir/page?y"},
+        {"#f", "a", "https://h/dir/a"},
+        {"", "a", "https://h/dir/a"},
+        {"/other/", "/abs", "https://h/abs"},
+        {"/other/", "http://e/x", "http://e/x"},
+        {"http://e/b/", "https:a", "https:///a"},
+        // Unparseable: the page address stays the base.
+        {"http://[oops/", "a", "https://h/dir/a"},
+        {"//[abc]/", "a", "https://h/dir/a"},
+        {"//a\uFF0Fb/", "a", "https://h/dir/a"},
+        {nullopt, "a", "https://h/dir/a"},
+        // A base that is no web address gives no web links.
+        {"mailto:x", "a", "mailto:///a"},
+    };
+    for (const Case& c : cases) {
+        const LinkResolver resolver(
+            page, c.base_href ? optional<std::string_view>(*c.base_href) : nullopt, "UTF-8");
+        const optional<ResolvedLink> link = resolver.resolve(c.reference);
+        EXPECT_EQ(link ? optional<string>(link->address) : nullopt, c.address)
+            << c.base_href.value_or("(none)") << " " << c.reference;
     }
 }
 
@@ -336,6 +463,32 @@ TEST(LinkResolver, QueryInThePagesEncoding) {
     }
 }
 
+// A base element on a page in a legacy encoding: the links' queries and the one the base href
+// writes (which an href without a query takes over) are in the page's encoding.
+TEST(LinkResolver, DocumentBaseOnAPageInALegacyEncoding) {
+    struct Case {
+        const char* base_href;
+        const char* reference;
+        string address;
+    };
+    const Case cases[] = {
+        {"/other/", "a?q=кот", "http://h/other/a?q=%EA%EE%F2"},
+        {"/other/?q=кот", "", "http://h/other?q=%EA%EE%F2"},
+        {"/other/?q=кот", "#f", "http://h/other?q=%EA%EE%F2"},
+        {"/other/?q=кот", "a", "http://h/other/a"},
+        {"//cdn.example/x/?q=д", "?r=д", "http://cdn.example/x?r=%E4"},
+        // Unparseable: the page address stays the base, its query as requested.
+        {"//[abc]/?q=д", "", "http://h/dir/page?q=кот"},
+    };
+    for (const Case& c : cases) {
+        const optional<ResolvedLink> link =
+            LinkResolver("http://h/dir/page?q=кот", c.base_href, "windows-1251")
+                .resolve(c.reference);
+        ASSERT_TRUE(link) << c.base_href << " " << c.reference;
+        EXPECT_EQ(link->address, c.address) << c.base_href << " " << c.reference;
+    }
+}
+
 TEST(WireForm, HostInAceAndUnsafeBytesEscaped) {
     const std::pair<string, optional<string>> cases[] = {
         {"https://пример.рф/", "https://xn--e1afmkfd.xn--p1ai/"},
@@ -343,7 +496,8 @@ TEST(WireForm, HostInAceAndUnsafeBytesEscaped) {
         {"https://h/a b/путь?q=да да",
          "https://h/a%20b/%D0%BF%D1%83%D1%82%D1%8C?q=%D0%B4%D0%B0%20%D0%B4%D0%B0"},
         {"https://h/a%20b?x=%2F&y=%e2%82%ac", "https://h/a%20b?x=%2F&y=%e2%82%ac"},
-        {"https://h/\"<>\\^`{|}\x7f\x01", "https://h/%22%3C%3E%5C%5E%60%7B%7C%7D%7F%01"},
+        {"https://h/\"<>^`{|}\x7f\x01x?\\", "https://h/%22%3C%3E%5E%60%7B%7C%7D%7F%01x?%5C"},
+        {"https://h/a\\b", "https://h/a/b"},
         {"https://h/safe-._~!$&'()*+,;=:@[]/?a=/?", "https://h/safe-._~!$&'()*+,;=:@[]/?a=/?"},
         // A "%" that starts no escape is escaped itself.
         {"https://h/100%?p=%z1%4", "https://h/100%25?p=%25z1%254"},
