@@ -83,24 +83,6 @@ std::optional<std::string> header_limit_message(CURLcode code, std::string_view 
     return std::nullopt;
 }
 
-// Where a redirect leads, resolved as curl resolves a Location it follows. curl works this out
-// itself only for a transfer that it completed, not for one ended at the end of its headers.
-std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
-    CURLU* url = curl_url();
-    if (!url) return std::nullopt;
-    std::optional<std::string> resolved;
-    char* text = nullptr;
-    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-        curl_url_set(url, CURLUPART_URL, location.c_str(),
-                     CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
-        resolved = text;
-    }
-    curl_free(text);
-    curl_url_cleanup(url);
-    return resolved;
-}
-
 std::string seconds_text(double seconds) {
     if (seconds == std::floor(seconds)) return std::to_string(static_cast<long long>(seconds));
     std::string text = std::to_string(seconds);
@@ -226,11 +208,13 @@ std::optional<HttpResponse> HttpSession::hop_done(CURLcode code) {
         HttpResponse response;
         response.status = hop.status;
         response.content_type = std::move(_transfer.content_type);
+        response.retry_after = std::move(_transfer.retry_after);
+        response.mitigation = std::move(_transfer.mitigation);
         if (_method == Method::get_page && !_transfer.not_html)
             response.body = std::move(_transfer.body);
-        if (_checking && _method == Method::head && head_refused(response)) {
-            // Some servers refuse HEAD; the GET replacing it, at the link's own address, is
-            // closed before its body is read.
+        if (_checking && _method == Method::head && head_needs_get(response)) {
+            // The GET replacing the HEAD, at the link's own address, is closed before its body
+            // is read.
             _get_after_head = true;
             _redirect_target = _request_wire;
             return std::nullopt;
@@ -345,13 +329,12 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
         got != CURLE_OK)
         return failed_hop(Failure::other, curl_easy_strerror(got));
     hop.status = static_cast<int>(status);
-    if (is_redirect(hop.status) && _transfer.has_location) {
-        char* location = nullptr;
-        if (curl_easy_getinfo(_easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
-            hop.redirect_to = location;
-        } else {
-            hop.redirect_to = resolve_location(_hop_url, _transfer.location);
-        }
+    if (final_is_redirect()) {
+        // Our own resolution, as links on pages are resolved: the client's would send "" and a
+        // bare "#x" to the parent folder.
+        hop.redirect_to = resolve_reference(_hop_url, _transfer.location);
+        if (!hop.redirect_to)
+            return failed_hop(Failure::other, refused_address_message(_transfer.location));
     }
     return hop;
 }
@@ -389,15 +372,23 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
         self->_transfer.has_location = false;
         self->_transfer.content_type.clear();
         self->_transfer.content_length.reset();
+        self->_transfer.retry_after.reset();
+        self->_transfer.mitigation.clear();
         return bytes;
     }
     if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
         const std::string_view name = line.substr(0, colon);
         if (equals_ignoring_ascii_case(name, "content-type")) {
             self->_transfer.content_type = std::string(trim_header_value(line.substr(colon + 1)));
+        } else if (equals_ignoring_ascii_case(name, "retry-after")) {
+            self->_transfer.retry_after = std::string(trim_header_value(line.substr(colon + 1)));
+        } else if (equals_ignoring_ascii_case(name, "cf-mitigated") ||
+                   equals_ignoring_ascii_case(name, "x-amzn-waf-action")) {
+            self->_transfer.mitigation = std::string(trim_header_value(line.substr(colon + 1)));
         } else if (equals_ignoring_ascii_case(name, "location")) {
-            self->_transfer.has_location = true;
+            // An empty Location names no next hop: the 3xx is the answer, as curl takes it too.
             self->_transfer.location = std::string(trim_header_value(line.substr(colon + 1)));
+            self->_transfer.has_location = !self->_transfer.location.empty();
         } else if (equals_ignoring_ascii_case(name, "content-length")) {
             const std::string value(trim_header_value(line.substr(colon + 1)));
             char* end = nullptr;

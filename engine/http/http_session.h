@@ -24,9 +24,13 @@ enum class Failure {
 };
 
 struct HttpResponse {
-    int status = 0;            // final status code, when no failure
-    std::string content_type;  // of the final response, empty when missing
-    std::string body;          // only for a page fetch of an HTML page
+    int status = 0;                          // final status code, when no failure
+    std::string content_type;                // of the final response, empty when missing
+    std::optional<std::string> retry_after;  // the final response's Retry-After, as sent
+    // The final response's cf-mitigated or x-amzn-waf-action: what a protection service in
+    // front of the site did with the request ("challenge", "captcha"); empty when neither.
+    std::string mitigation;
+    std::string body;  // only for a page fetch of an HTML page
     Failure failure = Failure::none;
     std::string message;  // the client's wording of the failure
 
@@ -62,8 +66,8 @@ class HttpSession {
         head,        // redirects followed as HEAD
         get_status,  // a GET used only for its status: closed as soon as the body begins
         get_page,    // the body is read when the final response is HTML, up to the size bound
-        check,       // a link check: a HEAD, and in its place a get_status when it is refused
-                     // (405, 501)
+        check,       // a link check: a HEAD, and in its place a get_status when its answer is
+                     // no verdict (head_needs_get)
     };
     using Clock = std::chrono::steady_clock;
 
@@ -134,10 +138,12 @@ class HttpSession {
         Phase phase = Phase::connecting;
         Clock::time_point last_activity{};
         long long last_dlnow = 0;
-        int status = 0;  // of the response whose headers are arriving
-        bool has_location = false;
+        int status = 0;                             // of the response whose headers are arriving
+        bool has_location = false;                  // a Location that is not empty
         std::string location{};                     // that response's Location, as sent
         std::string content_type{};                 // of that response; empty when it has none
+        std::optional<std::string> retry_after{};   // of that response
+        std::string mitigation{};                   // of that response; see HttpResponse
         std::optional<long long> content_length{};  // of that response, when it gives one
         bool headers_done = false;                  // the final response's headers have all arrived
         bool stopped = false;  // a callback ended the transfer once its status was known

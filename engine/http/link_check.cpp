@@ -1,5 +1,6 @@
 #include "http/link_check.h"
 
+#include "base/ascii_text.h"
 #include "base/unicode_text.h"
 #include "http/http_session.h"
 
@@ -11,11 +12,31 @@ constexpr std::size_t ERROR_TEXT_LIMIT = 80;  // characters of a client's own fa
 
 }  // namespace
 
-bool head_refused(const HttpResponse& response) {
-    return response.ok() && (response.status == 405 || response.status == 501);
+bool is_rate_limit(const HttpResponse& response) {
+    return response.ok() &&
+           (response.status == 429 || (response.status == 503 && response.retry_after));
+}
+
+bool head_needs_get(const HttpResponse& response) {
+    return response.ok() && response.status >= 400 && response.status <= 599 &&
+           !is_rate_limit(response);
+}
+
+bool is_bot_protection(const HttpResponse& response) {
+    if (!response.ok()) return false;
+    // 999 is no HTTP status; one large site answers every client it takes for a bot with it.
+    if (response.status == 999) return true;
+    // Only what a protection service says in a header of its own: cf-mitigated is set on the
+    // answers it gives instead of the site ("challenge"), x-amzn-waf-action on those of another
+    // ("challenge", "captcha"). A page's text is not read: a check closes its GET unread, and
+    // an error page that merely looks like a challenge is still an error.
+    if (response.status != 403 && response.status != 503) return false;
+    return equals_ignoring_ascii_case(response.mitigation, "challenge") ||
+           equals_ignoring_ascii_case(response.mitigation, "captcha");
 }
 
 CheckResult check_result(const HttpResponse& response) {
+    if (is_bot_protection(response)) return {response.status, std::string(ERROR_BOT_PROTECTION)};
     if (response.ok()) return {response.status, std::nullopt};
     switch (response.failure) {
         case Failure::connection:

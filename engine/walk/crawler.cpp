@@ -297,7 +297,9 @@ void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) 
     if (is_broken(result.status)) {
         const std::string what =
             result.status ? std::to_string(*result.status) : result.error.value_or("");
-        log("    ✗ [" + type + "] [" + what + "] " + anchor.shown_link(), LogTag::broken);
+        // A status that is not plain breakage says why after the link.
+        const std::string why = result.status && result.error ? " — " + *result.error : "";
+        log("    ✗ [" + type + "] [" + what + "] " + anchor.shown_link() + why, LogTag::broken);
     } else if (known.external) {
         log("    ↗ [" + type + "] [" + std::to_string(*result.status) + "] " + anchor.shown_link(),
             LogTag::external);

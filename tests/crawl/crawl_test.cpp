@@ -123,7 +123,7 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
     // One check per distinct address, one GET per page.
     EXPECT_EQ(site.count("HEAD /missing"), 1);
     EXPECT_EQ(site.count("HEAD /b"), 1);
-    EXPECT_EQ(site.count("GET /b"), 1);
+    EXPECT_EQ(site.count("GET /b"), 2);  // the check confirming the HEAD's 404, the page
     EXPECT_EQ(site.count("GET /"), 1);
     EXPECT_EQ(site.count("HEAD /img.png"), 0);
 }
@@ -197,9 +197,55 @@ TEST_F(CrawlTest, MenuOnEveryPageIsShownPerOccurrenceAndKeptOncePerAddress) {
             for (const char* check :
                  {"HEAD /p1", "HEAD /p2", "HEAD /about", "HEAD /gone", "HEAD /"})
                 EXPECT_EQ(site.count(check), 1) << check << " " << parallel_hosts;
-            for (const char* page : {"GET /", "GET /p1", "GET /p2", "GET /about", "GET /gone"})
+            for (const char* page : {"GET /", "GET /p1", "GET /p2", "GET /about"})
                 EXPECT_EQ(site.count(page), 1) << page << " " << parallel_hosts;
+            // The page, and the GET confirming its check's 404.
+            EXPECT_EQ(site.count("GET /gone"), 2) << parallel_hosts;
         }
+    }
+}
+
+// A check refused by bot protection is no plain breakage: its log line and its records say so,
+// in both walks.
+TEST_F(CrawlTest, BotProtectionIsNamedInTheLogAndTheRecords) {
+    for (int parallel_hosts : {1, 3}) {
+        LoopbackHttp site;
+        html(site.server(), "/",
+             "<a href='/guarded'>g</a><a href='/missing'>m</a>"
+             "<a href='/guarded'>again</a>");
+        site.server().Get("/guarded", [](const auto&, httplib::Response& res) {
+            res.status = 403;
+            res.set_header("cf-mitigated", "challenge");
+        });
+        html(site.server(), "/missing", "Not found", 404, "text/plain");
+        site.start();
+        Crawl crawl;
+        CrawlSettings settings = fast_settings();
+        settings.parallel_hosts = parallel_hosts;
+        crawl.run(site.url("/"), settings);
+        const std::string s = site.url("");
+        const std::string blocked =
+            "Сайт блокирует автоматические проверки: откройте ссылку в браузере";
+        const Lines expected = {
+            {"Сайт: " + s + "/", LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + s + "/", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"    ✗ [Внутренняя] [403] " + s + "/guarded — " + blocked, LogTag::broken},
+            {"    ✗ [Внутренняя] [404] " + s + "/missing", LogTag::broken},
+            {"[2] " + s + "/guarded", LogTag::page},
+            {"    ↷ Пропущено (не HTML)", LogTag::skip},
+            {"[3] " + s + "/missing", LogTag::page},
+            {"    ↷ Пропущено (не HTML)", LogTag::skip},
+        };
+        EXPECT_EQ(crawl.events.lines(), expected) << parallel_hosts;
+        const std::string root = s + "/";
+        EXPECT_EQ(
+            crawl.results.broken(),
+            (std::vector<LinkRecord>{{root, root, s + "/guarded", "Внутренняя", 403, blocked},
+                                     {root, root, s + "/missing", "Внутренняя", 404, ""},
+                                     {root, root, s + "/guarded", "Внутренняя", 403, blocked}}))
+            << parallel_hosts;
     }
 }
 
@@ -363,6 +409,7 @@ TEST_F(CrawlTest, PageIsReadInTheEncodingABrowserFinds) {
                 "GET /",
                 "HEAD " + news,
                 "HEAD " + none,
+                "GET " + none,  // its 404 confirmed
                 "HEAD " + search + "?" + c.query,
                 "GET " + news,
                 "GET " + none,

@@ -1,10 +1,14 @@
 // The link check against real loopback servers: what each kind of failure and answer gives.
+#include "http/link_check.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 #include "child_process.h"
 #include "http/http_session.h"
@@ -229,6 +233,145 @@ TEST_F(LinkCheckTest, RefusedHeadFallsBackToGet) {
     EXPECT_EQ(check(http.url("/not-implemented")).status, 200);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(check(http.url("/both")).status, 405);
+}
+
+// A redirect's next hop is the Location resolved against the hop's own address; an empty one
+// is no redirect at all, so the 3xx itself is the answer.
+TEST_F(LinkCheckTest, LocationIsResolvedAgainstTheHopAndEmptyIsNoRedirect) {
+    LoopbackHttp http;
+    std::atomic<int> fragment_hits{0};
+    http.server().Get("/dir/empty", [](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "");
+    });
+    // Once to its own fragment, then the page itself.
+    http.server().Get("/dir/fragment", [&](const auto&, httplib::Response& res) {
+        if (fragment_hits++ == 0) {
+            res.status = 302;
+            res.set_header("Location", "#top");
+        }
+    });
+    http.server().Get("/dir/query", [](const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_param("page")) {
+            res.status = 301;
+            res.set_header("Location", "?page=2");
+        }
+    });
+    http.server().Get("/dir/up", [](const auto&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", "../a/./b/../c");
+    });
+    http.server().Get("/a/c", [](const auto&, httplib::Response&) {});
+    http.server().Get("/dir/", [](const auto&, httplib::Response& res) { res.status = 404; });
+    http.server().Get("/", [](const auto&, httplib::Response& res) { res.status = 404; });
+    http.start();
+
+    struct Case {
+        std::string path;
+        int status;
+        std::vector<std::string> requests;
+    };
+    const Case cases[] = {
+        {"/dir/empty", 302, {"HEAD /dir/empty"}},
+        {"/dir/fragment", 200, {"HEAD /dir/fragment", "HEAD /dir/fragment"}},
+        {"/dir/query", 200, {"HEAD /dir/query", "HEAD /dir/query?page=2"}},
+        {"/dir/up", 200, {"HEAD /dir/up", "HEAD /a/c"}},
+    };
+    std::size_t seen = 0;
+    for (const Case& c : cases) {
+        const CheckResult result = check(http.url(c.path));
+        EXPECT_EQ(result.status, c.status) << c.path;
+        EXPECT_EQ(result.error, std::nullopt) << c.path;
+        const std::vector<std::string> all = http.requests();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(seen), all.end()), c.requests)
+            << c.path;
+        seen = all.size();
+    }
+}
+
+// Servers answer HEAD with errors that GET does not give: any 4xx or 5xx but a rate limit is
+// asked again with a GET (closed unread), whose answer counts; a first answer below 400 is one
+// request.
+TEST_F(LinkCheckTest, ErrorAnswerToHeadIsConfirmedWithGet) {
+    LoopbackHttp http;
+    // HEAD gets the code in the path; GET works, with a body that never ends, which the check
+    // closes after the headers. (The pre-routing handler is the server's request log.)
+    http.server().Get(R"(/head/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "HEAD") {
+            res.status = std::stoi(req.matches[1]);
+            return;
+        }
+        res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'x');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    http.server().Get("/gone", [](const auto&, httplib::Response& res) { res.status = 410; });
+    http.server().Get("/fine", [](const auto&, httplib::Response&) {});
+    http.start();
+
+    struct Case {
+        std::string path;
+        int status;
+        std::vector<std::string> requests;
+    };
+    std::vector<Case> cases;
+    for (const char* code : {"400", "403", "404", "410", "500", "502", "503", "599"}) {
+        const std::string path = std::string("/head/") + code;
+        cases.push_back({path, 200, {"HEAD " + path, "GET " + path}});
+    }
+    cases.push_back({"/gone", 410, {"HEAD /gone", "GET /gone"}});
+    cases.push_back({"/fine", 200, {"HEAD /fine"}});
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t seen = 0;
+    for (const Case& c : cases) {
+        const CheckResult result = check(http.url(c.path));
+        EXPECT_EQ(result.status, c.status) << c.path;
+        const std::vector<std::string> all = http.requests();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(seen), all.end()), c.requests)
+            << c.path;
+        seen = all.size();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// A protection service's refusal of automatic clients keeps its status and says so; only its
+// own headers (or the status 999) count, not a plain 403 or 503.
+TEST_F(LinkCheckTest, BotProtectionKeepsTheStatusAndSaysSo) {
+    struct Answer {
+        int status;
+        std::string header;
+        std::string value;
+    };
+    const std::map<std::string, Answer> answers = {
+        {"/cf403", {403, "cf-mitigated", "challenge"}},
+        {"/cf503", {503, "CF-Mitigated", "Challenge"}},
+        {"/waf403", {403, "x-amzn-waf-action", "captcha"}},
+        {"/linked", {999, "", ""}},
+        {"/plain403", {403, "Server", "cloudflare"}},
+        {"/plain503", {503, "", ""}},
+        {"/blocked", {403, "cf-mitigated", "block"}},
+        {"/fine", {200, "cf-mitigated", "challenge"}},
+        {"/gone", {404, "x-amzn-waf-action", "challenge"}},
+    };
+    LoopbackHttp http;
+    http.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        const Answer& answer = answers.at(req.path);
+        res.status = answer.status;
+        if (!answer.header.empty()) res.set_header(answer.header, answer.value);
+    });
+    http.start();
+    const std::string blocked(ERROR_BOT_PROTECTION);
+    const std::map<std::string, std::optional<std::string>> errors = {
+        {"/cf403", blocked},        {"/cf503", blocked},         {"/waf403", blocked},
+        {"/linked", blocked},       {"/plain403", std::nullopt}, {"/plain503", std::nullopt},
+        {"/blocked", std::nullopt}, {"/fine", std::nullopt},     {"/gone", std::nullopt},
+    };
+    for (const auto& [path, error] : errors) {
+        const CheckResult result = check(http.url(path));
+        EXPECT_EQ(result.status, answers.at(path).status) << path;
+        EXPECT_EQ(result.error, error) << path;
+    }
 }
 
 TEST_F(LinkCheckTest, TlsIsVerified) {
