@@ -90,6 +90,8 @@ void HostScheduler::refile(HostId id) {
                 _delay;
             break;
     }
+    // The server's own wait holds whatever is to go there next.
+    filing.ready = std::max(filing.ready, host.held_until);
     (filing.moved ? _moved_lane : _queued_lane).add(id, filing);
     host.filed = filing;
 }
@@ -158,6 +160,17 @@ bool HostScheduler::move(Job job, const std::string& host, Clock::time_point now
     running->second.waiting = true;
     if (first) refile(next_id);
     return false;
+}
+
+void HostScheduler::hold(Job job, Clock::time_point now, Clock::time_point until) {
+    auto running = _running_hosts.find(job);
+    if (running == _running_hosts.end() || running->second.waiting) return;
+    const HostId id = running->second.host;
+    Host& host = _hosts[id];
+    host.held_until = std::max(host.held_until, until);
+    host.queue.push_front(Entry{job, Kind::moved, now});
+    running->second.waiting = true;
+    release(id, now);
 }
 
 void HostScheduler::finished(Job job, Clock::time_point now) {

@@ -44,6 +44,10 @@ class HostScheduler {
     // or one that is free and has had its delay); otherwise its old host is free from `now` and
     // take() hands the job back when `host` is.
     bool move(Job job, const std::string& host, Clock::time_point now);
+    // The running `job` must wait until `until` before it asks its host again (a rate limit),
+    // and so does every other job for that host: it gives the host up from `now`, holding its
+    // slot, and take() hands it back first once the host may be asked again.
+    void hold(Job job, Clock::time_point now, Clock::time_point until);
     // The running (or waiting) `job` ended at `now`; its host's delay counts from here.
     void finished(Job job, Clock::time_point now);
 
@@ -75,7 +79,8 @@ class HostScheduler {
         std::deque<Entry> queue;  // moved jobs first, then fetches and checks
         bool busy = false;
         std::optional<Clock::time_point> last_end;
-        std::optional<Filing> filed;  // while free with work queued
+        Clock::time_point held_until = Clock::time_point::min();  // asked to wait until then
+        std::optional<Filing> filed;                              // while free with work queued
     };
     // Free hosts with work queued, by the moment their first job may go until take() sees that
     // moment pass, then by that job's order. Jobs moved in hold a slot and have a lane of their

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
+#include <utility>
 
 #include "base/ascii_text.h"
 #include "base/utf8.h"
@@ -180,7 +182,11 @@ std::optional<HttpResponse> HttpSession::begin(const std::string& url, Method me
     std::optional<std::string> wire = wire_form(url);
     if (!wire) return failed_response(Failure::other, refused_address_message(url));
     _checking = method == Method::check;
-    _get_after_head = false;
+    _next = Next::hop;
+    _retries = 0;
+    _waited = 0;
+    _waits.clear();
+    _limited.reset();
     _request_wire = std::move(*wire);
     return start_request(_request_wire, _checking ? Method::head : method);
 }
@@ -201,6 +207,15 @@ std::optional<HttpResponse> HttpSession::start_request(const std::string& wire_u
 // state: its own connect time-out and wait for data, its own Content-Type, and only the
 // five redirect codes followed, each with the method kept.
 std::optional<HttpResponse> HttpSession::hop_done(CURLcode code) {
+    return with_waits(hop_outcome(code));
+}
+
+std::optional<HttpResponse> HttpSession::with_waits(std::optional<HttpResponse> response) {
+    if (response && _checking) response->waits = _waits;
+    return response;
+}
+
+std::optional<HttpResponse> HttpSession::hop_outcome(CURLcode code) {
     cancel();
     Hop hop = finish_hop(code);
     if (hop.failure != Failure::none) return failed_response(hop.failure, std::move(hop.message));
@@ -215,9 +230,24 @@ std::optional<HttpResponse> HttpSession::hop_done(CURLcode code) {
         if (_checking && _method == Method::head && head_needs_get(response)) {
             // The GET replacing the HEAD, at the link's own address, is closed before its body
             // is read.
-            _get_after_head = true;
+            _next = Next::get_after_head;
             _redirect_target = _request_wire;
             return std::nullopt;
+        }
+        if (_checking) {
+            const auto now = static_cast<long long>(std::time(nullptr));
+            if (std::optional<double> wait = rate_limit_wait(response, _retries, _waited, now)) {
+                // Asked again, the same request at the link's own address, once the owner has
+                // waited (and kept the host waiting too).
+                ++_retries;
+                _waited += *wait;
+                _waits.push_back(*wait);
+                _next = Next::retry;
+                _retry_method = _method;
+                _redirect_target = _request_wire;
+                _limited = std::move(response);
+                return std::nullopt;
+            }
         }
         return response;
     }
@@ -234,9 +264,30 @@ std::optional<HttpResponse> HttpSession::hop_done(CURLcode code) {
 }
 
 std::optional<HttpResponse> HttpSession::follow() {
-    if (!_get_after_head) return start_hop(_redirect_target);
-    _get_after_head = false;
-    return start_request(_redirect_target, Method::get_status);
+    const Next next = std::exchange(_next, Next::hop);
+    _limited.reset();
+    switch (next) {
+        case Next::hop:
+            return with_waits(start_hop(_redirect_target));
+        case Next::get_after_head:
+            return with_waits(start_request(_redirect_target, Method::get_status));
+        case Next::retry:
+            return with_waits(start_request(_request_wire, _retry_method));
+    }
+    return std::nullopt;
+}
+
+std::optional<double> HttpSession::retry_wait() const {
+    if (_next != Next::retry || _waits.empty()) return std::nullopt;
+    return _waits.back();
+}
+
+HttpResponse HttpSession::end_wait() {
+    _next = Next::hop;
+    HttpResponse response = _limited ? std::move(*_limited) : HttpResponse{};
+    _limited.reset();
+    response.waits = _waits;
+    return response;
 }
 
 bool HttpSession::timed_out(Clock::time_point now) {

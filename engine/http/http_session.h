@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/crawl_settings.h"
 
@@ -30,7 +31,8 @@ struct HttpResponse {
     // The final response's cf-mitigated or x-amzn-waf-action: what a protection service in
     // front of the site did with the request ("challenge", "captcha"); empty when neither.
     std::string mitigation;
-    std::string body;  // only for a page fetch of an HTML page
+    std::vector<double> waits;  // of a check: seconds it waited for a rate limit, one per wait
+    std::string body;           // only for a page fetch of an HTML page
     Failure failure = Failure::none;
     std::string message;  // the client's wording of the failure
 
@@ -88,6 +90,11 @@ class HttpSession {
     std::optional<HttpResponse> hop_done(CURLcode code);
     const std::string& redirect_target() const { return _redirect_target; }
     std::optional<HttpResponse> follow();
+    // After hop_done() gave nothing: how long the check waits before it asks again, when it
+    // waits for a rate limit; nothing for a redirect or a GET after the HEAD.
+    std::optional<double> retry_wait() const;
+    // Ends that wait unasked: the rate-limited answer is the response.
+    HttpResponse end_wait();
     // Whether the transfer in flight has run out of time at `now` (connected, and no data for
     // the time-out); then it is over, and hop_done() tells it as such.
     bool timed_out(Clock::time_point now);
@@ -116,6 +123,9 @@ class HttpSession {
     // Starts one hop: a fresh transfer state, the handle added to the multi handle.
     std::optional<HttpResponse> start_hop(const std::string& wire_url);
     Hop finish_hop(CURLcode code);
+    std::optional<HttpResponse> hop_outcome(CURLcode code);
+    // A check's response carries the waits it made.
+    std::optional<HttpResponse> with_waits(std::optional<HttpResponse> response);
     bool final_is_redirect() const;
 
     static size_t on_write(char* data, size_t size, size_t count, void* self);
@@ -165,8 +175,16 @@ class HttpSession {
     int _connections_opened = 0;
     // The request under way: its method, the redirects followed so far, the hop's error text.
     Method _method = Method::head;
-    bool _checking = false;        // the request is a check (Method::check)
-    bool _get_after_head = false;  // follow() asks again with a GET, not a redirect
+    bool _checking = false;  // the request is a check (Method::check)
+    // What follow() starts: a redirect's hop, the GET after a HEAD, or the check again after
+    // a rate limit's wait.
+    enum class Next { hop, get_after_head, retry };
+    Next _next = Next::hop;
+    int _retries = 0;                      // of the check, after rate limits
+    double _waited = 0;                    // seconds those retries waited in all
+    std::vector<double> _waits;            // each of those waits
+    Method _retry_method = Method::head;   // the request the rate limit answered
+    std::optional<HttpResponse> _limited;  // that answer, while its wait lasts
     int _redirects = 0;
     std::string _request_wire;     // wire form of the request's own address
     std::string _redirect_target;  // wire form of the next hop

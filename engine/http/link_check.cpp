@@ -1,5 +1,11 @@
 #include "http/link_check.h"
 
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
 #include "base/ascii_text.h"
 #include "base/unicode_text.h"
 #include "http/http_session.h"
@@ -15,6 +21,31 @@ constexpr std::size_t ERROR_TEXT_LIMIT = 80;  // characters of a client's own fa
 bool is_rate_limit(const HttpResponse& response) {
     return response.ok() &&
            (response.status == 429 || (response.status == 503 && response.retry_after));
+}
+
+std::optional<double> retry_after_seconds(std::string_view value, long long now) {
+    if (value.empty()) return std::nullopt;
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        double seconds = 0;
+        for (char c : value) seconds = std::min(seconds * 10 + (c - '0'), 1e12);
+        return seconds;
+    }
+    // curl reads the three date forms HTTP allows (and a few more).
+    const std::string date(value);
+    const time_t at = curl_getdate(date.c_str(), nullptr);
+    if (at < 0) return std::nullopt;
+    return std::max(0.0, static_cast<double>(static_cast<long long>(at) - now));
+}
+
+std::optional<double> rate_limit_wait(const HttpResponse& response, int retries, double waited,
+                                      long long now) {
+    if (!is_rate_limit(response) || retries >= RATE_LIMIT_RETRIES) return std::nullopt;
+    std::optional<double> wait;
+    if (response.retry_after) wait = retry_after_seconds(*response.retry_after, now);
+    // No time, or one that cannot be read: waits that grow, as for no Retry-After.
+    if (!wait) wait = retries == 0 ? 2.0 : 4.0;
+    if (waited + *wait > RATE_LIMIT_WAIT_BOUND) return std::nullopt;
+    return wait;
 }
 
 bool head_needs_get(const HttpResponse& response) {
@@ -35,8 +66,23 @@ bool is_bot_protection(const HttpResponse& response) {
            equals_ignoring_ascii_case(response.mitigation, "captcha");
 }
 
-CheckResult check_result(const HttpResponse& response) {
+namespace {
+
+// Why a rate limit that the check stopped waiting for is its verdict.
+std::string rate_limit_text(const HttpResponse& response) {
+    std::optional<double> wait;
+    if (response.retry_after) {
+        wait =
+            retry_after_seconds(*response.retry_after, static_cast<long long>(std::time(nullptr)));
+    }
+    if (!wait) return std::string(ERROR_RATE_LIMIT) + ": сервер отказывает и после повторов";
+    return std::string(ERROR_RATE_LIMIT) + ": сервер просит подождать " +
+           std::to_string(static_cast<long long>(std::ceil(*wait))) + " с";
+}
+
+CheckResult verdict(const HttpResponse& response) {
     if (is_bot_protection(response)) return {response.status, std::string(ERROR_BOT_PROTECTION)};
+    if (is_rate_limit(response)) return {response.status, rate_limit_text(response)};
     if (response.ok()) return {response.status, std::nullopt};
     switch (response.failure) {
         case Failure::connection:
@@ -48,6 +94,14 @@ CheckResult check_result(const HttpResponse& response) {
         default:
             return {std::nullopt, first_chars(response.message, ERROR_TEXT_LIMIT)};
     }
+}
+
+}  // namespace
+
+CheckResult check_result(const HttpResponse& response) {
+    CheckResult result = verdict(response);
+    result.waits = response.waits;
+    return result;
 }
 
 }  // namespace tarvilon

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvilon {
 
@@ -12,6 +13,7 @@ struct HttpResponse;
 struct CheckResult {
     std::optional<int> status;
     std::optional<std::string> error;
+    std::vector<double> waits{};  // seconds waited for the server's rate limit, one per wait
 };
 
 // Error texts of a failed link check.
@@ -21,12 +23,27 @@ inline constexpr std::string_view ERROR_TOO_MANY_REDIRECTS = "Слишком м�
 // Texts of an answer that is a status, yet not plain breakage.
 inline constexpr std::string_view ERROR_BOT_PROTECTION =
     "Сайт блокирует автоматические проверки: откройте ссылку в браузере";
+inline constexpr std::string_view ERROR_RATE_LIMIT = "Ограничение частоты запросов";
 
 // The answer is a protection service's refusal of automatic clients, not a broken link.
 bool is_bot_protection(const HttpResponse& response);
 
 // A rate limit: 429, or 503 with a Retry-After. Asked again later, never confirmed with a GET.
 bool is_rate_limit(const HttpResponse& response);
+
+// How long a Retry-After asks to wait, in seconds from `now` (seconds since the epoch): a
+// number of seconds, or an HTTP date (the past gives 0). Nothing when it is neither.
+std::optional<double> retry_after_seconds(std::string_view value, long long now);
+
+// A check answered with a rate limit is asked again after the time the server gives, at most
+// twice and for at most this long in all; without a time, after 2 s, then 4 s.
+inline constexpr int RATE_LIMIT_RETRIES = 2;
+inline constexpr double RATE_LIMIT_WAIT_BOUND = 30;
+// The wait before asking again, after `retries` retries that waited `waited` seconds in all;
+// nothing when the check is to take this answer: not a rate limit, no retries left, or the
+// server asks for longer than the bound leaves.
+std::optional<double> rate_limit_wait(const HttpResponse& response, int retries, double waited,
+                                      long long now);
 
 // The answer to a check's HEAD is not the verdict: a 4xx or 5xx but a rate limit. Servers
 // refuse HEAD (405, 501) or answer it with errors (404, 403, 400, 500) while GET works, so the

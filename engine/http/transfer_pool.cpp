@@ -100,6 +100,12 @@ void TransferPool::after_hop(Slot& slot, std::optional<HttpResponse> response,
                              std::vector<Done>& done) {
     if (response) {
         finish(slot, std::move(*response), done);
+    } else if (std::optional<double> wait = slot.session->retry_wait()) {
+        // The server asked to wait: this check, and its host's others, until then.
+        const auto now = HostScheduler::Clock::now();
+        _scheduler.hold(*slot.request, now, now + seconds(*wait));
+        slot.waiting = true;
+        if (_waits_ended) finish(slot, slot.session->end_wait(), done);
     } else if (_scheduler.move(*slot.request, request_host(slot.session->redirect_target()),
                                HostScheduler::Clock::now())) {
         // A redirect to another host waits for that host like any request to it; the GET
@@ -112,6 +118,8 @@ void TransferPool::after_hop(Slot& slot, std::optional<HttpResponse> response,
 
 void TransferPool::resume(Slot& slot, std::vector<Done>& done) {
     slot.waiting = false;
+    if (_waits_ended && slot.session->retry_wait())
+        return finish(slot, slot.session->end_wait(), done);
     if (std::optional<HttpResponse> response = slot.session->follow())
         finish(slot, std::move(*response), done);
 }
@@ -162,9 +170,12 @@ std::vector<TransferPool::Done> TransferPool::step() {
     for (Slot& slot : _slots) {
         if (!slot.request) continue;
         if (slot.waiting) {
-            if (_aborted)
+            if (_aborted) {
                 finish(slot, failed_response(Failure::aborted, std::string(TEXT_REQUEST_ABORTED)),
                        done);
+            } else if (_waits_ended && slot.session->retry_wait()) {
+                finish(slot, slot.session->end_wait(), done);
+            }
         } else if (_aborted) {
             after_hop(slot, slot.session->hop_done(CURLE_ABORTED_BY_CALLBACK), done);
         } else if (slot.session->timed_out(now)) {

@@ -59,6 +59,8 @@ class TransferPool {
     std::vector<Done> step();
     // Nothing queued and nothing in flight.
     bool idle() const { return _scheduler.empty(); }
+    // A stop: from now on a check that waits for a rate limit ends at once, with that answer.
+    void end_waits() { _waits_ended = true; }
     // Ends every transfer in flight unfinished and forgets the queued requests.
     void cancel_all();
 
@@ -76,7 +78,8 @@ class TransferPool {
     struct Slot {
         std::unique_ptr<HttpSession> session;
         std::optional<Id> request;
-        // Its next hop waits for its host; not in the multi handle meanwhile.
+        // Its next hop waits for its host, or for a rate limit's wait; not in the multi handle
+        // meanwhile.
         bool waiting = false;
     };
 
@@ -96,6 +99,7 @@ class TransferPool {
     HostScheduler _scheduler;
     const bool _one_after_the_other;  // one slot
     std::atomic<bool> _aborted{false};
+    bool _waits_ended = false;
     std::string _setup_error;  // why the handles could not be set up; empty when they could
 };
 

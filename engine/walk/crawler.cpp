@@ -1,6 +1,7 @@
 #include "walk/crawler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "base/unicode_text.h"
@@ -35,6 +36,15 @@ bool is_skipped(std::string_view href) {
         if (href.starts_with(prefix)) return true;
     }
     return false;
+}
+
+// Whole seconds as such, others with one decimal.
+std::string seconds_text(double seconds) {
+    const double tenths = std::round(seconds * 10);
+    if (std::fmod(tenths, 10) == 0) return std::to_string(static_cast<long long>(tenths / 10));
+    std::string text = std::to_string(static_cast<long long>(tenths / 10)) + "," +
+                       std::to_string(static_cast<long long>(std::fmod(tenths, 10)));
+    return text;
 }
 
 bool is_http(std::string_view url) {
@@ -93,6 +103,8 @@ void Crawler::walk_site(Walk& walk) {
         // Several at once, the checks in flight end now, unfinished. One at a time, the request
         // under way finishes and is shown; nothing starts after it.
         if (stopping && !walk.in_order) break;
+        // Nor does a check wait out a server's rate limit.
+        if (stopping) walk.pool.end_waits();
         show_known(walk, stopping);
         if (!stopping) go_on(walk);
         show_known(walk, stopping);
@@ -294,6 +306,10 @@ std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkRes
 void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) {
     const KnownLink& known = *anchor.known;
     const std::string type(known.external ? TYPE_EXTERNAL : TYPE_INTERNAL);
+    for (const double wait : result.waits) {
+        log("    ⏳ Сервер просит подождать " + seconds_text(wait) + " с: " + anchor.shown_link(),
+            LogTag::warn);
+    }
     if (is_broken(result.status)) {
         const std::string what =
             result.status ? std::to_string(*result.status) : result.error.value_or("");

@@ -52,6 +52,52 @@ TEST(HostScheduler, TakesAtMostTheSlotsAndOneJobPerHost) {
     EXPECT_TRUE(scheduler.empty());
 }
 
+TEST(HostScheduler, HeldJobKeepsItsSlotAndHoldsOnlyItsHost) {
+    HostScheduler scheduler(2, milliseconds(10));
+    scheduler.add_check(1, "a", T0);
+    scheduler.add_check(2, "a", T0);
+    scheduler.add_check(3, "b", T0);
+    scheduler.add_fetch(4, "a");
+    const Clock::time_point t = T0 + milliseconds(10);
+    EXPECT_EQ(scheduler.take(t), 4u);
+    EXPECT_EQ(scheduler.take(t), 3u);
+    scheduler.finished(4, t);
+    scheduler.finished(3, t);
+    EXPECT_EQ(scheduler.take(t + milliseconds(10)), 1u);
+    // The server asks job 1 to wait 1 s: host a is held, host b not, and job 1 keeps a slot.
+    scheduler.hold(1, t + milliseconds(20), t + milliseconds(1020));
+    EXPECT_EQ(scheduler.next_ready(), t + milliseconds(1020));
+    EXPECT_EQ(scheduler.take(t + milliseconds(500)), std::nullopt);
+    scheduler.add_check(5, "b", t + milliseconds(500));
+    scheduler.add_check(6, "c", t + milliseconds(500));
+    EXPECT_EQ(scheduler.take(t + milliseconds(510)), 5u);
+    EXPECT_EQ(scheduler.take(t + milliseconds(510)), std::nullopt) << "1 holds the other slot";
+    scheduler.finished(5, t + milliseconds(520));
+    EXPECT_EQ(scheduler.take(t + milliseconds(530)), 6u);
+    // Back first when the wait is over, then the host's other job after it.
+    EXPECT_EQ(scheduler.take(t + milliseconds(1019)), std::nullopt);
+    EXPECT_EQ(scheduler.take(t + milliseconds(1020)), 1u);
+    scheduler.finished(1, t + milliseconds(1030));
+    scheduler.finished(6, t + milliseconds(1030));
+    EXPECT_EQ(scheduler.take(t + milliseconds(1039)), std::nullopt);
+    EXPECT_EQ(scheduler.take(t + milliseconds(1040)), 2u);
+    scheduler.finished(2, t + milliseconds(1040));
+    EXPECT_TRUE(scheduler.empty());
+}
+
+TEST(HostScheduler, HeldJobThatEndsWhileHeldFreesItsSlot) {
+    HostScheduler scheduler(1, milliseconds(0));
+    scheduler.add_check(1, "a", T0);
+    scheduler.add_check(2, "b", T0);
+    EXPECT_EQ(scheduler.take(T0), 1u);
+    scheduler.hold(1, T0, T0 + std::chrono::seconds(20));
+    EXPECT_EQ(scheduler.take(T0), std::nullopt);
+    scheduler.finished(1, T0 + milliseconds(5));  // a stop
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(5)), 2u);
+    scheduler.finished(2, T0 + milliseconds(6));
+    EXPECT_TRUE(scheduler.empty());
+}
+
 TEST(HostScheduler, ChecksWaitTheDelayAfterQueueingAndAfterTheHostsLastRequest) {
     HostScheduler scheduler(4, milliseconds(50));
     scheduler.add_check(1, "a", T0);

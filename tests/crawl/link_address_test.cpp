@@ -208,8 +208,10 @@ TEST_P(LinkAddressTest, EscapedAndRawSpellingsAreOnePageAndOneCheck) {
                                                          rec(root, missing_s + "/са", IN, 404),
                                                          rec(root, missing_s + lower, IN, 404)}));
     EXPECT_EQ(sorted(site.requests()),
+              // The missing page: its check's HEAD, the GET confirming the 404, the page's GET.
               (std::vector<std::string>{"GET /", "GET " + escaped, "GET /missing" + escaped,
-                                        "HEAD /", "HEAD " + escaped, "HEAD /missing" + escaped}));
+                                        "GET /missing" + escaped, "HEAD /", "HEAD " + escaped,
+                                        "HEAD /missing" + escaped}));
     EXPECT_EQ(other.requests(), (std::vector<std::string>{"HEAD " + escaped}));
 }
 

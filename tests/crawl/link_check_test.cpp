@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 
@@ -372,6 +374,94 @@ TEST_F(LinkCheckTest, BotProtectionKeepsTheStatusAndSaysSo) {
         EXPECT_EQ(result.status, answers.at(path).status) << path;
         EXPECT_EQ(result.error, error) << path;
     }
+}
+
+std::string http_date(std::time_t at) {
+    char text[64];
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
+}
+
+// A rate limit (429, or 503 with Retry-After) is asked again after the server's time, at most
+// twice and 30 s in all; the waits are part of the result, and a limit still in force is the
+// verdict with the reason.
+TEST_F(LinkCheckTest, RateLimitIsAskedAgainAfterTheServersWait) {
+    struct Case {
+        std::string path;
+        int limited_answers;  // how many requests get the limit before the page answers
+        int code;
+        std::string retry_after;  // "date+1": an HTTP date a second ahead; empty: none
+        int status;
+        std::optional<std::string> error;
+        std::vector<double> waits;
+    };
+    const std::string limit = "Ограничение частоты запросов: ";
+    const std::vector<Case> cases = {
+        {"/seconds", 1, 429, "1", 200, std::nullopt, {1}},
+        {"/unavailable", 1, 503, "1", 200, std::nullopt, {1}},
+        {"/bare", 1, 429, "", 200, std::nullopt, {2}},
+        {"/always", 9, 429, "1", 429, limit + "сервер просит подождать 1 с", {1, 1}},
+        {"/hour", 9, 429, "3600", 429, limit + "сервер просит подождать 3600 с", {}},
+        {"/over-bound", 9, 503, "31", 503, limit + "сервер просит подождать 31 с", {}},
+        {"/date", 1, 429, "date+1", 200, std::nullopt, {}},  // waits checked below
+    };
+    std::map<std::string, std::atomic<int>> hits;
+    for (const Case& c : cases) hits[c.path] = 0;
+    LoopbackHttp http;
+    http.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        const auto c = std::find_if(cases.begin(), cases.end(),
+                                    [&](const Case& one) { return one.path == req.path; });
+        if (hits[c->path]++ >= c->limited_answers) return;
+        res.status = c->code;
+        if (c->retry_after == "date+1") {
+            res.set_header("Retry-After", http_date(std::time(nullptr) + 1));
+        } else if (!c->retry_after.empty()) {
+            res.set_header("Retry-After", c->retry_after);
+        }
+    });
+    http.start();
+    for (const Case& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const CheckResult result = check(http.url(c.path));
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(result.status, c.status) << c.path;
+        EXPECT_EQ(result.error, c.error) << c.path;
+        double waited = 0;
+        if (c.retry_after == "date+1") {
+            ASSERT_EQ(result.waits.size(), 1u) << c.path;
+            EXPECT_LE(result.waits[0], 2) << c.path;
+            waited = result.waits[0];
+        } else {
+            EXPECT_EQ(result.waits, c.waits) << c.path;
+            for (double wait : c.waits) waited += wait;
+        }
+        EXPECT_GE(took, waited - 0.05) << c.path;
+        EXPECT_LT(took, waited + 1.5) << c.path;
+        // Each request made is a HEAD: a limit is not confirmed with a GET.
+        EXPECT_EQ(http.count("HEAD " + c.path), int(result.waits.size()) + 1) << c.path;
+        EXPECT_EQ(http.count("GET " + c.path), 0) << c.path;
+    }
+}
+
+TEST(RetryAfter, SecondsOrAnHttpDate) {
+    const long long now = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+    const std::vector<std::pair<std::string, std::optional<double>>> cases = {
+        {"0", 0},
+        {"120", 120},
+        {"Sun, 06 Nov 1994 08:50:37 GMT", 60},
+        {"Sunday, 06-Nov-94 08:49:47 GMT", 10},
+        {"Sun Nov  6 08:49:57 1994", 20},
+        {"Sun, 06 Nov 1994 08:00:00 GMT", 0},  // past
+        {"", std::nullopt},
+        {"-5", std::nullopt},
+        {"soon", std::nullopt},
+        {"99999999999999999999", 1e12},
+    };
+    for (const auto& [value, seconds] : cases)
+        EXPECT_EQ(retry_after_seconds(value, now), seconds) << value;
 }
 
 TEST_F(LinkCheckTest, TlsIsVerified) {

@@ -294,6 +294,95 @@ TEST_F(ParallelWalkTest, StopEndsTheChecksInFlightAndKeepsTheCompletedOnesInOrde
     EXPECT_EQ(crawl.results._pages_count, 1);
 }
 
+// A rate limit's wait holds its host, and only that host, in the parallel walk; both walks log
+// the wait and the verdict alike.
+TEST_F(ParallelWalkTest, RateLimitHoldsItsHostAndReadsAsInTurn) {
+    MultiHostServer hosts(3);
+    std::atomic<int> limited_hits{0};
+    auto a = [&](int host, const std::string& path) {
+        return "<a href='" + hosts.origin(host) + path + "'>x</a>";
+    };
+    page(hosts.server(0), "/", a(1, "/limited") + a(1, "/next") + a(2, "/other") + a(1, "/hour"));
+    for (int host = 1; host <= 2; ++host) {
+        hosts.server(host).Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+            if ((req.path == "/limited" && limited_hits++ == 0) || req.path == "/hour") {
+                res.status = 429;
+                res.set_header("Retry-After", req.path == "/hour" ? "3600" : "1");
+            }
+            res.set_content("", "text/html");
+        });
+    }
+    hosts.start();
+    auto crawl_with = [&](int parallel_hosts) {
+        hosts.reset();
+        limited_hits = 0;
+        auto crawl = std::make_unique<Crawl>();
+        crawl->run(hosts.origin(0) + "/", settings_for(parallel_hosts, 0));
+        return crawl;
+    };
+    const auto in_turn = crawl_with(1);
+    const std::vector<std::pair<std::string, LogTag>> checks = {
+        {"    ⏳ Сервер просит подождать 1 с: " + hosts.origin(1) + "/limited", LogTag::warn},
+        {"    ↗ [Внешняя] [200] " + hosts.origin(1) + "/limited", LogTag::external},
+        {"    ↗ [Внешняя] [200] " + hosts.origin(1) + "/next", LogTag::external},
+        {"    ↗ [Внешняя] [200] " + hosts.origin(2) + "/other", LogTag::external},
+        {"    ✗ [Внешняя] [429] " + hosts.origin(1) +
+             "/hour — Ограничение частоты запросов: сервер просит подождать 3600 с",
+         LogTag::broken},
+    };
+    const auto lines = in_turn->events.lines();
+    ASSERT_EQ(lines.size(), 4 + checks.size());
+    EXPECT_EQ(std::vector(lines.begin() + 4, lines.end()), checks);
+    ASSERT_EQ(in_turn->results.broken_count(), 1u);
+    EXPECT_EQ(in_turn->results.broken().front().error,
+              "Ограничение частоты запросов: сервер просит подождать 3600 с");
+
+    const auto parallel = crawl_with(3);
+    EXPECT_EQ(parallel->events.lines(), lines);
+    EXPECT_EQ(parallel->results.broken(), in_turn->results.broken());
+    std::optional<Clock::time_point> limited, next, other;
+    for (const auto& arrival : hosts.arrivals()) {
+        if (arrival.request == "HEAD /limited" && !limited) limited = arrival.at;
+        if (arrival.request == "HEAD /next") next = arrival.at;
+        if (arrival.request == "HEAD /other") other = arrival.at;
+    }
+    ASSERT_TRUE(limited && next && other);
+    EXPECT_GE(*next - *limited, milliseconds(950)) << "the limited host's other check waits";
+    EXPECT_LT(*other - *limited, milliseconds(500)) << "another host's does not";
+}
+
+// Stop ends a rate limit's wait at once; the answer the check had is its verdict.
+TEST_F(ParallelWalkTest, StopEndsARateLimitsWait) {
+    for (int parallel_hosts : {1, 3}) {
+        MultiHostServer hosts(2);
+        std::atomic<bool> limited{false};
+        page(hosts.server(0), "/", "<a href='" + hosts.origin(1) + "/slow-down'>x</a>");
+        hosts.server(1).Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = 429;
+            res.set_header("Retry-After", "20");
+            limited = true;
+        });
+        hosts.start();
+        Crawl crawl;
+        std::thread worker(
+            [&] { crawl.run(hosts.origin(0) + "/", settings_for(parallel_hosts, 0)); });
+        while (!limited) std::this_thread::sleep_for(milliseconds(5));
+        std::this_thread::sleep_for(milliseconds(200));
+        const Clock::time_point stopped_at = Clock::now();
+        crawl.results._stop_flag = true;
+        worker.join();
+        EXPECT_LT(Clock::now() - stopped_at, milliseconds(500)) << parallel_hosts;
+        if (parallel_hosts > 1) continue;  // stopped in flight: not shown, as any check then
+        const auto lines = crawl.events.lines();
+        ASSERT_EQ(lines.size(), 6u);
+        EXPECT_EQ(lines[4].first,
+                  "    ⏳ Сервер просит подождать 20 с: " + hosts.origin(1) + "/slow-down");
+        EXPECT_EQ(lines[5].first, "    ✗ [Внешняя] [429] " + hosts.origin(1) +
+                                      "/slow-down — Ограничение частоты запросов: сервер "
+                                      "просит подождать 20 с");
+    }
+}
+
 TEST_F(ParallelWalkTest, OneAtATimeEachNewCheckWaitsTheDelayAndNothingElseDoes) {
     // The window's timing: the delay before each new link check, whichever host it goes to;
     // none before a page fetch, a repeated link, a redirect's next hop (also to a host asked a
