@@ -14,7 +14,7 @@ if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; t
 fi
 
 fuzzers=(html_tokenizer_fuzzer url_rules_fuzzer page_text_fuzzer report_cell_text_fuzzer
-  cli_options_fuzzer)
+  cli_options_fuzzer response_head_fuzzer redirect_target_fuzzer)
 cmake --preset fuzz -DTARVILON_WERROR="${TARVILON_WERROR:-OFF}" >/dev/null
 cmake --build --preset fuzz -j "${TARVILON_JOBS:-$(nproc)}" --target "${fuzzers[@]}"
 

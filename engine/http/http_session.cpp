@@ -30,13 +30,6 @@ bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::string_view trim_header_value(std::string_view value) {
-    const char* spaces = " \t\r\n";
-    const std::size_t begin = value.find_first_not_of(spaces);
-    if (begin == std::string_view::npos) return {};
-    return value.substr(begin, value.find_last_not_of(spaces) - begin + 1);
-}
-
 bool is_connection_failure(CURLcode code) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -222,9 +215,9 @@ std::optional<HttpResponse> HttpSession::hop_outcome(CURLcode code) {
     if (!hop.redirect_to) {
         HttpResponse response;
         response.status = hop.status;
-        response.content_type = std::move(_transfer.content_type);
-        response.retry_after = std::move(_transfer.retry_after);
-        response.mitigation = std::move(_transfer.mitigation);
+        response.content_type = std::move(_transfer.head.content_type);
+        response.retry_after = std::move(_transfer.head.retry_after);
+        response.mitigation = std::move(_transfer.head.mitigation);
         if (_method == Method::get_page && !_transfer.not_html)
             response.body = std::move(_transfer.body);
         if (_checking && _method == Method::head && head_needs_get(response)) {
@@ -383,15 +376,15 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
     if (final_is_redirect()) {
         // Our own resolution, as links on pages are resolved: the client's would send "" and a
         // bare "#x" to the parent folder.
-        hop.redirect_to = resolve_reference(_hop_url, _transfer.location);
+        hop.redirect_to = resolve_reference(_hop_url, _transfer.head.location);
         if (!hop.redirect_to)
-            return failed_hop(Failure::other, refused_address_message(_transfer.location));
+            return failed_hop(Failure::other, refused_address_message(_transfer.head.location));
     }
     return hop;
 }
 
 bool HttpSession::final_is_redirect() const {
-    return is_redirect(_transfer.status) && _transfer.has_location;
+    return is_redirect(_transfer.head.status) && _transfer.head.has_location();
 }
 
 size_t HttpSession::on_write(char* data, size_t size, size_t count, void* self_ptr) {
@@ -414,73 +407,40 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
     auto* self = static_cast<HttpSession*>(self_ptr);
     const size_t bytes = size * count;
     self->mark_activity();
-    const std::string_view line(data, bytes);
-    if (line.starts_with("HTTP/")) {
-        // A new response of this hop (after any interim 1xx one).
-        const std::size_t space = line.find(' ');
-        self->_transfer.status =
-            space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
-        self->_transfer.has_location = false;
-        self->_transfer.content_type.clear();
-        self->_transfer.content_length.reset();
-        self->_transfer.retry_after.reset();
-        self->_transfer.mitigation.clear();
+    Transfer& transfer = self->_transfer;
+    const ResponseHead::Line kind = transfer.head.read(std::string_view(data, bytes));
+    if (kind == ResponseHead::Line::field) {
+        // Room for a page's whole body at once, within the bound: no copies while it grows.
+        const std::optional<long long> known = transfer.head.content_length;
+        if (known && transfer.method == Method::get_page && !is_redirect(transfer.head.status) &&
+            *known <= self->_settings.max_body_bytes)
+            transfer.body.reserve(static_cast<std::size_t>(*known));
         return bytes;
     }
-    if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-        const std::string_view name = line.substr(0, colon);
-        if (equals_ignoring_ascii_case(name, "content-type")) {
-            self->_transfer.content_type = std::string(trim_header_value(line.substr(colon + 1)));
-        } else if (equals_ignoring_ascii_case(name, "retry-after")) {
-            self->_transfer.retry_after = std::string(trim_header_value(line.substr(colon + 1)));
-        } else if (equals_ignoring_ascii_case(name, "cf-mitigated") ||
-                   equals_ignoring_ascii_case(name, "x-amzn-waf-action")) {
-            self->_transfer.mitigation = std::string(trim_header_value(line.substr(colon + 1)));
-        } else if (equals_ignoring_ascii_case(name, "location")) {
-            // An empty Location names no next hop: the 3xx is the answer, as curl takes it too.
-            self->_transfer.location = std::string(trim_header_value(line.substr(colon + 1)));
-            self->_transfer.has_location = !self->_transfer.location.empty();
-        } else if (equals_ignoring_ascii_case(name, "content-length")) {
-            const std::string value(trim_header_value(line.substr(colon + 1)));
-            char* end = nullptr;
-            const long long length = std::strtoll(value.c_str(), &end, 10);
-            if (!value.empty() && *end == '\0' && length >= 0)
-                self->_transfer.content_length = length;
-            // Room for a page's whole body at once, within the bound: no copies while it grows.
-            const std::optional<long long> known = self->_transfer.content_length;
-            if (known && self->_transfer.method == Method::get_page &&
-                !is_redirect(self->_transfer.status) && *known <= self->_settings.max_body_bytes)
-                self->_transfer.body.reserve(static_cast<std::size_t>(*known));
-        }
-        return bytes;
-    }
-    if (trim_header_value(line).empty() && self->_transfer.status >= 200 &&
-        self->final_is_redirect()) {
-        self->_transfer.headers_done = true;
+    if (kind != ResponseHead::Line::end || transfer.head.status < 200) return bytes;
+    transfer.headers_done = true;
+    if (self->final_is_redirect()) {
         // Only the Location is wanted. A body that could be endless, or a compression bomb, is
         // not read at all: the transfer ends here and its connection is closed.
-        const bool small_body = self->_transfer.content_length &&
-                                *self->_transfer.content_length <= REDIRECT_BODY_KEPT_BYTES;
-        if (self->_transfer.method != Method::head && !small_body) {
-            self->_transfer.stopped = true;
+        const bool small_body = transfer.head.content_length &&
+                                *transfer.head.content_length <= REDIRECT_BODY_KEPT_BYTES;
+        if (transfer.method != Method::head && !small_body) {
+            transfer.stopped = true;
             return CURL_WRITEFUNC_ERROR;
         }
         return bytes;
     }
-    if (trim_header_value(line).empty() && self->_transfer.status >= 200) {
-        self->_transfer.headers_done = true;
-        // The end of the final headers: a status check needs no body, and a page that is not
-        // HTML is skipped unread, so neither is decoded.
-        if (self->_transfer.method == Method::get_status) {
-            self->_transfer.stopped = true;
-            return CURL_WRITEFUNC_ERROR;
-        }
-        if (self->_transfer.method == Method::get_page &&
-            !HttpResponse::is_html_type(self->_transfer.content_type)) {
-            self->_transfer.not_html = true;
-            self->_transfer.stopped = true;
-            return CURL_WRITEFUNC_ERROR;
-        }
+    // The end of the final headers: a status check needs no body, and a page that is not HTML
+    // is skipped unread, so neither is decoded.
+    if (transfer.method == Method::get_status) {
+        transfer.stopped = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (transfer.method == Method::get_page &&
+        !HttpResponse::is_html_type(transfer.head.content_type)) {
+        transfer.not_html = true;
+        transfer.stopped = true;
+        return CURL_WRITEFUNC_ERROR;
     }
     return bytes;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/crawl_settings.h"
+#include "http/response_head.h"
 
 namespace tarvilon {
 
@@ -148,15 +149,9 @@ class HttpSession {
         Phase phase = Phase::connecting;
         Clock::time_point last_activity{};
         long long last_dlnow = 0;
-        int status = 0;                             // of the response whose headers are arriving
-        bool has_location = false;                  // a Location that is not empty
-        std::string location{};                     // that response's Location, as sent
-        std::string content_type{};                 // of that response; empty when it has none
-        std::optional<std::string> retry_after{};   // of that response
-        std::string mitigation{};                   // of that response; see HttpResponse
-        std::optional<long long> content_length{};  // of that response, when it gives one
-        bool headers_done = false;                  // the final response's headers have all arrived
-        bool stopped = false;  // a callback ended the transfer once its status was known
+        ResponseHead head{};        // of the response whose headers are arriving
+        bool headers_done = false;  // the final response's headers have all arrived
+        bool stopped = false;       // a callback ended the transfer once its status was known
         bool not_html = false;
         bool too_large = false;
         bool read_timed_out = false;   // timed_out() ended it: no data for the time-out
