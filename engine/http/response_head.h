@@ -12,9 +12,9 @@ namespace tarvilon {
 struct ResponseHead {
     enum class Line { status, field, end, other };
 
-    int status = 0;            // 0 when the status line gives none
-    std::string location;      // trimmed; empty when none or empty
-    std::string content_type;  // trimmed; empty when none
+    int status = 0;                           // 0 when the status line gives none
+    std::string location;                     // trimmed; empty when none or empty
+    std::string content_type;                 // trimmed; empty when none
     std::optional<long long> content_length;  // when given as a plain non-negative number
     std::optional<std::string> retry_after;   // trimmed, as sent
     // cf-mitigated or x-amzn-waf-action: what a protection service in front of the site did.

@@ -73,6 +73,7 @@ TransferPool::Id TransferPool::queue(std::string url, HttpSession::Method method
 HttpResponse TransferPool::perform(const std::string& url, HttpSession::Method method) {
     const Id id = queue(url, method);
     for (;;) {
+        _waits_begun.clear();  // a result's waits say it too
         for (Done& done : step()) {
             if (done.id == id) return std::move(done.response);
         }
@@ -105,6 +106,7 @@ void TransferPool::after_hop(Slot& slot, std::optional<HttpResponse> response,
         const auto now = HostScheduler::Clock::now();
         _scheduler.hold(*slot.request, now, now + seconds(*wait));
         slot.waiting = true;
+        _waits_begun.push_back(WaitBegun{*slot.request, *wait});
         if (_waits_ended) finish(slot, slot.session->end_wait(), done);
     } else if (_scheduler.move(*slot.request, request_host(slot.session->redirect_target()),
                                HostScheduler::Clock::now())) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http/crawl_settings.h"
@@ -27,6 +28,12 @@ class TransferPool {
     struct Done {
         Id id;
         HttpResponse response;
+    };
+
+    // A check began to wait `seconds` for a server's rate limit.
+    struct WaitBegun {
+        Id id;
+        double seconds;
     };
 
     TransferPool(const CrawlSettings& settings, int slots);
@@ -59,6 +66,8 @@ class TransferPool {
     std::vector<Done> step();
     // Nothing queued and nothing in flight.
     bool idle() const { return _scheduler.empty(); }
+    // The waits that began since the last call, in order.
+    std::vector<WaitBegun> take_waits_begun() { return std::exchange(_waits_begun, {}); }
     // A stop: from now on a check that waits for a rate limit ends at once, with that answer.
     void end_waits() { _waits_ended = true; }
     // Ends every transfer in flight unfinished and forgets the queued requests.
@@ -100,6 +109,7 @@ class TransferPool {
     const bool _one_after_the_other;  // one slot
     std::atomic<bool> _aborted{false};
     bool _waits_ended = false;
+    std::vector<WaitBegun> _waits_begun;
     std::string _setup_error;  // why the handles could not be set up; empty when they could
 };
 

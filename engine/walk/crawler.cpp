@@ -112,7 +112,9 @@ void Crawler::walk_site(Walk& walk) {
             if (stopping || !walk.walking) return;
             continue;  // what was read needs no request: read on
         }
-        for (TransferPool::Done& done : walk.pool.step()) {
+        std::vector<TransferPool::Done> ended = walk.pool.step();
+        show_waits_begun(walk);
+        for (TransferPool::Done& done : ended) {
             if (_aborted) return;
             if (walk.fetching && done.id == walk.fetch_id) {
                 Page& page = *walk.fetching;
@@ -303,13 +305,28 @@ std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkRes
     return anchor;
 }
 
+void Crawler::show_wait(const Anchor& anchor, double seconds) {
+    log("    ⏳ Сервер просит подождать " + seconds_text(seconds) + " с: " + anchor.shown_link(),
+        LogTag::warn);
+}
+
+void Crawler::show_waits_begun(Walk& walk) {
+    const std::vector<TransferPool::WaitBegun> waits = walk.pool.take_waits_begun();
+    if (!walk.in_order || walk.pages.empty() || walk.pages.front().anchors.empty()) return;
+    const Anchor& anchor = walk.pages.front().anchors.back().first;
+    for (const TransferPool::WaitBegun& wait : waits) {
+        auto link = walk.checking.find(wait.id);
+        if (link == walk.checking.end() || link->second != anchor.known) continue;
+        show_wait(anchor, wait.seconds);
+        ++anchor.known->waits_shown;
+    }
+}
+
 void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) {
     const KnownLink& known = *anchor.known;
     const std::string type(known.external ? TYPE_EXTERNAL : TYPE_INTERNAL);
-    for (const double wait : result.waits) {
-        log("    ⏳ Сервер просит подождать " + seconds_text(wait) + " с: " + anchor.shown_link(),
-            LogTag::warn);
-    }
+    for (std::size_t i = known.waits_shown; i < result.waits.size(); ++i)
+        show_wait(anchor, result.waits[i]);
     if (is_broken(result.status)) {
         const std::string what =
             result.status ? std::to_string(*result.status) : result.error.value_or("");

@@ -67,6 +67,7 @@ class Crawler {
         bool checking = false;               // its check is queued or in flight
         bool recorded = false;               // a working internal record of it is in the results
         std::optional<CheckResult> check{};  // once checked
+        std::size_t waits_shown = 0;         // rate-limit waits logged while they began
     };
 
     // A link that an anchor of a page gives: its address's entry in Walk::links.
@@ -159,6 +160,10 @@ class Crawler {
     static void enqueue(Walk& walk, const Anchor& page);
     // The line of a link's first check, when it is broken or external.
     void show_first_check(const Anchor& anchor, const CheckResult& result);
+    void show_wait(const Anchor& anchor, double seconds);
+    // One at a time, a rate limit's wait is logged as it begins: the link waiting is the next
+    // to be shown, so the line stands where the walk in turn puts it after the wait.
+    void show_waits_begun(Walk& walk);
     // The link's record on `shown_page` and its counter.
     void record_link(Walk& walk, const std::string& shown_page, const Anchor& anchor,
                      const CheckResult& result);

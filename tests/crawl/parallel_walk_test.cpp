@@ -368,6 +368,14 @@ TEST_F(ParallelWalkTest, StopEndsARateLimitsWait) {
             [&] { crawl.run(hosts.origin(0) + "/", settings_for(parallel_hosts, 0)); });
         while (!limited) std::this_thread::sleep_for(milliseconds(5));
         std::this_thread::sleep_for(milliseconds(200));
+        const std::string wait_line =
+            "    ⏳ Сервер просит подождать 20 с: " + hosts.origin(1) + "/slow-down";
+        if (parallel_hosts == 1) {
+            // One at a time the wait is shown as it begins, not only once it is over.
+            const auto so_far = crawl.events.lines();
+            EXPECT_EQ(so_far.size(), 5u);
+            EXPECT_EQ(so_far.back(), std::pair(wait_line, LogTag::warn));
+        }
         const Clock::time_point stopped_at = Clock::now();
         crawl.results._stop_flag = true;
         worker.join();
@@ -375,8 +383,7 @@ TEST_F(ParallelWalkTest, StopEndsARateLimitsWait) {
         if (parallel_hosts > 1) continue;  // stopped in flight: not shown, as any check then
         const auto lines = crawl.events.lines();
         ASSERT_EQ(lines.size(), 6u);
-        EXPECT_EQ(lines[4].first,
-                  "    ⏳ Сервер просит подождать 20 с: " + hosts.origin(1) + "/slow-down");
+        EXPECT_EQ(lines[4].first, wait_line);
         EXPECT_EQ(lines[5].first, "    ✗ [Внешняя] [429] " + hosts.origin(1) +
                                       "/slow-down — Ограничение частоты запросов: сервер "
                                       "просит подождать 20 с");

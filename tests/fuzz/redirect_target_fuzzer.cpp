@@ -3,9 +3,9 @@
 // as the session reads it. No crash, an empty Location is no next hop, and a next hop that has
 // a wire form is one that can stand on the wire: no fragment, no space, control or non-ASCII
 // byte after the host part, and (with a host part the client can take) its own wire form.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
