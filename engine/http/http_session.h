@@ -31,7 +31,7 @@ struct HttpResponse {
     std::string message;  // the client's wording of the failure
 
     bool ok() const { return failure == Failure::none; }
-    // Only an exact, case-sensitive "text/html" in the Content-Type makes a page HTML.
+    // A page is HTML when its Content-Type contains "text/html" anywhere, in that letter case.
     bool is_html() const { return is_html_type(content_type); }
     static bool is_html_type(std::string_view content_type) {
         return content_type.find("text/html") != std::string_view::npos;
