@@ -78,5 +78,6 @@ int main(int argc, char** argv) {
     }
 
     if (end.stopped) return EXIT_STOPPED;
+    if (end.unreachable) return EXIT_BROKEN;
     return results.broken_count() > 0 ? EXIT_BROKEN : EXIT_CLEAN;
 }

@@ -29,4 +29,6 @@ CheckResult check_result(const HttpResponse& response) {
     }
 }
 
+std::string load_failure_text(const HttpResponse& response) { return response.message; }
+
 }  // namespace tarvilon

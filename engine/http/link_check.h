@@ -25,4 +25,7 @@ bool head_refused(const HttpResponse& response);
 // The check's result from its final response.
 CheckResult check_result(const HttpResponse& response);
 
+// Why a page could not be loaded, from its failed response.
+std::string load_failure_text(const HttpResponse& response);
+
 }  // namespace tarvilon

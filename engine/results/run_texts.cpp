@@ -45,19 +45,30 @@ std::string summary_line(bool stopped, const RunResults& results) {
            counter_text(Counter::external, results);
 }
 
+std::string unreachable_summary(std::string_view why) {
+    return std::string(TEXT_UNREACHABLE) + "  ·  " + std::string(why);
+}
+
 RunEnd run_end(const RunResults& results, bool export_hint) {
     RunEnd end;
     end.stopped = results._stop_flag;
     end.has_findings = results.broken_count() > 0 || results.external_count() > 0;
     end.closing_lines.push_back({"", LogTag::none});
+    const std::optional<std::string> unreachable =
+        end.stopped ? std::nullopt : results.start_failure();
+    end.unreachable = unreachable.has_value();
     if (end.stopped) {
         end.closing_lines.push_back({std::string(TEXT_STOPPED), LogTag::warn});
+    } else if (unreachable) {
+        end.closing_lines.push_back(
+            {std::string(TEXT_UNREACHABLE) + ": " + *unreachable, LogTag::broken});
     } else {
         end.closing_lines.push_back({std::string(TEXT_DONE), LogTag::ok});
     }
     if (export_hint && end.has_findings)
         end.closing_lines.push_back({std::string(TEXT_EXPORT_HINT), LogTag::warn});
-    end.summary = summary_line(end.stopped, results);
+    end.summary =
+        unreachable ? unreachable_summary(*unreachable) : summary_line(end.stopped, results);
     return end;
 }
 

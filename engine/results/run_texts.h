@@ -12,6 +12,7 @@ namespace tarvilon {
 class RunResults;
 
 inline constexpr std::string_view TEXT_DONE = "Анализ завершён.";
+inline constexpr std::string_view TEXT_UNREACHABLE = "Сайт недоступен";
 inline constexpr std::string_view TEXT_STOPPED = "Анализ прерван пользователем.";
 inline constexpr std::string_view TEXT_EXPORT_HINT =
     "Нажмите «Выгрузить в Excel» для сохранения отчёта.";
@@ -34,6 +35,8 @@ std::string counter_text(Counter counter, const RunResults& results);
 
 // "Готово  ·  Страниц: N  ·  Битых: B  ·  Внешних: E", or "Остановлено  ·  ..." after a stop.
 std::string summary_line(bool stopped, const RunResults& results);
+// "Сайт недоступен  ·  WHY": the start page could not be loaded.
+std::string unreachable_summary(std::string_view why);
 
 struct ClosingLine {
     std::string text;
@@ -44,13 +47,14 @@ struct ClosingLine {
 // summary line.
 struct RunEnd {
     bool stopped = false;       // the stop flag was set
+    bool unreachable = false;   // not stopped, and the start page could not be loaded
     bool has_findings = false;  // there are broken or external records to export
     std::vector<ClosingLine> closing_lines;
     std::string summary;
 };
 
-// The end of a finished run: a blank line, the done or stopped line, the export hint when
-// `export_hint` and there are findings; and the summary line.
+// The end of a finished run: a blank line, the done, stopped or "Сайт недоступен: WHY" line,
+// the export hint when `export_hint` and there are findings; and the summary line.
 RunEnd run_end(const RunResults& results, bool export_hint);
 
 }  // namespace tarvilon

@@ -68,6 +68,7 @@ CheckResult Crawler::_check_link(TransferPool& pool, const std::string& url) {
 
 void Crawler::_crawl(const std::string& start_url) {
     _results._pages_count = 0;
+    _results.set_start_failure(std::nullopt);
     const std::string start = normalize_url(start_url);
     const std::optional<std::string> base = host_part(start);
     if (!base) return;  // an address the parser rejects ends the run before the first page
@@ -82,6 +83,7 @@ void Crawler::_crawl(const std::string& start_url) {
     log("Сайт: " + walk.site, LogTag::header);
     log(rule_line(), LogTag::skip);
     walk_site(walk);
+    if (walk.start_failed) _results.set_start_failure(load_failure_text(*walk.start_failed));
 }
 
 bool Crawler::stopped() const { return _results._stop_flag || _aborted; }
@@ -204,6 +206,10 @@ void Crawler::show_known(Walk& walk, bool stopping) {
         if (!page.outcome_shown) {
             show_page_outcome(walk, page.shown_page, *page.response);
             page.outcome_shown = true;
+            // Nothing of the site was reached; abort() is no fault of the site.
+            if (page.number == 1 && !page.response->ok() &&
+                page.response->failure != Failure::aborted)
+                walk.start_failed = *page.response;
         }
         for (; page.shown_anchors < page.anchors.size(); ++page.shown_anchors) {
             const auto& [anchor, first] = page.anchors[page.shown_anchors];
@@ -257,7 +263,7 @@ void Crawler::show_page_taken(int number, const std::string& shown_page) {
 void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
                                 const HttpResponse& response) {
     if (!response.ok()) {
-        log("    ✗ Не удалось загрузить: " + response.message, LogTag::broken);
+        log("    ✗ Не удалось загрузить: " + load_failure_text(response), LogTag::broken);
     } else if (!response.is_html()) {
         log("    ↷ Пропущено (не HTML)", LogTag::skip);
     } else if (is_broken(response.status)) {

@@ -115,6 +115,7 @@ class Crawler {
         std::unordered_map<TransferPool::Id, KnownLink*> checking{};  // request -> link
         std::size_t held_anchors = 0;                                 // of `pages`
         bool walking = true;                                          // pages may still be taken
+        std::optional<HttpResponse> start_failed{};  // the start page's, when it failed
     };
 
     // The walk: pages taken, fetched and read, checks queued, outcomes shown in order, until

@@ -131,6 +131,40 @@ TEST_F(CliTest, ExitCodes) {
     }
 }
 
+// A start page that could not be loaded ends the run as a failure: the site was not reached.
+TEST_F(CliTest, UnreachableStartPageEndsTheRunAsAFailure) {
+    testing::RawServer no_accept(testing::RawServer::Mode::no_accept);
+    int closed_port;
+    {
+        testing::RawServer gone(testing::RawServer::Mode::silent);
+        closed_port = gone.port();
+    }
+    struct Case {
+        const char* name;
+        std::string url;
+    };
+    const std::vector<Case> cases = {
+        {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/"},
+        {"TLS to a plain HTTP server", "https://127.0.0.1:" + std::to_string(site.port()) + "/"},
+        {"no answer to the connection", no_accept.url("/")},
+    };
+    const std::string failed = "    ✗ Не удалось загрузить: ";
+    for (const Case& c : cases) {
+        testing::ChildRun run = run_cli({"--delay", "0", "--timeout", "1", c.url});
+        EXPECT_EQ(run.exit_code, 1) << c.name << "\n" << run.out;
+        const std::vector<std::string> lines = run.out_lines();
+        ASSERT_EQ(lines.size(), 7u) << c.name << "\n" << run.out;
+        EXPECT_EQ(lines[2], "[1] " + c.url) << c.name;
+        ASSERT_TRUE(lines[3].starts_with(failed)) << c.name << ": " << lines[3];
+        const std::string why = lines[3].substr(failed.size());
+        EXPECT_FALSE(why.empty()) << c.name;
+        EXPECT_EQ(
+            std::vector<std::string>(lines.begin() + 4, lines.end()),
+            (std::vector<std::string>{"", "Сайт недоступен: " + why, "Сайт недоступен  ·  " + why}))
+            << c.name;
+    }
+}
+
 TEST_F(CliTest, AddressIsCompletedAsInTheWindow) {
     const std::string bare = "127.0.0.1:" + std::to_string(site.port()) + "/clean";
     testing::ChildRun run = run_cli({"--timeout", "1", "  " + bare + "  "});

@@ -36,6 +36,58 @@ TEST(RunTexts, TypedAddressIsTrimmedAndCompleted) {
     }
 }
 
+TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
+    struct Case {
+        const char* name;
+        bool stopped;
+        std::optional<std::string> start_failure;
+        std::vector<std::pair<std::string, LogTag>> lines;
+        std::string summary;
+        bool unreachable;
+    };
+    const std::string counts = "  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 0";
+    const std::vector<Case> cases = {
+        {"done",
+         false,
+         std::nullopt,
+         {{"", LogTag::none}, {"Анализ завершён.", LogTag::ok}},
+         "Готово" + counts,
+         false},
+        {"stopped",
+         true,
+         std::nullopt,
+         {{"", LogTag::none}, {"Анализ прерван пользователем.", LogTag::warn}},
+         "Остановлено" + counts,
+         false},
+        {"unreachable",
+         false,
+         "соединение отклонено (Failed to connect)",
+         {{"", LogTag::none},
+          {"Сайт недоступен: соединение отклонено (Failed to connect)", LogTag::broken}},
+         "Сайт недоступен  ·  соединение отклонено (Failed to connect)",
+         true},
+        {"stopped before the start page failed",
+         true,
+         "Таймаут",
+         {{"", LogTag::none}, {"Анализ прерван пользователем.", LogTag::warn}},
+         "Остановлено" + counts,
+         false},
+    };
+    for (const Case& c : cases) {
+        RunResults results;
+        results._pages_count = 1;
+        results._stop_flag = c.stopped;
+        results.set_start_failure(c.start_failure);
+        const RunEnd end = run_end(results, true);
+        std::vector<std::pair<std::string, LogTag>> lines;
+        for (const ClosingLine& line : end.closing_lines) lines.emplace_back(line.text, line.tag);
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_EQ(end.summary, c.summary) << c.name;
+        EXPECT_EQ(end.unreachable, c.unreachable) << c.name;
+        EXPECT_EQ(end.stopped, c.stopped) << c.name;
+    }
+}
+
 TEST(RunTexts, SummaryCountsRecords) {
     RunResults results;
     results._pages_count = 3;

@@ -148,6 +148,29 @@ class RunControlTest : public QObject {
         QCOMPARE(app._results->internal_count(), std::size_t(2));
     }
 
+    // A start page that could not be loaded: the closing line and the progress line say the
+    // site was not reached, and why, in the page line's words.
+    void unreachable_site_ends_the_run_as_a_failure() {
+        FixtureSite fixture;
+        App app(quick_settings());
+        const QString start = q("https://" + fixture.url("/fine").substr(std::strlen("http://")));
+        app.url_entry->setText(start);
+        app._start();
+        QVERIFY(wait_for_end(app));
+        const auto lines = app.log->lines();
+        QCOMPARE(lines.size(), std::size_t(6));
+        const QString failed = QStringLiteral("    ✗ Не удалось загрузить: ");
+        QVERIFY2(lines[3].text.startsWith(failed), qPrintable(lines[3].text));
+        const QString why = lines[3].text.mid(failed.size());
+        QVERIFY(!why.isEmpty());
+        QCOMPARE(std::vector<LogLine>(lines.end() - 2, lines.end()),
+                 (std::vector<LogLine>{{"", LogTag::none},
+                                       {"Сайт недоступен: " + why, LogTag::broken}}));
+        QCOMPARE(controls_of(app),
+                 (Controls{true, false, false, true, "Сайт недоступен  ·  " + why}));
+        QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 0", "Внешних: 0"}));
+    }
+
     void stop_mid_run() {
         FixtureSite fixture;
         App app(quick_settings(0.05));
