@@ -1,16 +1,38 @@
 #include "results/run_texts.h"
 
+#include "base/ascii_text.h"
 #include "base/unicode_text.h"
 #include "results/run_results.h"
 
 namespace tarvilon {
 
-std::optional<CompletedAddress> complete_address(std::string_view typed) {
+namespace {
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The scheme of `address` in lower case when it starts with one followed by "://".
+std::optional<std::string> typed_scheme(std::string_view address) {
+    const std::size_t end = address.find("://");
+    if (end == std::string_view::npos || end == 0 || !is_letter(address[0])) return {};
+    std::string scheme;
+    for (char c : address.substr(0, end)) {
+        if (!is_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            return std::nullopt;
+        scheme += ascii_lower(c);
+    }
+    return scheme;
+}
+
+}  // namespace
+
+AddressCompletion complete_address(std::string_view typed) {
     std::string trimmed = trim_unicode(typed);
-    if (trimmed.empty()) return std::nullopt;
-    if (trimmed.starts_with("http://") || trimmed.starts_with("https://"))
-        return CompletedAddress{std::move(trimmed), false};
-    return CompletedAddress{"https://" + trimmed, true};
+    if (trimmed.empty()) return {std::nullopt, TEXT_NO_URL};
+    if (const std::optional<std::string> scheme = typed_scheme(trimmed)) {
+        if (*scheme != "http" && *scheme != "https") return {std::nullopt, TEXT_HTTP_ONLY};
+        return {CompletedAddress{*scheme + trimmed.substr(scheme->size()), false}};
+    }
+    return {CompletedAddress{"https://" + trimmed, true, "http://" + trimmed}};
 }
 
 std::string counter_label(Counter counter, std::size_t number) {

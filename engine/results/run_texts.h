@@ -18,15 +18,26 @@ inline constexpr std::string_view TEXT_EXPORT_HINT =
     "Нажмите «Выгрузить в Excel» для сохранения отчёта.";
 inline constexpr std::string_view TEXT_NO_URL = "Введите адрес сайта.";
 
+inline constexpr std::string_view TEXT_HTTP_ONLY = "Проверяются только сайты http и https";
+
 // A typed site address made ready for a run.
 struct CompletedAddress {
-    std::string address;    // trimmed, with "https://" in front when it had neither prefix
+    std::string address;    // trimmed, the scheme in lower case, "https://" put in front of none
     bool prefixed = false;  // "https://" was put in front
+    // When prefixed: the address with "http://" instead, the run's site when https cannot
+    // connect at all.
+    std::optional<std::string> http_fallback{};
 };
 
-// Trims `typed`; nothing when blank. Only the lower-case "http://" and "https://" count as a
-// scheme already given.
-std::optional<CompletedAddress> complete_address(std::string_view typed);
+// What became of a typed address: the address, or else why there is none.
+struct AddressCompletion {
+    std::optional<CompletedAddress> address;
+    std::string_view refusal{};  // TEXT_NO_URL or TEXT_HTTP_ONLY when there is no address
+};
+
+// Trims `typed`. Blank is no address; a scheme before "://" (any letter case) must be http or
+// https; without one, https is assumed.
+AddressCompletion complete_address(std::string_view typed);
 
 // A counter's label with its number: "Страниц: N", "Битых: N" or "Внешних: N".
 std::string counter_label(Counter counter, std::size_t number);

@@ -12,27 +12,42 @@ TEST(RunTexts, TypedAddressIsTrimmedAndCompleted) {
         const char* name;
         std::string typed;
         std::optional<std::string> address;
-        bool prefixed;
+        std::optional<std::string> http_fallback;  // given exactly when "https://" was put in front
+        std::string_view refusal;
     };
     const std::vector<Case> cases = {
-        {"bare host, spaces", "  example.test/a  ", "https://example.test/a", true},
-        {"https kept with spaces", " https://h/ \t", "https://h/", false},
-        {"http kept", "http://h", "http://h", false},
-        {"capital scheme", "HTTP://h/", "https://HTTP://h/", true},
-        {"mixed-case https", "Https://h", "https://Https://h", true},
-        {"other scheme", "ftp://h", "https://ftp://h", true},
-        {"no slashes", "http:h", "https://http:h", true},
-        {"line breaks", "\nh\n", "https://h", true},
-        {"no-break space", "\xc2\xa0h\xe2\x80\x83", "https://h", true},
-        {"blank", " \t ", std::nullopt, false},
-        {"empty", "", std::nullopt, false},
+        {"bare host, spaces",
+         "  example.test/a  ",
+         "https://example.test/a",
+         "http://example.test/a",
+         {}},
+        {"https kept with spaces", " https://h/ \t", "https://h/", std::nullopt, {}},
+        {"http kept", "http://h", "http://h", std::nullopt, {}},
+        {"capital scheme", "HTTP://h/", "http://h/", std::nullopt, {}},
+        {"mixed-case https", "Https://h/Path", "https://h/Path", std::nullopt, {}},
+        {"port, no scheme", "h:8080/a", "https://h:8080/a", "http://h:8080/a", {}},
+        {"address in the query",
+         "h/?to=http://x",
+         "https://h/?to=http://x",
+         "http://h/?to=http://x",
+         {}},
+        {"other scheme", "ftp://h", std::nullopt, std::nullopt, TEXT_HTTP_ONLY},
+        {"other scheme, capitals", " FTP://h ", std::nullopt, std::nullopt, TEXT_HTTP_ONLY},
+        {"scheme with digits and signs", "svn+ssh://h", std::nullopt, std::nullopt, TEXT_HTTP_ONLY},
+        {"no slashes", "http:h", "https://http:h", "http://http:h", {}},
+        {"line breaks", "\nh\n", "https://h", "http://h", {}},
+        {"no-break space", "\xc2\xa0h\xe2\x80\x83", "https://h", "http://h", {}},
+        {"blank", " \t ", std::nullopt, std::nullopt, TEXT_NO_URL},
+        {"empty", "", std::nullopt, std::nullopt, TEXT_NO_URL},
     };
     for (const Case& c : cases) {
-        std::optional<CompletedAddress> completed = complete_address(c.typed);
-        ASSERT_EQ(completed.has_value(), c.address.has_value()) << c.name;
-        if (!completed) continue;
-        EXPECT_EQ(completed->address, *c.address) << c.name;
-        EXPECT_EQ(completed->prefixed, c.prefixed) << c.name;
+        const AddressCompletion completion = complete_address(c.typed);
+        EXPECT_EQ(completion.refusal, c.refusal) << c.name;
+        ASSERT_EQ(completion.address.has_value(), c.address.has_value()) << c.name;
+        if (!completion.address) continue;
+        EXPECT_EQ(completion.address->address, *c.address) << c.name;
+        EXPECT_EQ(completion.address->prefixed, c.http_fallback.has_value()) << c.name;
+        EXPECT_EQ(completion.address->http_fallback, c.http_fallback) << c.name;
     }
 }
 

@@ -227,7 +227,8 @@ class RunControlTest : public QObject {
         }
     }
 
-    // The window writes the completed address back, and leaves a typed scheme as typed.
+    // The window writes the completed address back, and leaves a typed scheme as typed. The
+    // fixture speaks plain HTTP, so the completed https address goes on by http.
     void completion_in_the_window() {
         FixtureSite fixture;
         App app(quick_settings());
@@ -237,15 +238,43 @@ class RunControlTest : public QObject {
         app._start();
         QCOMPARE(app.url_entry->text(), "https://" + host);
         QVERIFY(wait_for_end(app));
-        QCOMPARE(app.log->lines().front().text, "Сайт: https://" + host);
+        const auto lines = app.log->lines();
+        QVERIFY(lines.size() > 6);
+        QCOMPARE(lines.front().text, "Сайт: https://" + host);
+        QCOMPARE(lines[4], (LogLine{"    ⚠ https недоступен, проверяю по http: http://" + host,
+                                    LogTag::warn}));
+        QCOMPARE(lines[5], (LogLine{"Сайт: http://" + host, LogTag::header}));
+        QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
+        QCOMPARE(app.progress_var->text(),
+                 QStringLiteral("Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"));
 
-        const QString spaced = "  http://" + host + " ";
-        app.url_entry->setText(spaced);
-        app._start();
-        QCOMPARE(app.url_entry->text(), spaced);
-        QVERIFY(wait_for_end(app));
-        QCOMPARE(app.log->lines().front().text, "Сайт: http://" + host);
-        QCOMPARE(app.url_entry->text(), spaced);
+        for (const QString& scheme : {QStringLiteral("http://"), QStringLiteral("HTTP://")}) {
+            const QString spaced = "  " + scheme + host + " ";
+            app.url_entry->setText(spaced);
+            app._start();
+            QCOMPARE(app.url_entry->text(), spaced);
+            QVERIFY(wait_for_end(app));
+            QCOMPARE(app.log->lines().front().text, "Сайт: http://" + host);
+            QCOMPARE(app.url_entry->text(), spaced);
+        }
+    }
+
+    // Another scheme gets the warning box of a blank address, with its own text.
+    void other_schemes_are_refused_in_the_warning_box() {
+        FixtureSite fixture;
+        App app(quick_settings());
+        const QString host = q(fixture.url("/fine")).mid(int(std::strlen("http://")));
+        for (const QString& typed :
+             {"ftp://" + host, " FTP://" + host, QStringLiteral("file:///etc/hosts")}) {
+            app.url_entry->setText(typed);
+            MessageBoxCloser closer;
+            QTest::mouseClick(app.btn_start->button(), Qt::LeftButton);
+            QCOMPARE(closer.title, QStringLiteral("Нет URL"));
+            QCOMPARE(closer.text, QStringLiteral("Проверяются только сайты http и https"));
+            QCOMPARE(app.url_entry->text(), typed);
+            QVERIFY(app.log->lines().empty());
+            QVERIFY(!app.run_in_progress());
+        }
     }
 
     void start_requests_during_a_run_do_nothing() {
