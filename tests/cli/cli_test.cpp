@@ -134,6 +134,7 @@ TEST_F(CliTest, ExitCodes) {
 // A start page that could not be loaded ends the run as a failure: the site was not reached.
 TEST_F(CliTest, UnreachableStartPageEndsTheRunAsAFailure) {
     testing::RawServer no_accept(testing::RawServer::Mode::no_accept);
+    testing::RawServer reset(testing::RawServer::Mode::reset);
     int closed_port;
     {
         testing::RawServer gone(testing::RawServer::Mode::silent);
@@ -142,11 +143,15 @@ TEST_F(CliTest, UnreachableStartPageEndsTheRunAsAFailure) {
     struct Case {
         const char* name;
         std::string url;
+        std::string reason;  // followed by the client's own words in brackets
     };
     const std::vector<Case> cases = {
-        {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/"},
-        {"TLS to a plain HTTP server", "https://127.0.0.1:" + std::to_string(site.port()) + "/"},
-        {"no answer to the connection", no_accept.url("/")},
+        {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/",
+         "соединение отклонено"},
+        {"TLS to a plain HTTP server", "https://127.0.0.1:" + std::to_string(site.port()) + "/",
+         "TLS-соединение не установлено"},
+        {"no answer to the connection", no_accept.url("/"), "нет ответа при соединении"},
+        {"reset", reset.url("/"), "соединение сброшено"},
     };
     const std::string failed = "    ✗ Не удалось загрузить: ";
     for (const Case& c : cases) {
@@ -157,7 +162,9 @@ TEST_F(CliTest, UnreachableStartPageEndsTheRunAsAFailure) {
         EXPECT_EQ(lines[2], "[1] " + c.url) << c.name;
         ASSERT_TRUE(lines[3].starts_with(failed)) << c.name << ": " << lines[3];
         const std::string why = lines[3].substr(failed.size());
-        EXPECT_FALSE(why.empty()) << c.name;
+        EXPECT_TRUE(why.starts_with(c.reason + " (") && why.ends_with(")") &&
+                    why.size() > c.reason.size() + 3)
+            << c.name << ": " << why;
         EXPECT_EQ(
             std::vector<std::string>(lines.begin() + 4, lines.end()),
             (std::vector<std::string>{"", "Сайт недоступен: " + why, "Сайт недоступен  ·  " + why}))
