@@ -31,6 +31,11 @@ case "${1:-}" in
   test)
     source tools/test-steps.sh
     step setup "install missing packages" tools/setup.sh
+    if [[ ${TARVILON_CI:-} == 1 ]]; then
+      # The benchmarks' smoke run needs nginx; elsewhere it is left to `tools/setup.sh bench`,
+      # since the package starts a system web server where systemd runs.
+      step setup-bench "install the benchmarks' missing packages" tools/setup.sh bench
+    fi
     step format "clang-format check" tools/format.sh --check
     for preset in default asan tsan; do
       step "$preset" "$preset build and tests" bash -c \

@@ -46,11 +46,12 @@ int main(int argc, char** argv) {
         write_text(stdout, cli_help());
         return EXIT_CLEAN;
     }
-    std::optional<CompletedAddress> address = complete_address(options.address);
-    if (!address) {
-        print(stderr, std::string(TEXT_NO_URL));
+    const AddressCompletion completion = complete_address(options.address);
+    if (!completion.address) {
+        print(stderr, std::string(completion.refusal));
         return EXIT_USAGE;
     }
+    const CompletedAddress& address = *completion.address;
 
     const bool color = !std::getenv("NO_COLOR") && !options.no_color && colour_terminal(stdout);
     TerminalEvents events(stdout, color);
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
 
     {
         Crawler crawler(results, events, options.settings);
-        run_crawl(crawler, results, address->address);
+        run_crawl(crawler, results, address);
     }
     const RunEnd end = run_end(results, false);
     for (const ClosingLine& line : end.closing_lines) events.log_line(line.text, line.tag);
@@ -78,5 +79,6 @@ int main(int argc, char** argv) {
     }
 
     if (end.stopped) return EXIT_STOPPED;
+    if (end.unreachable) return EXIT_BROKEN;
     return results.broken_count() > 0 ? EXIT_BROKEN : EXIT_CLEAN;
 }

@@ -342,13 +342,13 @@ QLabel* App::_stat(QWidget* parent, const QString& text, const QColor& color) {
 
 void App::_start() {
     if (_in_progress) return;
-    const std::optional<CompletedAddress> address =
-        complete_address(url_entry->text().toStdString());
-    if (!address) {
-        QMessageBox::warning(this, NO_URL_TITLE, QString::fromUtf8(TEXT_NO_URL));
+    const AddressCompletion completion = complete_address(url_entry->text().toStdString());
+    if (!completion.address) {
+        QMessageBox::warning(this, NO_URL_TITLE, text_of(completion.refusal));
         return;
     }
-    if (address->prefixed) url_entry->setText(QString::fromStdString(address->address));
+    const CompletedAddress& address = *completion.address;
+    if (address.prefixed) url_entry->setText(QString::fromStdString(address.address));
 
     _results->_stop_flag = false;
     _results->clear_lists();
@@ -376,8 +376,8 @@ void App::_start() {
     _current_run = run;
     _in_progress = true;
     worker_started();
-    std::thread worker([run = std::move(run), start_url = address->address]() mutable {
-        _run(std::move(run), std::move(start_url));
+    std::thread worker([run = std::move(run), start = address]() mutable {
+        _run(std::move(run), std::move(start));
         worker_finished();
     });
     _thread = worker.get_id();
@@ -390,8 +390,8 @@ void App::_stop() {
     btn_stop->config(ButtonState::disabled);
 }
 
-void App::_run(std::shared_ptr<WorkerRun> run, std::string start_url) {
-    run_crawl(run->crawler, *run->results, start_url);
+void App::_run(std::shared_ptr<WorkerRun> run, CompletedAddress start) {
+    run_crawl(run->crawler, *run->results, start);
     run->events.run_done();
 }
 

@@ -10,6 +10,7 @@
 #include "http/crawl_settings.h"
 #include "results/crawl_events.h"
 #include "results/run_results.h"
+#include "results/run_texts.h"
 
 class QLabel;
 class QLayout;
@@ -60,7 +61,7 @@ class App : public QMainWindow {
     void _log_clear();
 
     // The worker's body.
-    static void _run(std::shared_ptr<WorkerRun> run, std::string start_url);
+    static void _run(std::shared_ptr<WorkerRun> run, CompletedAddress start);
 
     // True from a start that launched a worker until that run's _on_done.
     bool run_in_progress() const { return _in_progress; }

@@ -30,21 +30,28 @@ bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool is_connection_failure(CURLcode code) {
+// The client's codes that mean the connection failed, and which way; none for the rest.
+std::optional<ConnectionFault> connection_fault(CURLcode code) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_RESOLVE_HOST:
+            return ConnectionFault::host_not_found;
         case CURLE_COULDNT_CONNECT:
+            return ConnectionFault::refused;
         case CURLE_OPERATION_TIMEDOUT:  // only the connect time-out is curl's; reads are ours
-        case CURLE_SSL_CONNECT_ERROR:
+            return ConnectionFault::no_answer;
         case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return ConnectionFault::tls_untrusted;
+        case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:
         case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_CRL_BADFILE:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_QUIC_CONNECT_ERROR:
+            return ConnectionFault::tls_failed;
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
@@ -52,11 +59,11 @@ bool is_connection_failure(CURLcode code) {
         case CURLE_HTTP2:
         case CURLE_HTTP2_STREAM:
         case CURLE_HTTP3:
-        case CURLE_QUIC_CONNECT_ERROR:
+            return ConnectionFault::reset;
         case CURLE_PROXY:
-            return true;
+            return ConnectionFault::unknown;
         default:
-            return false;
+            return std::nullopt;
     }
 }
 
@@ -161,9 +168,10 @@ void HttpSession::abort() {
     if (_multi) curl_multi_wakeup(_multi);
 }
 
-HttpResponse failed_response(Failure failure, std::string message) {
+HttpResponse failed_response(Failure failure, std::string message, ConnectionFault fault) {
     HttpResponse response;
     response.failure = failure;
+    response.fault = fault;
     // The client's words can carry a server's bytes (a Location, say); shown text is UTF-8.
     response.message = repaired_utf8(message);
     return response;
@@ -211,7 +219,8 @@ std::optional<HttpResponse> HttpSession::with_waits(std::optional<HttpResponse> 
 std::optional<HttpResponse> HttpSession::hop_outcome(CURLcode code) {
     cancel();
     Hop hop = finish_hop(code);
-    if (hop.failure != Failure::none) return failed_response(hop.failure, std::move(hop.message));
+    if (hop.failure != Failure::none)
+        return failed_response(hop.failure, std::move(hop.message), hop.fault);
     if (!hop.redirect_to) {
         HttpResponse response;
         response.status = hop.status;
@@ -365,8 +374,10 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
                 return failed_hop(Failure::other, std::move(*message));
         }
         std::string message = _error_text[0] ? _error_text : curl_easy_strerror(code);
-        return failed_hop(is_connection_failure(code) ? Failure::connection : Failure::other,
-                          std::move(message));
+        const std::optional<ConnectionFault> fault = connection_fault(code);
+        Hop failed = failed_hop(fault ? Failure::connection : Failure::other, std::move(message));
+        failed.fault = fault.value_or(ConnectionFault::unknown);
+        return failed;
     }
     long status = 0;
     if (const CURLcode got = curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);

@@ -25,6 +25,17 @@ enum class Failure {
     other,               // anything else, e.g. an address the client refuses
 };
 
+// Which connection failure it was, in the terms a user can act on.
+enum class ConnectionFault {
+    unknown,
+    host_not_found,  // the name does not resolve
+    refused,         // nothing listens there, or the network is unreachable
+    tls_untrusted,   // the certificate is not trusted
+    tls_failed,      // no TLS session could be set up (e.g. a plain HTTP server)
+    reset,           // the connection broke during the exchange
+    no_answer,       // connecting (TCP or TLS) did not finish within the time-out
+};
+
 struct HttpResponse {
     int status = 0;                          // final status code, when no failure
     std::string content_type;                // of the final response, empty when missing
@@ -35,10 +46,11 @@ struct HttpResponse {
     std::vector<double> waits;  // of a check: seconds it waited for a rate limit, one per wait
     std::string body;           // only for a page fetch of an HTML page
     Failure failure = Failure::none;
-    std::string message;  // the client's wording of the failure
+    std::string message;                               // the client's wording of the failure
+    ConnectionFault fault = ConnectionFault::unknown;  // for Failure::connection
 
     bool ok() const { return failure == Failure::none; }
-    // Only an exact, case-sensitive "text/html" in the Content-Type makes a page HTML.
+    // A page is HTML when its Content-Type contains "text/html" anywhere, in that letter case.
     bool is_html() const { return is_html_type(content_type); }
     static bool is_html_type(std::string_view content_type) {
         return content_type.find("text/html") != std::string_view::npos;
@@ -53,7 +65,8 @@ inline constexpr std::string_view TEXT_NO_SESSION = "Не удалось соз�
 void init_curl_once();
 
 // A failed request's response; `message` is made valid UTF-8.
-HttpResponse failed_response(Failure failure, std::string message);
+HttpResponse failed_response(Failure failure, std::string message,
+                             ConnectionFault fault = ConnectionFault::unknown);
 
 // One HTTP session of a run: one reused transfer handle (connection reuse through the multi
 // handle's cache, cookie store, default headers) in a multi handle that its owner drives, so
@@ -115,6 +128,7 @@ class HttpSession {
     struct Hop {
         Failure failure = Failure::none;
         std::string message;
+        ConnectionFault fault = ConnectionFault::unknown;
         int status = 0;
         std::optional<std::string> redirect_to;  // absolute, for a redirect with a Location
     };

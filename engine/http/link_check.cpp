@@ -16,7 +16,33 @@ namespace {
 
 constexpr std::size_t ERROR_TEXT_LIMIT = 80;  // characters of a client's own failure message
 
+struct FaultText {
+    ConnectionFault fault;
+    std::string_view text;
+};
+
+// What a user can act on: the name, the server, the certificate, the network.
+constexpr FaultText FAULT_TEXTS[] = {
+    {ConnectionFault::host_not_found, "хост не найден"},
+    {ConnectionFault::refused, "соединение отклонено"},
+    {ConnectionFault::tls_untrusted, "сертификат TLS не доверен"},
+    {ConnectionFault::tls_failed, "TLS-соединение не установлено"},
+    {ConnectionFault::reset, "соединение сброшено"},
+    {ConnectionFault::no_answer, "нет ответа при соединении"},
+};
+
+// A page's reasons for failures the table above does not name.
+constexpr std::string_view CONNECTION_REASON = "ошибка соединения";
+constexpr std::string_view REDIRECTS_REASON = "слишком много редиректов";
+
 }  // namespace
+
+std::string_view connection_fault_text(const HttpResponse& response) {
+    if (response.failure != Failure::connection) return {};
+    for (const FaultText& entry : FAULT_TEXTS)
+        if (entry.fault == response.fault) return entry.text;
+    return {};
+}
 
 bool is_rate_limit(const HttpResponse& response) {
     return response.ok() &&
@@ -85,8 +111,12 @@ CheckResult verdict(const HttpResponse& response) {
     if (is_rate_limit(response)) return {response.status, rate_limit_text(response)};
     if (response.ok()) return {response.status, std::nullopt};
     switch (response.failure) {
-        case Failure::connection:
-            return {std::nullopt, std::string(ERROR_CONNECTION)};
+        case Failure::connection: {
+            const std::string_view which = connection_fault_text(response);
+            std::string error(ERROR_CONNECTION);
+            if (!which.empty()) error += ": " + std::string(which);
+            return {std::nullopt, std::move(error)};
+        }
         case Failure::read_timeout:
             return {std::nullopt, std::string(ERROR_READ_TIMEOUT)};
         case Failure::too_many_redirects:
@@ -102,6 +132,19 @@ CheckResult check_result(const HttpResponse& response) {
     CheckResult result = verdict(response);
     result.waits = response.waits;
     return result;
+}
+
+std::string load_failure_text(const HttpResponse& response) {
+    std::string reason;
+    if (response.failure == Failure::connection) {
+        reason = connection_fault_text(response);
+        if (reason.empty()) reason = CONNECTION_REASON;
+    } else if (response.failure == Failure::too_many_redirects) {
+        reason = REDIRECTS_REASON;
+    } else {
+        return response.message;
+    }
+    return reason + " (" + response.message + ")";
 }
 
 }  // namespace tarvilon

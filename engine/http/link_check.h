@@ -16,7 +16,8 @@ struct CheckResult {
     std::vector<double> waits{};  // seconds waited for the server's rate limit, one per wait
 };
 
-// Error texts of a failed link check.
+// Error texts of a failed link check; a connection failure's is followed by which, when known
+// (": хост не найден").
 inline constexpr std::string_view ERROR_CONNECTION = "Ошибка соединения";
 inline constexpr std::string_view ERROR_READ_TIMEOUT = "Таймаут";
 inline constexpr std::string_view ERROR_TOO_MANY_REDIRECTS = "Слишком много редиректов";
@@ -52,5 +53,14 @@ bool head_needs_get(const HttpResponse& response);
 
 // The check's result from its final response.
 CheckResult check_result(const HttpResponse& response);
+
+// What a connection failure was, in Russian ("хост не найден", "соединение отклонено", ...);
+// empty for a kind the client does not tell.
+std::string_view connection_fault_text(const HttpResponse& response);
+
+// Why a page could not be loaded, from its failed response: a connection failure or too many
+// redirects in Russian with the client's own words after it in brackets, anything else in the
+// client's (or our own) words.
+std::string load_failure_text(const HttpResponse& response);
 
 }  // namespace tarvilon

@@ -55,6 +55,16 @@ void RunResults::clear_lists() {
     _last_site = _last_page = _last_type = TextPool::EMPTY;
 }
 
+void RunResults::set_start_failure(std::optional<std::string> why) {
+    std::lock_guard guard(_lists_lock);
+    _start_failure = std::move(why);
+}
+
+std::optional<std::string> RunResults::start_failure() const {
+    std::lock_guard guard(_lists_lock);
+    return _start_failure;
+}
+
 std::size_t RunResults::broken_count() const {
     std::lock_guard guard(_lists_lock);
     return all_broken.size();

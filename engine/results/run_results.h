@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "results/link_record.h"
@@ -32,6 +34,11 @@ class RunResults {
 
     // Empties the lists in place (broken, external, internal). Only while no worker runs.
     void clear_lists();
+
+    // Why the start page could not be loaded: the run reached no site. Set by the walk, which
+    // clears it when it begins.
+    void set_start_failure(std::optional<std::string> why);
+    std::optional<std::string> start_failure() const;
 
     std::size_t broken_count() const;
     std::size_t external_count() const;
@@ -96,6 +103,7 @@ class RunResults {
     std::vector<StoredRecord> all_internal;
     std::vector<bool> _internal_links;  // by text number: an address all_internal holds
     std::size_t _internal_occurrences = 0;
+    std::optional<std::string> _start_failure;
 };
 
 }  // namespace tarvilon

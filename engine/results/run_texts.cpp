@@ -1,16 +1,38 @@
 #include "results/run_texts.h"
 
+#include "base/ascii_text.h"
 #include "base/unicode_text.h"
 #include "results/run_results.h"
 
 namespace tarvilon {
 
-std::optional<CompletedAddress> complete_address(std::string_view typed) {
+namespace {
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The scheme of `address` in lower case when it starts with one followed by "://".
+std::optional<std::string> typed_scheme(std::string_view address) {
+    const std::size_t end = address.find("://");
+    if (end == std::string_view::npos || end == 0 || !is_letter(address[0])) return {};
+    std::string scheme;
+    for (char c : address.substr(0, end)) {
+        if (!is_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            return std::nullopt;
+        scheme += ascii_lower(c);
+    }
+    return scheme;
+}
+
+}  // namespace
+
+AddressCompletion complete_address(std::string_view typed) {
     std::string trimmed = trim_unicode(typed);
-    if (trimmed.empty()) return std::nullopt;
-    if (trimmed.starts_with("http://") || trimmed.starts_with("https://"))
-        return CompletedAddress{std::move(trimmed), false};
-    return CompletedAddress{"https://" + trimmed, true};
+    if (trimmed.empty()) return {std::nullopt, TEXT_NO_URL};
+    if (const std::optional<std::string> scheme = typed_scheme(trimmed)) {
+        if (*scheme != "http" && *scheme != "https") return {std::nullopt, TEXT_HTTP_ONLY};
+        return {CompletedAddress{*scheme + trimmed.substr(scheme->size()), false}};
+    }
+    return {CompletedAddress{"https://" + trimmed, true, "http://" + trimmed}};
 }
 
 std::string counter_label(Counter counter, std::size_t number) {
@@ -45,19 +67,30 @@ std::string summary_line(bool stopped, const RunResults& results) {
            counter_text(Counter::external, results);
 }
 
+std::string unreachable_summary(std::string_view why) {
+    return std::string(TEXT_UNREACHABLE) + "  ·  " + std::string(why);
+}
+
 RunEnd run_end(const RunResults& results, bool export_hint) {
     RunEnd end;
     end.stopped = results._stop_flag;
     end.has_findings = results.broken_count() > 0 || results.external_count() > 0;
     end.closing_lines.push_back({"", LogTag::none});
+    const std::optional<std::string> unreachable =
+        end.stopped ? std::nullopt : results.start_failure();
+    end.unreachable = unreachable.has_value();
     if (end.stopped) {
         end.closing_lines.push_back({std::string(TEXT_STOPPED), LogTag::warn});
+    } else if (unreachable) {
+        end.closing_lines.push_back(
+            {std::string(TEXT_UNREACHABLE) + ": " + *unreachable, LogTag::broken});
     } else {
         end.closing_lines.push_back({std::string(TEXT_DONE), LogTag::ok});
     }
     if (export_hint && end.has_findings)
         end.closing_lines.push_back({std::string(TEXT_EXPORT_HINT), LogTag::warn});
-    end.summary = summary_line(end.stopped, results);
+    end.summary =
+        unreachable ? unreachable_summary(*unreachable) : summary_line(end.stopped, results);
     return end;
 }
 

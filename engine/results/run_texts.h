@@ -12,20 +12,32 @@ namespace tarvilon {
 class RunResults;
 
 inline constexpr std::string_view TEXT_DONE = "Анализ завершён.";
+inline constexpr std::string_view TEXT_UNREACHABLE = "Сайт недоступен";
 inline constexpr std::string_view TEXT_STOPPED = "Анализ прерван пользователем.";
 inline constexpr std::string_view TEXT_EXPORT_HINT =
     "Нажмите «Выгрузить в Excel» для сохранения отчёта.";
 inline constexpr std::string_view TEXT_NO_URL = "Введите адрес сайта.";
 
+inline constexpr std::string_view TEXT_HTTP_ONLY = "Проверяются только сайты http и https";
+
 // A typed site address made ready for a run.
 struct CompletedAddress {
-    std::string address;    // trimmed, with "https://" in front when it had neither prefix
+    std::string address;    // trimmed, the scheme in lower case, "https://" put in front of none
     bool prefixed = false;  // "https://" was put in front
+    // When prefixed: the address with "http://" instead, the run's site when https cannot
+    // connect at all.
+    std::optional<std::string> http_fallback{};
 };
 
-// Trims `typed`; nothing when blank. Only the lower-case "http://" and "https://" count as a
-// scheme already given.
-std::optional<CompletedAddress> complete_address(std::string_view typed);
+// What became of a typed address: the address, or else why there is none.
+struct AddressCompletion {
+    std::optional<CompletedAddress> address;
+    std::string_view refusal{};  // TEXT_NO_URL or TEXT_HTTP_ONLY when there is no address
+};
+
+// Trims `typed`. Blank is no address; a scheme before "://" (any letter case) must be http or
+// https; without one, https is assumed.
+AddressCompletion complete_address(std::string_view typed);
 
 // A counter's label with its number: "Страниц: N", "Битых: N" or "Внешних: N".
 std::string counter_label(Counter counter, std::size_t number);
@@ -34,6 +46,8 @@ std::string counter_text(Counter counter, const RunResults& results);
 
 // "Готово  ·  Страниц: N  ·  Битых: B  ·  Внешних: E", or "Остановлено  ·  ..." after a stop.
 std::string summary_line(bool stopped, const RunResults& results);
+// "Сайт недоступен  ·  WHY": the start page could not be loaded.
+std::string unreachable_summary(std::string_view why);
 
 struct ClosingLine {
     std::string text;
@@ -44,13 +58,14 @@ struct ClosingLine {
 // summary line.
 struct RunEnd {
     bool stopped = false;       // the stop flag was set
+    bool unreachable = false;   // not stopped, and the start page could not be loaded
     bool has_findings = false;  // there are broken or external records to export
     std::vector<ClosingLine> closing_lines;
     std::string summary;
 };
 
-// The end of a finished run: a blank line, the done or stopped line, the export hint when
-// `export_hint` and there are findings; and the summary line.
+// The end of a finished run: a blank line, the done, stopped or "Сайт недоступен: WHY" line,
+// the export hint when `export_hint` and there are findings; and the summary line.
 RunEnd run_end(const RunResults& results, bool export_hint);
 
 }  // namespace tarvilon

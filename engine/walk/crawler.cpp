@@ -51,6 +51,20 @@ bool is_http(std::string_view url) {
     return url.starts_with("http://") || url.starts_with("https://");
 }
 
+// A start page that https could not reach at all: nothing answered, or TLS did not.
+bool never_connected(const HttpResponse& response) {
+    if (response.failure != Failure::connection) return false;
+    switch (response.fault) {
+        case ConnectionFault::refused:
+        case ConnectionFault::tls_untrusted:
+        case ConnectionFault::tls_failed:
+        case ConnectionFault::no_answer:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 Crawler::Crawler(RunResults& results, CrawlEvents& events, CrawlSettings settings)
@@ -76,11 +90,24 @@ CheckResult Crawler::_check_link(TransferPool& pool, const std::string& url) {
     return check_result(pool.perform(url, HttpSession::Method::check));
 }
 
-void Crawler::_crawl(const std::string& start_url) {
+void Crawler::_crawl(const std::string& start_url,
+                     const std::optional<std::string>& http_fallback) {
     _results._pages_count = 0;
+    _results.set_start_failure(std::nullopt);
+    std::optional<HttpResponse> failed = walk_from(start_url);
+    if (failed && http_fallback && !stopped() && never_connected(*failed)) {
+        log("    ⚠ https недоступен, проверяю по http: " +
+                display_form(normalize_url_as_written(*http_fallback)),
+            LogTag::warn);
+        failed = walk_from(*http_fallback);
+    }
+    if (failed) _results.set_start_failure(load_failure_text(*failed));
+}
+
+std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
     const std::string start = normalize_url(start_url);
     const std::optional<std::string> base = host_part(start);
-    if (!base) return;  // an address the parser rejects ends the run before the first page
+    if (!base) return std::nullopt;  // an address the parser rejects ends the run at once
 
     const int slots = std::max(_settings.parallel_hosts, 1);
     TransferPool pool(_settings, slots);
@@ -92,6 +119,7 @@ void Crawler::_crawl(const std::string& start_url) {
     log("Сайт: " + walk.site, LogTag::header);
     log(rule_line(), LogTag::skip);
     walk_site(walk);
+    return std::move(walk.start_failed);
 }
 
 bool Crawler::stopped() const { return _results._stop_flag || _aborted; }
@@ -218,6 +246,10 @@ void Crawler::show_known(Walk& walk, bool stopping) {
         if (!page.outcome_shown) {
             show_page_outcome(walk, page.shown_page, *page.response);
             page.outcome_shown = true;
+            // Nothing of the site was reached; abort() is no fault of the site.
+            if (page.number == 1 && !page.response->ok() &&
+                page.response->failure != Failure::aborted)
+                walk.start_failed = *page.response;
         }
         for (; page.shown_anchors < page.anchors.size(); ++page.shown_anchors) {
             const auto& [anchor, first] = page.anchors[page.shown_anchors];
@@ -271,7 +303,7 @@ void Crawler::show_page_taken(int number, const std::string& shown_page) {
 void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
                                 const HttpResponse& response) {
     if (!response.ok()) {
-        log("    ✗ Не удалось загрузить: " + response.message, LogTag::broken);
+        log("    ✗ Не удалось загрузить: " + load_failure_text(response), LogTag::broken);
     } else if (!response.is_html()) {
         log("    ↷ Пропущено (не HTML)", LogTag::skip);
     } else if (is_broken(response.status)) {

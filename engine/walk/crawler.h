@@ -44,8 +44,10 @@ class Crawler {
     Crawler& operator=(const Crawler&) = delete;
 
     // The whole walk of one run. Returns when the walk is over, the stop flag was seen, or
-    // abort() was called.
-    void _crawl(const std::string& start_url);
+    // abort() was called. When the start page cannot connect at all and there is
+    // `http_fallback`, the run walks from that address instead.
+    void _crawl(const std::string& start_url,
+                const std::optional<std::string>& http_fallback = std::nullopt);
 
     // Checks one normalised address through `pool`, waiting for it. Never throws.
     CheckResult _check_link(TransferPool& pool, const std::string& url);
@@ -116,8 +118,11 @@ class Crawler {
         std::unordered_map<TransferPool::Id, KnownLink*> checking{};  // request -> link
         std::size_t held_anchors = 0;                                 // of `pages`
         bool walking = true;                                          // pages may still be taken
+        std::optional<HttpResponse> start_failed{};  // the start page's, when it failed
     };
 
+    // The walk from `start_url`; the start page's failed response, when it failed.
+    std::optional<HttpResponse> walk_from(const std::string& start_url);
     // The walk: pages taken, fetched and read, checks queued, outcomes shown in order, until
     // the queue is done, the stop flag was seen or abort() was called.
     void walk_site(Walk& walk);

@@ -5,9 +5,9 @@
 
 namespace tarvilon {
 
-void run_crawl(Crawler& crawler, RunResults& results, const std::string& start_url) {
+void run_crawl(Crawler& crawler, RunResults& results, const CompletedAddress& start) {
     try {
-        crawler._crawl(start_url);
+        crawler._crawl(start.address, start.http_fallback);
     } catch (...) {
         // Swallowed without a message: the run ends as a completed one.
     }

@@ -131,11 +131,112 @@ TEST_F(CliTest, ExitCodes) {
     }
 }
 
+// A start page that could not be loaded ends the run as a failure: the site was not reached.
+TEST_F(CliTest, UnreachableStartPageEndsTheRunAsAFailure) {
+    testing::RawServer no_accept(testing::RawServer::Mode::no_accept);
+    testing::RawServer reset(testing::RawServer::Mode::reset);
+    int closed_port;
+    {
+        testing::RawServer gone(testing::RawServer::Mode::silent);
+        closed_port = gone.port();
+    }
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string reason;  // followed by the client's own words in brackets
+    };
+    const std::vector<Case> cases = {
+        {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/",
+         "соединение отклонено"},
+        {"TLS to a plain HTTP server", "https://127.0.0.1:" + std::to_string(site.port()) + "/",
+         "TLS-соединение не установлено"},
+        {"no answer to the connection", no_accept.url("/"), "нет ответа при соединении"},
+        {"reset", reset.url("/"), "соединение сброшено"},
+    };
+    const std::string failed = "    ✗ Не удалось загрузить: ";
+    for (const Case& c : cases) {
+        testing::ChildRun run = run_cli({"--delay", "0", "--timeout", "1", c.url});
+        EXPECT_EQ(run.exit_code, 1) << c.name << "\n" << run.out;
+        const std::vector<std::string> lines = run.out_lines();
+        ASSERT_EQ(lines.size(), 7u) << c.name << "\n" << run.out;
+        EXPECT_EQ(lines[2], "[1] " + c.url) << c.name;
+        ASSERT_TRUE(lines[3].starts_with(failed)) << c.name << ": " << lines[3];
+        const std::string why = lines[3].substr(failed.size());
+        EXPECT_TRUE(why.starts_with(c.reason + " (") && why.ends_with(")") &&
+                    why.size() > c.reason.size() + 3)
+            << c.name << ": " << why;
+        EXPECT_EQ(
+            std::vector<std::string>(lines.begin() + 4, lines.end()),
+            (std::vector<std::string>{"", "Сайт недоступен: " + why, "Сайт недоступен  ·  " + why}))
+            << c.name;
+    }
+}
+
 TEST_F(CliTest, AddressIsCompletedAsInTheWindow) {
     const std::string bare = "127.0.0.1:" + std::to_string(site.port()) + "/clean";
-    testing::ChildRun run = run_cli({"--timeout", "1", "  " + bare + "  "});
-    ASSERT_FALSE(run.out_lines().empty());
-    EXPECT_EQ(run.out_lines()[0], "Сайт: https://" + bare);  // plain HTTP there: the fetch fails
+    testing::ChildRun run = run_cli({"--timeout", "1", "--delay", "0", "  " + bare + "  "});
+    std::string rule;
+    for (int i = 0; i < 72; ++i) rule += "─";
+    // Plain HTTP there: https cannot set up TLS, so the run goes on by http, once.
+    const std::vector<std::string> lines = run.out_lines();
+    ASSERT_EQ(lines.size(), 12u) << run.out;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              (std::vector<std::string>{"Сайт: https://" + bare, rule, "[1] https://" + bare}));
+    EXPECT_TRUE(lines[3].starts_with("    ✗ Не удалось загрузить: ")) << lines[3];
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+              (std::vector<std::string>{
+                  "    ⚠ https недоступен, проверяю по http: http://" + bare,
+                  "Сайт: http://" + bare,
+                  rule,
+                  "[1] http://" + bare,
+                  "    ✓ OK [200]",
+                  "",
+                  "Анализ завершён.",
+                  "Готово  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 0",
+              }));
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+}
+
+TEST_F(CliTest, SchemesOtherThanHttpAndHttpsAreRefused) {
+    const std::string host = "127.0.0.1:" + std::to_string(site.port());
+    struct Case {
+        std::string typed;
+        int exit_code;
+        std::string first_line;  // of stdout; none for a refusal
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP://" + host + "/clean", 0, "Сайт: http://" + host + "/clean", ""},
+        {"ftp://" + host + "/", 2, "", "Проверяются только сайты http и https\n"},
+        {"Gopher://" + host + "/", 2, "", "Проверяются только сайты http и https\n"},
+    };
+    for (const Case& c : cases) {
+        testing::ChildRun run = run_cli({"--timeout", "1", "--delay", "0", c.typed});
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.typed << "\n" << run.out << run.err;
+        EXPECT_EQ(run.err, c.err) << c.typed;
+        const std::vector<std::string> lines = run.out_lines();
+        EXPECT_EQ(lines.empty() ? "" : lines[0], c.first_line) << c.typed;
+    }
+}
+
+// When http cannot connect either, the run fails with http's reason; the fallback is tried once.
+TEST_F(CliTest, HttpFallbackThatFailsTooEndsTheRunAsAFailure) {
+    int closed_port;
+    {
+        testing::RawServer gone(testing::RawServer::Mode::silent);
+        closed_port = gone.port();
+    }
+    const std::string bare = "127.0.0.1:" + std::to_string(closed_port) + "/";
+    testing::ChildRun run = run_cli({"--timeout", "1", "--delay", "0", bare});
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    const std::vector<std::string> lines = run.out_lines();
+    ASSERT_EQ(lines.size(), 12u) << run.out;
+    EXPECT_EQ(lines[4], "    ⚠ https недоступен, проверяю по http: http://" + bare);
+    EXPECT_EQ(lines[5], "Сайт: http://" + bare);
+    EXPECT_EQ(lines[7], "[1] http://" + bare);
+    const std::string failed = "    ✗ Не удалось загрузить: ";
+    ASSERT_TRUE(lines[8].starts_with(failed)) << lines[8];
+    EXPECT_EQ(lines[10], "Сайт недоступен: " + lines[8].substr(failed.size()));
 }
 
 TEST_F(CliTest, ControlCharactersFromTheSiteDoNotReachTheTerminal) {

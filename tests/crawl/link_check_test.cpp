@@ -122,13 +122,16 @@ TEST_F(LinkCheckTest, FailureTable) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/", "Ошибка соединения"},
-        {"reset", reset.url("/"), "Ошибка соединения"},
-        {"connect time-out", no_accept.url("/"), "Ошибка соединения"},
+        {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/",
+         "Ошибка соединения: соединение отклонено"},
+        {"reset", reset.url("/"), "Ошибка соединения: соединение сброшено"},
+        {"connect time-out", no_accept.url("/"), "Ошибка соединения: нет ответа при соединении"},
         {"read time-out", silent.url("/"), "Таймаут"},
         // The TCP connection is accepted but the handshake never completes: still connecting.
         {"stalled TLS handshake", "https://127.0.0.1:" + std::to_string(silent.port()) + "/",
-         "Ошибка соединения"},
+         "Ошибка соединения: нет ответа при соединении"},
+        {"TLS to a plain HTTP server", "https://127.0.0.1:" + std::to_string(http.port()) + "/",
+         "Ошибка соединения: TLS-соединение не установлено"},
         {"31 redirects", http.url("/r/31"), "Слишком много редиректов"},
     };
     for (const Case& c : cases) {
@@ -471,7 +474,7 @@ TEST_F(LinkCheckTest, TlsIsVerified) {
         result = check(tls.url());
     }
     EXPECT_FALSE(result.status.has_value());
-    EXPECT_EQ(result.error, "Ошибка соединения");
+    EXPECT_EQ(result.error, "Ошибка соединения: сертификат TLS не доверен");
 }
 
 // The certificate's private key must not outlive the test process that made it.
@@ -505,7 +508,7 @@ TEST_F(LinkCheckTest, StalledTlsHandshakeIsAConnectionFailure) {
     // The TCP connection is accepted but the handshake never completes: still connecting.
     RawServer silent(RawServer::Mode::silent);
     CheckResult result = check("https://127.0.0.1:" + std::to_string(silent.port()) + "/");
-    EXPECT_EQ(result.error, "Ошибка соединения");
+    EXPECT_EQ(result.error, "Ошибка соединения: нет ответа при соединении");
 }
 
 TEST_F(LinkCheckTest, ConnectTimeOnARedirectHopIsNotTakenFromThePreviousHop) {
@@ -522,7 +525,8 @@ TEST_F(LinkCheckTest, ConnectTimeOnARedirectHopIsNotTakenFromThePreviousHop) {
         res.set_header("Location", silent.url("/"));
     });
     http.start();
-    EXPECT_EQ(check(http.url("/to-no-accept")).error, "Ошибка соединения");
+    EXPECT_EQ(check(http.url("/to-no-accept")).error,
+              "Ошибка соединения: нет ответа при соединении");
     EXPECT_EQ(check(http.url("/to-silent")).error, "Таймаут");
 }
 

@@ -118,11 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& arg : args) given = given || arg == options.address;
         if (!given) std::abort();
     }
-    if (const auto completed = complete_address(options.address)) {
+    const AddressCompletion completion = complete_address(options.address);
+    if (completion.address.has_value() != completion.refusal.empty()) std::abort();
+    if (const auto& completed = completion.address) {
         const std::string& address = completed->address;
         if (!is_well_formed_utf8(address)) std::abort();
         if (!address.starts_with("http://") && !address.starts_with("https://")) std::abort();
         if (completed->prefixed && !address.starts_with("https://")) std::abort();
+        if (completed->prefixed != completed->http_fallback.has_value()) std::abort();
     }
     check_terminal_safe(options.address);
 

@@ -148,6 +148,29 @@ class RunControlTest : public QObject {
         QCOMPARE(app._results->internal_count(), std::size_t(2));
     }
 
+    // A start page that could not be loaded: the closing line and the progress line say the
+    // site was not reached, and why, in the page line's words.
+    void unreachable_site_ends_the_run_as_a_failure() {
+        FixtureSite fixture;
+        App app(quick_settings());
+        const QString start = q("https://" + fixture.url("/fine").substr(std::strlen("http://")));
+        app.url_entry->setText(start);
+        app._start();
+        QVERIFY(wait_for_end(app));
+        const auto lines = app.log->lines();
+        QCOMPARE(lines.size(), std::size_t(6));
+        const QString failed = QStringLiteral("    ✗ Не удалось загрузить: ");
+        QVERIFY2(lines[3].text.startsWith(failed), qPrintable(lines[3].text));
+        const QString why = lines[3].text.mid(failed.size());
+        QVERIFY(!why.isEmpty());
+        QCOMPARE(std::vector<LogLine>(lines.end() - 2, lines.end()),
+                 (std::vector<LogLine>{{"", LogTag::none},
+                                       {"Сайт недоступен: " + why, LogTag::broken}}));
+        QCOMPARE(controls_of(app),
+                 (Controls{true, false, false, true, "Сайт недоступен  ·  " + why}));
+        QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 0", "Внешних: 0"}));
+    }
+
     void stop_mid_run() {
         FixtureSite fixture;
         App app(quick_settings(0.05));
@@ -204,7 +227,8 @@ class RunControlTest : public QObject {
         }
     }
 
-    // The window writes the completed address back, and leaves a typed scheme as typed.
+    // The window writes the completed address back, and leaves a typed scheme as typed. The
+    // fixture speaks plain HTTP, so the completed https address goes on by http.
     void completion_in_the_window() {
         FixtureSite fixture;
         App app(quick_settings());
@@ -214,15 +238,43 @@ class RunControlTest : public QObject {
         app._start();
         QCOMPARE(app.url_entry->text(), "https://" + host);
         QVERIFY(wait_for_end(app));
-        QCOMPARE(app.log->lines().front().text, "Сайт: https://" + host);
+        const auto lines = app.log->lines();
+        QVERIFY(lines.size() > 6);
+        QCOMPARE(lines.front().text, "Сайт: https://" + host);
+        QCOMPARE(lines[4], (LogLine{"    ⚠ https недоступен, проверяю по http: http://" + host,
+                                    LogTag::warn}));
+        QCOMPARE(lines[5], (LogLine{"Сайт: http://" + host, LogTag::header}));
+        QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
+        QCOMPARE(app.progress_var->text(),
+                 QStringLiteral("Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"));
 
-        const QString spaced = "  http://" + host + " ";
-        app.url_entry->setText(spaced);
-        app._start();
-        QCOMPARE(app.url_entry->text(), spaced);
-        QVERIFY(wait_for_end(app));
-        QCOMPARE(app.log->lines().front().text, "Сайт: http://" + host);
-        QCOMPARE(app.url_entry->text(), spaced);
+        for (const QString& scheme : {QStringLiteral("http://"), QStringLiteral("HTTP://")}) {
+            const QString spaced = "  " + scheme + host + " ";
+            app.url_entry->setText(spaced);
+            app._start();
+            QCOMPARE(app.url_entry->text(), spaced);
+            QVERIFY(wait_for_end(app));
+            QCOMPARE(app.log->lines().front().text, "Сайт: http://" + host);
+            QCOMPARE(app.url_entry->text(), spaced);
+        }
+    }
+
+    // Another scheme gets the warning box of a blank address, with its own text.
+    void other_schemes_are_refused_in_the_warning_box() {
+        FixtureSite fixture;
+        App app(quick_settings());
+        const QString host = q(fixture.url("/fine")).mid(int(std::strlen("http://")));
+        for (const QString& typed :
+             {"ftp://" + host, " FTP://" + host, QStringLiteral("file:///etc/hosts")}) {
+            app.url_entry->setText(typed);
+            MessageBoxCloser closer;
+            QTest::mouseClick(app.btn_start->button(), Qt::LeftButton);
+            QCOMPARE(closer.title, QStringLiteral("Нет URL"));
+            QCOMPARE(closer.text, QStringLiteral("Проверяются только сайты http и https"));
+            QCOMPARE(app.url_entry->text(), typed);
+            QVERIFY(app.log->lines().empty());
+            QVERIFY(!app.run_in_progress());
+        }
     }
 
     void start_requests_during_a_run_do_nothing() {
