@@ -107,7 +107,14 @@ void Crawler::_crawl(const std::string& start_url,
 std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
     const std::string start = normalize_url(start_url);
     const std::optional<std::string> base = host_part(start);
-    if (!base) return std::nullopt;  // an address the parser rejects ends the run at once
+    // An address the parser rejects ends the run at once, as one that could not be reached:
+    // nothing was checked, so "done" would be untrue.
+    if (!base) {
+        HttpResponse rejected;
+        rejected.failure = Failure::other;
+        rejected.message = "адрес не разобран: " + display_form(start_url);
+        return rejected;
+    }
 
     const int slots = std::max(_settings.parallel_hosts, 1);
     TransferPool pool(_settings, slots);

@@ -172,6 +172,18 @@ TEST_F(CliTest, UnreachableStartPageEndsTheRunAsAFailure) {
     }
 }
 
+// A start address the address parser rejects checks nothing: the run fails, it is not "done".
+TEST_F(CliTest, RejectedStartAddressEndsTheRunAsAFailure) {
+    const std::string typed = "http://[zz]:" + std::to_string(site.port()) + "/";
+    testing::ChildRun run = run_cli({"--delay", "0", "--timeout", "1", typed});
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_EQ(run.out_lines(), (std::vector<std::string>{
+                                   "",
+                                   "Сайт недоступен: адрес не разобран: " + typed,
+                                   "Сайт недоступен  ·  адрес не разобран: " + typed,
+                               }));
+}
+
 TEST_F(CliTest, AddressIsCompletedAsInTheWindow) {
     const std::string bare = "127.0.0.1:" + std::to_string(site.port()) + "/clean";
     testing::ChildRun run = run_cli({"--timeout", "1", "--delay", "0", "  " + bare + "  "});
