@@ -34,23 +34,7 @@ Utf8Step decode_utf8_at(std::string_view text, std::size_t pos) {
 }
 
 bool is_well_formed_utf8(std::string_view text) {
-    auto p = bytes(text);
-    const auto end = p + text.size();
-    while (p < end) {
-        if (end - p >= 8 && ascii_word(p)) {
-            p += 8;
-            continue;
-        }
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t bad = 0;
-        const std::size_t n = utf8_sequence_length(p, end, bad);
-        if (n == 0) return false;
-        p += n;
-    }
-    return true;
+    return utf8_all_of(text, ascii_word, [](unsigned char) { return true; });
 }
 
 std::string repaired_utf8(std::string_view text) {

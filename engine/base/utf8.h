@@ -55,6 +55,31 @@ Utf8Step decode_utf8_at(std::string_view text, std::size_t pos);
 // True when `text` is well-formed UTF-8 throughout.
 bool is_well_formed_utf8(std::string_view text);
 
+// The one validation loop: whether `text` is well-formed UTF-8 whose ASCII bytes all pass
+// `ascii_ok`. `word_ok(p)` says whether the eight bytes at p are ASCII that passes, so that
+// plain text goes a word at a time.
+template <class WordOk, class AsciiOk>
+bool utf8_all_of(std::string_view text, WordOk word_ok, AsciiOk ascii_ok) {
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto end = p + text.size();
+    while (p < end) {
+        if (end - p >= 8 && word_ok(p)) {
+            p += 8;
+            continue;
+        }
+        if (*p < 0x80) {
+            if (!ascii_ok(*p)) return false;
+            ++p;
+            continue;
+        }
+        std::size_t bad = 0;
+        const std::size_t n = utf8_sequence_length(p, end, bad);
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
+}
+
 // `text` with every maximal ill-formed subpart replaced by U+FFFD; well-formed text unchanged.
 std::string repaired_utf8(std::string_view text);
 

@@ -28,24 +28,7 @@ bool plain_word(const unsigned char* p) {
 }  // namespace
 
 bool is_clean_input_text(std::string_view text) {
-    auto p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto end = p + text.size();
-    while (p < end) {
-        if (end - p >= 8 && plain_word(p)) {
-            p += 8;
-            continue;
-        }
-        if (*p < 0x80) {
-            if (*p == '\r') return false;
-            ++p;
-            continue;
-        }
-        std::size_t bad = 0;
-        const std::size_t n = utf8_sequence_length(p, end, bad);
-        if (n == 0) return false;
-        p += n;
-    }
-    return true;
+    return utf8_all_of(text, plain_word, [](unsigned char c) { return c != '\r'; });
 }
 
 void append_input_text(std::string& out, std::string_view text) {
