@@ -31,8 +31,8 @@ void PrintTo(const LinkRecord& record, std::ostream* out) {
 
 namespace {
 
-const char* const IN = "Внутренняя";
-const char* const OUT = "Внешняя";
+const char* const INTERNAL_LINK = "Внутренняя";
+const char* const EXTERNAL_LINK = "Внешняя";
 
 void serve(httplib::Server& server, const std::string& path, const std::string& body,
            const std::string& type = "text/html; charset=utf-8") {
@@ -107,12 +107,14 @@ TEST_P(LinkAddressTest, BaseElementSetsTheBaseOfEveryRelativeLink) {
         return LinkRecord{root, page, link, type, 200, ""};
     };
     EXPECT_EQ(results.internal(),
-              (std::vector<LinkRecord>{rec(root, s + "/other/before", IN),
-                                       rec(root, s + "/other/after", IN),
-                                       rec(root, s + "/dir/far", IN), rec(root, s + "/dir/bad", IN),
-                                       rec(s + "/dir/bad", s + "/dir/x", IN)}));
-    EXPECT_EQ(results.external(), (std::vector<LinkRecord>{rec(s + "/dir/far", ext + "/x/y", OUT),
-                                                           rec(s + "/dir/far", ext + "/z", OUT)}));
+              (std::vector<LinkRecord>{rec(root, s + "/other/before", INTERNAL_LINK),
+                                       rec(root, s + "/other/after", INTERNAL_LINK),
+                                       rec(root, s + "/dir/far", INTERNAL_LINK),
+                                       rec(root, s + "/dir/bad", INTERNAL_LINK),
+                                       rec(s + "/dir/bad", s + "/dir/x", INTERNAL_LINK)}));
+    EXPECT_EQ(results.external(),
+              (std::vector<LinkRecord>{rec(s + "/dir/far", ext + "/x/y", EXTERNAL_LINK),
+                                       rec(s + "/dir/far", ext + "/z", EXTERNAL_LINK)}));
     EXPECT_TRUE(results.broken().empty());
     EXPECT_EQ(sorted(other.requests()), (std::vector<std::string>{"HEAD /x/y", "HEAD /z"}));
     EXPECT_EQ(site.count("HEAD /dir/before") + site.count("HEAD /dir/after") +
@@ -197,16 +199,19 @@ TEST_P(LinkAddressTest, EscapedAndRawSpellingsAreOnePageAndOneCheck) {
     auto rec = [&](const std::string& page, const std::string& link, const char* type, int status) {
         return LinkRecord{root, page, link, type, status, ""};
     };
-    EXPECT_EQ(results.internal(), (std::vector<LinkRecord>{rec(root, s + escaped, IN, 200),
-                                                           rec(s + escaped, root, IN, 200)}));
+    EXPECT_EQ(results.internal(),
+              (std::vector<LinkRecord>{rec(root, s + escaped, INTERNAL_LINK, 200),
+                                       rec(s + escaped, root, INTERNAL_LINK, 200)}));
     EXPECT_EQ(results.internal_count(), 4u);
-    EXPECT_EQ(results.external(), (std::vector<LinkRecord>{rec(root, ext + escaped, OUT, 200),
-                                                           rec(root, ext + "/са", OUT, 200),
-                                                           rec(root, ext + lower, OUT, 200)}));
+    EXPECT_EQ(results.external(),
+              (std::vector<LinkRecord>{rec(root, ext + escaped, EXTERNAL_LINK, 200),
+                                       rec(root, ext + "/са", EXTERNAL_LINK, 200),
+                                       rec(root, ext + lower, EXTERNAL_LINK, 200)}));
     const std::string missing_s = s + "/missing";
-    EXPECT_EQ(results.broken(), (std::vector<LinkRecord>{rec(root, missing, IN, 404),
-                                                         rec(root, missing_s + "/са", IN, 404),
-                                                         rec(root, missing_s + lower, IN, 404)}));
+    EXPECT_EQ(results.broken(),
+              (std::vector<LinkRecord>{rec(root, missing, INTERNAL_LINK, 404),
+                                       rec(root, missing_s + "/са", INTERNAL_LINK, 404),
+                                       rec(root, missing_s + lower, INTERNAL_LINK, 404)}));
     EXPECT_EQ(sorted(site.requests()),
               // The missing page: its check's HEAD, the GET confirming the 404, the page's GET.
               (std::vector<std::string>{"GET /", "GET " + escaped, "GET /missing" + escaped,

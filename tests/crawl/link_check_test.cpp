@@ -381,9 +381,9 @@ TEST_F(LinkCheckTest, BotProtectionKeepsTheStatusAndSaysSo) {
 
 std::string http_date(std::time_t at) {
     char text[64];
-    std::tm utc{};
-    gmtime_r(&at, &utc);
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    // std::gmtime, not gmtime_r: the one form both platforms have; only this thread calls it.
+    const std::tm* utc = std::gmtime(&at);
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", utc);
     return text;
 }
 
