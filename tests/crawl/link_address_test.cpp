@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "loopback_servers.h"
+#include "record_printer.h"
 #include "test_settings.h"
 #include "walk/crawler.h"
 
@@ -21,15 +22,6 @@ const std::string RULE = [] {
     for (int i = 0; i < 72; ++i) rule += "─";
     return rule;
 }();
-
-}  // namespace
-
-void PrintTo(const LinkRecord& record, std::ostream* out) {
-    *out << "{" << record.page << " -> " << record.link << " " << record.type << " "
-         << (record.status ? std::to_string(*record.status) : "-") << " '" << record.error << "'}";
-}
-
-namespace {
 
 const char* const INTERNAL_LINK = "Внутренняя";
 const char* const EXTERNAL_LINK = "Внешняя";

@@ -9,6 +9,7 @@
 
 #include "loopback_servers.h"
 #include "multi_host_server.h"
+#include "record_printer.h"
 #include "test_settings.h"
 #include "walk/crawler.h"
 
@@ -19,15 +20,6 @@ using testing::MultiHostServer;
 using testing::RecordingEvents;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-}  // namespace
-
-void PrintTo(const LinkRecord& record, std::ostream* out) {
-    *out << "{" << record.page << " -> " << record.link << " " << record.type << " "
-         << (record.status ? std::to_string(*record.status) : "-") << " '" << record.error << "'}";
-}
-
-namespace {
 
 CrawlSettings settings_for(int parallel_hosts, double delay) {
     CrawlSettings settings = testing::fast_settings(5, delay);
