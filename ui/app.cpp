@@ -386,6 +386,8 @@ void App::_start() {
 
 void App::_stop() {
     _results->_stop_flag = true;
+    // The worker may be waiting for a server: it sees the flag now, not at its next look.
+    if (auto run = _current_run.lock()) run->crawler.wake();
     progress_var->setText(PROGRESS_STOPPING);
     btn_stop->config(ButtonState::disabled);
 }
@@ -408,6 +410,8 @@ void App::_on_done() {
     if (_results->_data_ready && end.has_findings) btn_export->config(ButtonState::enabled);
     progress_var->setText(QString::fromStdString(end.summary));
     for (const ClosingLine& line : end.closing_lines) _log(line.text, line.tag);
+    // How the run ended is shown, also to a user who had scrolled away during it.
+    log->show_end();
 }
 
 void App::_export() {

@@ -2,8 +2,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
+#include <chrono>
+#include <string>
 
 #include "fixture_site.h"
 #include "process_end.h"
@@ -197,6 +201,79 @@ class RunControlTest : public QObject {
                               {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
                           }));
         QCOMPARE(app.stat_broken->text(), QStringLiteral("Битых: %1").arg(broken));
+    }
+
+    // Stop during a check that would take 30 s: the check ends at once and leaves no record,
+    // and the log shows how the run ended, however the user had left it.
+    void stop_ends_the_check_under_way_data() {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("following") << "following";
+        QTest::newRow("scrolled up") << "scrolled up";
+        QTest::newRow("selection") << "selection";
+    }
+    void stop_ends_the_check_under_way() {
+        QFETCH(QString, view);
+        RawServer silent(RawServer::Mode::silent);
+        LoopbackHttp other;
+        other.server().Get(".*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("", "text/html");
+        });
+        other.start();
+        LoopbackHttp site;
+        std::string body;
+        for (int i = 1; i <= 40; ++i)
+            body += "<a href='" + other.url("/e" + std::to_string(i)) + "'>e</a>";
+        body += "<a href='" + silent.url("/") + "'>s</a>";
+        site.server().Get("/", [body](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, "text/html");
+        });
+        site.start();
+
+        App app(fast_settings(30, 0));
+        app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        app.url_entry->setText(q(site.url("/")));
+        app._start();
+        const QString last_found = "    ↗ [Внешняя] [200] " + q(other.url("/e40"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !app.log->lines().empty() && app.log->lines().back().text == last_found; },
+            10000));
+        QScrollBar* bar = app.log->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        if (view == "scrolled up") {
+            bar->setValue(0);
+        } else if (view == "selection") {
+            QTextCursor first(app.log->document());
+            first.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            app.log->setTextCursor(first);
+        }
+        QTest::qWait(200);  // the silent check is under way
+
+        const auto asked = std::chrono::steady_clock::now();
+        QTest::mouseClick(app.btn_stop->button(), Qt::LeftButton);
+        QVERIFY(wait_for_end(app, 40000));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - asked)
+                              .count();
+        const auto lines = app.log->lines();
+        QVERIFY(lines.size() >= 4);
+        QCOMPARE(std::vector<LogLine>(lines.end() - 4, lines.end()),
+                 (std::vector<LogLine>{
+                     {last_found, LogTag::external},
+                     {"", LogTag::none},
+                     {"Анализ прерван пользователем.", LogTag::warn},
+                     {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
+                 }));
+        QCOMPARE(app._results->external_count(), std::size_t(40));
+        QCOMPARE(app._results->broken_count(), std::size_t(0));
+        QCOMPARE(app.progress_var->text(),
+                 QStringLiteral("Остановлено  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 40"));
+
+        // The closing lines in view, and a selection still there to copy.
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(app.log->textCursor().hasSelection(), view == "selection");
+        if (view == "selection") QCOMPARE(app.log->textCursor().selectedText(), lines[0].text);
+        QVERIFY2(took < 2000, qPrintable(QStringLiteral("%1 ms").arg(took)));
     }
 
     void blank_address_warns_and_keeps_the_last_run() {
