@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 #include <chrono>
 #include <stdexcept>
@@ -141,6 +142,10 @@ App::App(CrawlSettings settings) : QMainWindow(nullptr), _settings(settings) {
     // takes the focus on a click, but Tab passes it by.
     setFocusPolicy(Qt::ClickFocus);
     setFocus();
+    // Esc asks what the stop button asks, wherever the focus is; the button is disabled outside
+    // a run (and while stopping), so there Esc does nothing.
+    auto* stop_key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(stop_key, &QShortcut::activated, this, [this] { btn_stop->button()->click(); });
 }
 
 App::~App() {
