@@ -389,21 +389,34 @@ class ExportTest : public QObject {
         QCOMPARE(files, QStringList{"report.xlsx"});
     }
 
+    // The system's reason in Russian for the usual causes, then its own words. Permission bits
+    // do not stop root, so a folder without write permission is skipped then; the other causes
+    // fail for everyone.
     void failure_box_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("relative");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<int>("error");
-        QTest::newRow("folder does not exist") << ""
-                                               << "absent/report.xlsx" << ENOENT;
-        QTest::newRow("parent is a file") << "file"
-                                          << "plain.txt/report.xlsx" << ENOTDIR;
-        QTest::newRow("read-only folder") << "read-only"
-                                          << "locked/report.xlsx" << EACCES;
+        QTest::newRow("folder does not exist")
+            << ""
+            << "absent/report.xlsx" << QStringLiteral("Папка не найдена") << ENOENT;
+        QTest::newRow("parent is a file")
+            << "file"
+            << "plain.txt/report.xlsx" << QStringLiteral("В пути есть файл вместо папки")
+            << ENOTDIR;
+        QTest::newRow("read-only folder")
+            << "read-only"
+            << "locked/report.xlsx" << QStringLiteral("Нет прав на запись") << EACCES;
+        const QString long_folder = QString(200, 'd') + "/";
+        QTest::newRow("path too long")
+            << "" << long_folder.repeated(21) + "report.xlsx"
+            << QStringLiteral("Слишком длинное имя или путь") << ENAMETOOLONG;
     }
 
     void failure_box() {
         QFETCH(QString, setup);
         QFETCH(QString, relative);
+        QFETCH(QString, reason);
         QFETCH(int, error);
         if (QSysInfo::kernelType() == "winnt")
             QSKIP("Windows words its reasons itself; report_tests cover its failed writes");
@@ -438,8 +451,8 @@ class ExportTest : public QObject {
         QCOMPARE(driver.dialogs, 1);
         QCOMPARE(driver.boxes.size(), std::size_t(1));
         QCOMPARE(driver.boxes[0].title, QStringLiteral("Ошибка"));
-        QCOMPARE(driver.boxes[0].text, "Не удалось сохранить:\n" + path + ": " +
-                                           QString::fromLocal8Bit(std::strerror(error)));
+        QCOMPARE(driver.boxes[0].text, "Не удалось сохранить:\n" + path + ": " + reason + " (" +
+                                           QString::fromLocal8Bit(std::strerror(error)) + ")");
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
         QVERIFY(!QFile::exists(path));
         if (setup == "read-only") {
