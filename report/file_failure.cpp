@@ -67,6 +67,8 @@ FileFailure failure_of_errno(int error) {
     }
 }
 
-std::string errno_text(int error) { return explained(failure_of_errno(error), std::strerror(error)); }
+std::string errno_text(int error) {
+    return explained(failure_of_errno(error), std::strerror(error));
+}
 
 }  // namespace tarvilon

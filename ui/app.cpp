@@ -420,8 +420,8 @@ void App::_export() {
         QMessageBox::information(this, EXPORT_WAIT_TITLE, EXPORT_NOT_READY);
         return;
     }
-    const std::optional<QString> path =
-        ask_report_path(this, proposed_report_name(std::chrono::system_clock::now()));
+    const std::optional<QString> path = ask_report_path(
+        this, proposed_report_name(std::chrono::system_clock::now()), _export_folder.proposed());
     if (!path) return;
     // As the platform writes paths (backslashes on Windows), in the messages too.
     const QString native_path = QDir::toNativeSeparators(*path);
@@ -432,6 +432,7 @@ void App::_export() {
                               EXPORT_FAILED + "\n" + QString::fromUtf8(failure.what()));
         return;
     }
+    _export_folder.saved_to(*path);
     QMessageBox::information(this, EXPORT_DONE_TITLE, EXPORT_DONE + "\n" + native_path);
 }
 

@@ -1,7 +1,6 @@
 // The system's error codes on Windows: the usual causes in Russian, then the system's words.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
