@@ -122,6 +122,7 @@ void open_address(const QString& address) { QDesktopServices::openUrl(QUrl(addre
 
 App::App(CrawlSettings settings) : QMainWindow(nullptr), _settings(settings) {
     use_russian_standard_texts();
+    use_ui_families_everywhere();
     keep_toolkit_settings_in_memory();
     setWindowTitle(QString::fromUtf8(WINDOW_TITLE));
     // A screen too small (or too magnified) for the usual size gets a window that fits on it.

@@ -31,6 +31,7 @@
 #include "child_process.h"
 #include "fixture_site.h"
 #include "report_export.h"
+#include "theme.h"
 #include "ui_test_main.h"
 #include "window_probe.h"
 
@@ -44,7 +45,20 @@ struct Box {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList fonts;  // the families of the box and of each of its labels and buttons
 };
+
+// The font families `window` and every label and button in it show, each once.
+QStringList font_families_in(QWidget& window) {
+    QStringList seen{window.font().families().join(',')};
+    for (QWidget* part : window.findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(part) || qobject_cast<QAbstractButton*>(part) ||
+            qobject_cast<QLineEdit*>(part))
+            seen << part->font().families().join(',');
+    }
+    seen.removeDuplicates();
+    return seen;
+}
 
 // Plays the user through one export: answers the save dialog with `on_dialog` and closes each
 // message box, noting what it said. After a while it rejects whatever modal window is open, so
@@ -82,7 +96,8 @@ class ModalDriver {
                 return;
             }
             if (auto* box = qobject_cast<QMessageBox*>(widget)) {
-                boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+                boxes.push_back(
+                    {box->windowTitle(), box->text(), box->icon(), font_families_in(*box)});
                 box->done(QMessageBox::Ok);
                 return;
             }
@@ -151,6 +166,7 @@ struct DialogSeen {
     bool confirms_overwrite = false;
     QString proposed;
     QDateTime opened;
+    QStringList fonts;
 };
 
 DialogSeen look_at(QFileDialog& dialog) {
@@ -162,7 +178,8 @@ DialogSeen look_at(QFileDialog& dialog) {
             !dialog.testOption(QFileDialog::DontUseNativeDialog),
             !dialog.testOption(QFileDialog::DontConfirmOverwrite),
             edit ? edit->text() : QString(),
-            QDateTime::currentDateTime()};
+            QDateTime::currentDateTime(),
+            font_families_in(dialog)};
 }
 
 // The workbook as openpyxl reads it: "sheets" and the sheet names, then one line per row,
@@ -222,6 +239,7 @@ class ExportTest : public QObject {
             QCOMPARE(driver.boxes[0].title, QStringLiteral("Подождите"));
             QCOMPARE(driver.boxes[0].text, QStringLiteral("Анализ ещё не завершён."));
             QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+            QCOMPARE(driver.boxes[0].fonts, QStringList{theme::ui_families().join(',')});
         };
         expect_wait_box();
         if (QTest::currentTestFailed()) return;
@@ -283,6 +301,8 @@ class ExportTest : public QObject {
 
         QCOMPARE(driver.boxes.size(), std::size_t(0));
         QVERIFY(!QFile::exists(folder + "/" + seen.proposed));
+        // The window's font families, not the platform's dialog font.
+        QCOMPARE(seen.fonts, QStringList{theme::ui_families().join(',')});
         QVERIFY(_app->btn_export->button()->isEnabled());
     }
 
@@ -304,6 +324,7 @@ class ExportTest : public QObject {
             QCOMPARE(driver.boxes[0].title, QStringLiteral("Готово"));
             QCOMPARE(driver.boxes[0].text, "Отчёт сохранён:\n" + QDir::toNativeSeparators(path));
             QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+            QCOMPARE(driver.boxes[0].fonts, QStringList{theme::ui_families().join(',')});
             QVERIFY(QFile::exists(path));
             QVERIFY(_app->btn_export->button()->isEnabled());
             written << path;
@@ -577,6 +598,7 @@ class ExportTest : public QObject {
         QCOMPARE(driver.boxes[0].text, "Не удалось сохранить:\n" + path + ": " + reason + " (" +
                                            QString::fromLocal8Bit(std::strerror(error)) + ")");
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].fonts, QStringList{theme::ui_families().join(',')});
         QVERIFY(!QFile::exists(path));
         if (setup == "read-only") {
             const auto left = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
