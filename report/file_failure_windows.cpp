@@ -17,7 +17,6 @@ FileFailure failure_of_system_error(DWORD error) {
             return FileFailure::no_permission;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-        case ERROR_DISK_QUOTA_EXCEEDED:
             return FileFailure::disk_full;
         case ERROR_FILENAME_EXCED_RANGE:
         case ERROR_BUFFER_OVERFLOW:
