@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -137,6 +138,75 @@ class RunControlTest : public QObject {
         QVERIFY(wait_for_end(app));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app.log));
         QCOMPARE(app.entry_wrap->rim(), theme::C_BORDER);
+    }
+
+    // The window's buttons answer Return and the keypad's Enter when they have the focus: the
+    // start button starts a run, the stop button stops it.
+    void enter_on_the_focused_start_and_stop_buttons() {
+        FixtureSite fixture;
+        App app(quick_settings(0.05));
+        app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        app.url_entry->setText(q(fixture.url("/many")));
+        app.btn_start->button()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(app.btn_start->button(), Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(app.run_in_progress());
+        QVERIFY(!app._results->_stop_flag);
+
+        app.btn_stop->button()->setFocus(Qt::TabFocusReason);
+        QVERIFY(app.btn_stop->button()->hasFocus());
+        QTest::keyClick(app.btn_stop->button(), Qt::Key_Return);
+        QVERIFY(app._results->_stop_flag);
+        QVERIFY(!app.btn_stop->button()->isEnabled());
+        QVERIFY(wait_for_end(app));
+        QCOMPARE(app.log->lines().back().text, QStringLiteral("Анализ прерван пользователем."));
+    }
+
+    // Esc stops a run wherever the focus is, as the stop button does; outside a run, and while
+    // stopping, it changes nothing.
+    void escape_stops_a_run_and_nothing_else() {
+        FixtureSite fixture;
+        App app(quick_settings(0.05));
+        app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        const QString start = q(fixture.url("/many"));
+        app.url_entry->setText(start);
+        app.url_entry->setFocus();
+        const auto press_escape = [] {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus != nullptr);
+            QTest::keyClick(focus, Qt::Key_Escape);
+        };
+
+        const Controls idle = controls_of(app);
+        press_escape();
+        QCOMPARE(controls_of(app), idle);
+        QCOMPARE(app.url_entry->text(), start);
+        QVERIFY(!app._results->_stop_flag);
+        QVERIFY(app.log->lines().empty());
+
+        app._start();
+        QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b2"); }, 10000));
+        app.log->setFocus();
+        press_escape();
+        QVERIFY(app._results->_stop_flag);
+        QVERIFY(!app.btn_stop->button()->isEnabled());
+        QVERIFY(app.run_in_progress());
+        const Controls stopping = controls_of(app);
+        press_escape();
+        QCOMPARE(controls_of(app), stopping);
+
+        QVERIFY(wait_for_end(app));
+        const auto lines = app.log->lines();
+        QVERIFY(std::find(lines.begin(), lines.end(),
+                          LogLine{"Анализ прерван пользователем.", LogTag::warn}) != lines.end());
+        const Controls finished = controls_of(app);
+        const std::size_t line_count = lines.size();
+        app.url_entry->setFocus();
+        press_escape();
+        QCOMPARE(controls_of(app), finished);
+        QCOMPARE(app.log->lines().size(), line_count);
+        QCOMPARE(app.url_entry->text(), start);
     }
 
     void run_with_only_working_internal_links_offers_no_export() {
