@@ -41,9 +41,10 @@ child=
 ((status == 2)) || fail "exit status $status after Enter, 2 expected"
 echo "own console: note and usage shown, waited for Enter, exit status $status"
 
-# A shell's console: the usage error as always, no waiting (no input is given).
+# A shell's console: the usage error as always, no waiting (no input is given). Wine's Z: is /.
+windows_program=Z:${program//\//\\}
 status=0
-timeout 60 script -qefc "$(printf '%q ' "$wine_run" "$dlls" cmd /c "$(winepath -w "$program" 2>/dev/null)")" \
+timeout 60 script -qefc "$(printf '%q ' "$wine_run" "$dlls" cmd /c "$windows_program")" \
   "$tmp/shell.txt" </dev/null >/dev/null || status=$?
 ((status == 2)) || fail "exit status $status from cmd, 2 expected: $(screen "$tmp/shell.txt")"
 screen "$tmp/shell.txt" | grep -q 'Введите адрес сайта' || fail "no usage error from cmd: $(screen "$tmp/shell.txt")"

@@ -1,8 +1,9 @@
 // When the command holds its console window open: only when that window is its own.
+#include "lone_console.h"
+
 #include <gtest/gtest.h>
 
 #include "cli_options.h"
-#include "lone_console.h"
 
 namespace tarvilon {
 namespace {
