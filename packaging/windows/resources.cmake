@@ -1,4 +1,5 @@
-# The Windows programs' resources: icon and version. Included from packaging/CMakeLists.txt.
+# The Windows programs' resources (icon and version) and what the installer takes from the
+# build. Included from packaging/CMakeLists.txt.
 enable_language(RC)
 
 # The sizes Explorer, the taskbar and the Start menu ask for, at 100 to 200 % scaling.
@@ -20,6 +21,10 @@ foreach(program tarvilon tarvilon-cli)
   set_source_files_properties(${rc} TARGET_DIRECTORY ${program} PROPERTIES OBJECT_DEPENDS ${windows_icon})
   add_dependencies(${program} windows_icon)
 endforeach()
+
+# The installer script's values: tools/windows/make-installer.sh includes this file.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/windows/installer-values.nsh.in
+               ${CMAKE_CURRENT_BINARY_DIR}/installer-values.nsh @ONLY)
 
 # The resources as a Windows reader finds them in the built programs.
 if(TARVILON_BUILD_TESTS)

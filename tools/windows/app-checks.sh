@@ -1,12 +1,14 @@
-# Sourced by test-zip.sh: the checks of a Тарвилон folder as a user has it,
+# Sourced by test-zip.sh and test-installer.sh: the checks of a Тарвилон folder as a user has it,
 # unpacked or installed, in the Wine prefix $WINEPREFIX, against a small site served on loopback
 # from this machine.
 #   app_checks APP_DIR LINUX_CLI TMP_DIR
 # The headless command's output must be the Linux build's, byte for byte (after line ends);
-# a report into a Cyrillic folder must read back with openpyxl; the window must start. The
-# site's server is $server, for the caller's cleanup to end; fail() is the caller's.
+# a report into a Cyrillic folder must read back with openpyxl; the window must start; the
+# licence must be there. The site's server is $server, for the caller's cleanup to end; fail()
+# is the caller's.
 app_checks() {
   local app=$1 linux_cli=$2 tmp=$3 site url linux_status windows_status status
+  grep -q '^MIT License' "$app/LICENSE.txt" || fail "no LICENSE.txt in $app"
   # The site: pages, a broken link, an external one, a page in windows-1251 with a Cyrillic name.
   site=$tmp/site
   mkdir -p "$site"
