@@ -1,17 +1,43 @@
-// Writes the logo as PNG icons of the given square sizes, one file per size:
+// Writes the logo as PNG icons of the given square sizes, one file per size, or as one Windows
+// icon file holding all of them:
 //   render_icons OUTPUT_DIR SIZE...   ->   OUTPUT_DIR/SIZExSIZE/tarvilon.png
+//   render_icons --ico FILE SIZE...   ->   FILE
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "ico_file.h"
 #include "lanczos.h"
 #include "logo.h"
 
+namespace {
+
+int write_ico(const QImage& logo, const char* path, int count, char* sizes[]) {
+    std::vector<QImage> images;
+    for (int i = 0; i < count; ++i) {
+        const int size = std::atoi(sizes[i]);
+        if (size <= 0) return 1;
+        images.push_back(tarvilon::lanczos_resize(logo, QSize(size, size)));
+    }
+    const QByteArray bytes = tarvilon::ico_file(images);
+    QFile file(QString::fromLocal8Bit(path));
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly)) return 1;
+    return file.write(bytes) == bytes.size() && file.flush() ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: render_icons OUTPUT_DIR SIZE...\n");
+    const bool ico = argc > 1 && std::strcmp(argv[1], "--ico") == 0;
+    if (argc < (ico ? 4 : 3)) {
+        std::fprintf(stderr,
+                     "usage: render_icons OUTPUT_DIR SIZE...\n"
+                     "       render_icons --ico FILE SIZE...\n");
         return 2;
     }
     const QImage logo = tarvilon::decode_png_base64(tarvilon::LOGO_B64);
@@ -19,6 +45,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "render_icons: the embedded logo does not decode\n");
         return 1;
     }
+    if (ico) return write_ico(logo, argv[2], argc - 3, argv + 3);
     const QDir out(QString::fromLocal8Bit(argv[1]));
     for (int i = 2; i < argc; ++i) {
         const int size = std::atoi(argv[i]);

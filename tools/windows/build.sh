@@ -4,7 +4,7 @@
 #                                     build the libraries once into the cache
 #   tools/windows/build.sh build    - deps, then configure and build the `windows` preset
 #   tools/windows/build.sh test     - build, then run the tests under Wine
-#   tools/windows/build.sh package  - build, then make the zip a Windows user unpacks
+#   tools/windows/build.sh package  - build, then make the zip a Windows user unpacks and the installer
 #   tools/windows/build.sh cached   - exit status 0 when the cache for versions.txt is complete
 #   tools/windows/build.sh ci       - for ./dev.sh test: build and test when the cache is there,
 #                                     else exit 75 with the reason on the last line
@@ -280,6 +280,7 @@ package_zip() {
   cp "$prefix/translations/"*.qm "$stage/translations/"
   printf '[Paths]\r\nPrefix = .\r\nPlugins = plugins\r\nTranslations = translations\r\n' >"$stage/qt.conf"
   sed 's/$/\r/' "$root/packaging/windows/README.txt" >"$stage/README.txt"
+  sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE.txt"
   local pkg lic
   for pkg in qt6-base icu openssl curl libxlsxwriter; do
     for lic in LICENSES/LGPL-3.0-only.txt LICENSES/GPL-3.0-only.txt LICENSE LICENSE.txt COPYING License.txt; do
@@ -291,6 +292,8 @@ package_zip() {
   cp /usr/share/doc/mingw-w64-common/copyright "$stage/licenses/mingw-w64-copyright" 2>/dev/null || true
   (cd "$build/zip" && cmake -E tar cf "$zip" --format=zip "$name")
   log "$zip: $(du -k "$zip" | cut -f1) KB packed, $(du -sk "$stage" | cut -f1) KB unpacked"
+  "$here/make-installer.sh" "$stage" "$build/tarvilon-$version-setup-x64.exe"
+  log "$build/tarvilon-$version-setup-x64.exe: $(du -k "$build/tarvilon-$version-setup-x64.exe" | cut -f1) KB"
 }
 
 case "${1:-}" in
@@ -302,6 +305,7 @@ case "${1:-}" in
     ctest --preset windows
     package_zip
     "$here/test-zip.sh"
+    "$here/test-installer.sh"
     ;;
   package) package_zip ;;
   ci)
@@ -324,6 +328,7 @@ case "${1:-}" in
     ctest --preset windows
     package_zip
     "$here/test-zip.sh"
+    "$here/test-installer.sh"
     ;;
   *)
     sed -n '2,10s/^# \{0,1\}//p' "$0" >&2

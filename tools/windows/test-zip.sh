@@ -37,49 +37,7 @@ unset WINEPATH
 wineserver -p5 </dev/null >/dev/null 2>&1 || true
 wineboot -i </dev/null >/dev/null 2>&1 || true
 
-# The site: pages, a broken link, an external one, a page in windows-1251 with a Cyrillic name.
-site=$tmp/site
-mkdir -p "$site"
-printf '<a href="/ok.html">ok</a> <a href="/gone.html">gone</a> <a href="/%%D0%%BF.html">p</a> <a href="http://127.0.0.2:9/x">x</a>\n' >"$site/index.html"
-printf '<a href="/">home</a>\n' >"$site/ok.html"
-printf '<meta charset="windows-1251"><a href="/ok.html?\xef">\xcf\xf0\xe8\xe2\xe5\xf2</a>\n' >"$site/п.html"
-python3 - "$site" "$tmp/port" <<'PY' &
-import functools, http.server, os, sys
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=sys.argv[1]))
-open(sys.argv[2] + ".part", "w").write(str(server.server_address[1]))
-os.rename(sys.argv[2] + ".part", sys.argv[2])
-server.serve_forever()
-PY
-server=$!
-for _ in $(seq 100); do [[ -f $tmp/port ]] && break; sleep 0.1; done
-url=http://127.0.0.1:$(cat "$tmp/port")/
-
-set +e
-"$linux_cli" --no-color --delay 0 --timeout 5 "$url" >"$tmp/linux.txt"
-linux_status=$?
-wine "$app/tarvilon-cli.exe" --no-color --delay 0 --timeout 5 "$url" </dev/null >"$tmp/windows.txt" 2>"$tmp/windows.err"
-windows_status=$?
-set -e
-tr -d '\r' <"$tmp/windows.txt" >"$tmp/windows-lf.txt"
-diff -u "$tmp/linux.txt" "$tmp/windows-lf.txt" || fail "the Windows command's output differs from Linux's"
-((linux_status == windows_status)) || fail "exit status $windows_status on Windows, $linux_status on Linux"
-echo "same output and exit status ($windows_status) as the Linux build: $(wc -l <"$tmp/linux.txt") lines"
-
-mkdir -p "$tmp/Отчёты"
-wine "$app/tarvilon-cli.exe" --delay 0 --timeout 5 --report "Z:$tmp/Отчёты/отчёт.xlsx" "$url" \
-  </dev/null >/dev/null 2>"$tmp/report.err" || true
-grep -q 'Отчёт сохранён' "$tmp/report.err" || fail "report: $(cat "$tmp/report.err")"
-/usr/bin/python3 -c 'import openpyxl, sys; print("report read back:", openpyxl.load_workbook(sys.argv[1]).sheetnames)' \
-  "$tmp/Отчёты/отчёт.xlsx"
-
-# The window starts on the zip's own platform plugin, on a virtual display, and stays up until it
-# is ended.
-set +e
-xvfb-run -a timeout 10 wine "$app/tarvilon.exe" </dev/null >/dev/null 2>&1
-status=$?
-set -e
-((status == 124)) || fail "the window program ended by itself with status $status"
+# shellcheck source=tools/windows/app-checks.sh
+source tools/windows/app-checks.sh
+app_checks "$app" "$linux_cli" "$tmp"
 echo "zip test passed: $(basename "$zip") runs unpacked in an empty Wine prefix"
