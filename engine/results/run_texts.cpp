@@ -87,6 +87,9 @@ RunEnd run_end(const RunResults& results, bool export_hint) {
     } else {
         end.closing_lines.push_back({std::string(TEXT_DONE), LogTag::ok});
     }
+    // "Готово" alone would not tell a site without links from one whose links all work.
+    if (!end.stopped && !end.unreachable && results._links_checked == 0)
+        end.closing_lines.push_back({std::string(TEXT_NO_LINKS_FOUND), LogTag::warn});
     if (export_hint && end.has_findings)
         end.closing_lines.push_back({std::string(TEXT_EXPORT_HINT), LogTag::warn});
     end.summary =

@@ -20,6 +20,11 @@ inline constexpr std::string_view TEXT_NO_URL = "Введите адрес са�
 
 inline constexpr std::string_view TEXT_HTTP_ONLY = "Проверяются только сайты http и https";
 
+// Under the outcome of an HTML page none of whose anchors is a link to check.
+inline constexpr std::string_view TEXT_NO_LINKS_ON_PAGE = "    Ссылок на странице не найдено";
+// A closing line of a run that ended by itself without checking a link.
+inline constexpr std::string_view TEXT_NO_LINKS_FOUND = "Ссылок для проверки не найдено.";
+
 // A typed site address made ready for a run.
 struct CompletedAddress {
     std::string address;    // trimmed, the scheme in lower case, "https://" put in front of none
@@ -65,7 +70,8 @@ struct RunEnd {
 };
 
 // The end of a finished run: a blank line, the done, stopped or "Сайт недоступен: WHY" line,
-// the export hint when `export_hint` and there are findings; and the summary line.
+// after the done line of a run that checked no link a line that says so, the export hint when
+// `export_hint` and there are findings; and the summary line.
 RunEnd run_end(const RunResults& results, bool export_hint);
 
 }  // namespace tarvilon

@@ -7,6 +7,7 @@
 #include "base/unicode_text.h"
 #include "html/html_anchor_scanner.h"
 #include "html/page_text.h"
+#include "results/run_texts.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
@@ -93,6 +94,7 @@ CheckResult Crawler::_check_link(TransferPool& pool, const std::string& url) {
 void Crawler::_crawl(const std::string& start_url,
                      const std::optional<std::string>& http_fallback) {
     _results._pages_count = 0;
+    _results._links_checked = 0;
     _results.set_start_failure(std::nullopt);
     std::optional<HttpResponse> failed = walk_from(start_url);
     if (failed && http_fallback && !stopped() && never_connected(*failed)) {
@@ -160,6 +162,7 @@ void Crawler::walk_site(Walk& walk) {
                 link->second->check = check_result(done.response);
                 link->second->checking = false;
                 walk.checking.erase(link);
+                ++_results._links_checked;
             }
         }
     }
@@ -206,6 +209,7 @@ void Crawler::visit_page(Walk& walk, Page& page) {
         page.resolver = std::make_unique<const LinkResolver>(walk.links.at(*page.page).written,
                                                              links.base_href, text->encoding);
         page.hrefs = std::move(links.hrefs);
+        page.links_read = true;
     } catch (...) {
         // Raised when this page's turn to be shown comes, as reading it in turn would.
         page.failure = std::current_exception();
@@ -267,6 +271,8 @@ void Crawler::show_known(Walk& walk, bool stopping) {
         }
         if (page.next_href < page.hrefs.size()) return;  // read on, one request at a time
         if (page.failure) std::rethrow_exception(page.failure);
+        if (page.links_read && page.anchors.empty())
+            log(std::string(TEXT_NO_LINKS_ON_PAGE), LogTag::skip);
         walk.held_anchors -= page.anchors.size();
         walk.pages.pop_front();
     }

@@ -93,6 +93,7 @@ class Crawler {
         std::size_t next_href = 0;
         std::vector<std::pair<Anchor, bool>> anchors{};  // with: the link's first occurrence
         std::exception_ptr failure{};  // what ended the walk while this page was read
+        bool links_read = false;       // an HTML page whose hrefs were taken
         bool taken_shown = false;
         bool outcome_shown = false;
         std::size_t shown_anchors = 0;

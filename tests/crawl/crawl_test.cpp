@@ -91,6 +91,7 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
         {"    ↷ Пропущено (не HTML)", LogTag::skip},
         {"[6] " + s + "/c", LogTag::page},
         {"    ✓ OK [200]", LogTag::ok},
+        {"    Ссылок на странице не найдено", LogTag::skip},
     };
     EXPECT_EQ(crawl.events.lines(), expected);
 
@@ -265,6 +266,50 @@ TEST_F(CrawlTest, PageCapStillChecksTheLastPagesLinks) {
     EXPECT_EQ(crawl.results.broken().back().link, site.url("/p3"));
     EXPECT_EQ(site.count("GET /p2"), 0);
     EXPECT_EQ(site.count("HEAD /p3"), 1);
+}
+
+// An HTML page that gives no link to check says so under its outcome, broken or not; a page
+// that is not HTML or could not be read is not looked into, and says nothing of links.
+TEST_F(CrawlTest, PageWithoutLinksSaysSo) {
+    LoopbackHttp site;
+    html(site.server(), "/",
+         "<a href='/empty'>e</a><a href='/skipped'>s</a><a href='/gone'>g</a>"
+         "<a href='/doc.pdf'>d</a>");
+    html(site.server(), "/empty", "<p>no anchors at all</p>");
+    html(site.server(), "/skipped",
+         "<a href='#top'>t</a><a href='mailto:a@b'>m</a><a href='javascript:void(0)'>j</a>"
+         "<a href='ftp://h/x'>f</a><a>none</a>");
+    html(site.server(), "/gone", "<p>gone</p>", 404);
+    html(site.server(), "/doc.pdf", "%PDF-1.4", 200, "application/pdf");
+    site.start();
+    const std::string s = site.url("");
+    const std::pair<std::string, LogTag> none{"    Ссылок на странице не найдено", LogTag::skip};
+    const Lines expected = {
+        {"Сайт: " + s + "/", LogTag::header},
+        {RULE, LogTag::skip},
+        {"[1] " + s + "/", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"    ✗ [Внутренняя] [404] " + s + "/gone", LogTag::broken},
+        {"[2] " + s + "/empty", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        none,
+        {"[3] " + s + "/skipped", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        none,
+        {"[4] " + s + "/gone", LogTag::page},
+        {"    ✗ БИТАЯ СТРАНИЦА [404]", LogTag::broken},
+        none,
+        {"[5] " + s + "/doc.pdf", LogTag::page},
+        {"    ↷ Пропущено (не HTML)", LogTag::skip},
+    };
+    for (const int parallel_hosts : {1, 3}) {
+        Crawl crawl;
+        CrawlSettings settings = fast_settings();
+        settings.parallel_hosts = parallel_hosts;
+        crawl.run(site.url("/"), settings);
+        EXPECT_EQ(crawl.events.lines(), expected) << parallel_hosts;
+        EXPECT_EQ(crawl.results._links_checked, 4u) << parallel_hosts;
+    }
 }
 
 TEST_F(CrawlTest, StopIsSeenBetweenLinksAndBeforePages) {

@@ -84,6 +84,7 @@ class RunControlTest : public QObject {
             {"    ✓ OK [200]", LogTag::ok},
             {"[3] " + p + "/missing", LogTag::page},
             {"    ✗ БИТАЯ СТРАНИЦА [404]", LogTag::broken},
+            {"    Ссылок на странице не найдено", LogTag::skip},
             {"[4] " + p + "/slow", LogTag::page},
             {"    ✗ Не удалось загрузить: ", LogTag::broken, true},
             {"[5] " + p + "/doc.pdf", LogTag::page},
@@ -93,7 +94,7 @@ class RunControlTest : public QObject {
             {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
         };
         QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
-        QVERIFY(app.log->lines()[12].text.size() > expected[12].text.size());
+        QVERIFY(app.log->lines()[13].text.size() > expected[13].text.size());
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 3", "Внешних: 1"}));
         QCOMPARE(controls_of(app), (Controls{true, false, true, true,
                                              "Готово  ·  Страниц: 5  ·  Битых: 3  ·  Внешних: 1"}));
@@ -169,6 +170,29 @@ class RunControlTest : public QObject {
         QCOMPARE(controls_of(app),
                  (Controls{true, false, false, true, "Сайт недоступен  ·  " + why}));
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 0", "Внешних: 0"}));
+    }
+
+    // A page without links says so, and a run that checked none says so at its end.
+    void run_without_links_says_so() {
+        FixtureSite fixture;
+        App app(quick_settings());
+        const QString start = q(fixture.other_url("/ext"));
+        app.url_entry->setText(start);
+        app._start();
+        QVERIFY(wait_for_end(app));
+        const std::vector<ExpectedLine> expected{
+            {"Сайт: " + start, LogTag::header},
+            {QString(72, QChar(0x2500)), LogTag::skip},
+            {"[1] " + start, LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"    Ссылок на странице не найдено", LogTag::skip},
+            {"", LogTag::none},
+            {"Анализ завершён.", LogTag::ok},
+            {"Ссылок для проверки не найдено.", LogTag::warn},
+        };
+        QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
+        QCOMPARE(controls_of(app), (Controls{true, false, false, true,
+                                             "Готово  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 0"}));
     }
 
     void stop_mid_run() {
@@ -332,6 +356,7 @@ class RunControlTest : public QObject {
             {"    ↷ Пропущено (не HTML)", LogTag::skip},
             {"", LogTag::none},
             {"Анализ завершён.", LogTag::ok},
+            {"Ссылок для проверки не найдено.", LogTag::warn},
         };
         QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 0", "Внешних: 0"}));
