@@ -8,6 +8,15 @@ namespace tarvilon {
 
 namespace {
 
+// "страница", "страницы" or "страниц", as Russian counts `number` of them.
+std::string_view pages_word(long long number) {
+    const long long tens = number % 100;
+    const long long ones = number % 10;
+    if (ones == 1 && tens != 11) return "страница";
+    if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) return "страницы";
+    return "страниц";
+}
+
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The scheme of `address` in lower case when it starts with one followed by "://".
@@ -57,6 +66,11 @@ std::string counter_text(Counter counter, const RunResults& results) {
             return counter_label(counter, results.external_count());
     }
     return {};
+}
+
+std::string page_limit_line(int max_pages) {
+    return "Достигнут предел: " + std::to_string(max_pages) + " " +
+           std::string(pages_word(max_pages)) + "; остальные страницы не проверены";
 }
 
 std::string summary_line(bool stopped, const RunResults& results) {

@@ -49,6 +49,10 @@ std::string counter_label(Counter counter, std::size_t number);
 // The counter's label with the current number, read from `results` now.
 std::string counter_text(Counter counter, const RunResults& results);
 
+// "Достигнут предел: MAX страниц; остальные страницы не проверены": the walk ended at the
+// page limit with pages still queued.
+std::string page_limit_line(int max_pages);
+
 // "Готово  ·  Страниц: N  ·  Битых: B  ·  Внешних: E", or "Остановлено  ·  ..." after a stop.
 std::string summary_line(bool stopped, const RunResults& results);
 // "Сайт недоступен  ·  WHY": the start page could not be loaded.

@@ -146,7 +146,8 @@ void Crawler::walk_site(Walk& walk) {
         if (!stopping) go_on(walk);
         show_known(walk, stopping);
         if (walk.pool.idle()) {
-            if (stopping || !walk.walking) return;
+            if (stopping) return;
+            if (!walk.walking) return show_walk_end(walk);
             continue;  // what was read needs no request: read on
         }
         std::vector<TransferPool::Done> ended = walk.pool.step();
@@ -311,6 +312,12 @@ void Crawler::show_page_taken(int number, const std::string& shown_page) {
     _results._pages_count = number;
     log("[" + std::to_string(number) + "] " + shown_page, LogTag::page);
     counter(Counter::pages);
+}
+
+void Crawler::show_walk_end(const Walk& walk) {
+    // Every queued page is one not taken yet: a page joins the queue once.
+    if (static_cast<int>(walk.visited_pages.size()) >= _settings.max_pages && !walk.queue.empty())
+        log(page_limit_line(_settings.max_pages), LogTag::warn);
 }
 
 void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,

@@ -148,6 +148,8 @@ class Crawler {
     // The steps of the walk, each in the order the log shows them.
     // "[N] page": the page is taken as the Nth.
     void show_page_taken(int number, const std::string& shown_page);
+    // The walk ended by itself: when the page limit left pages in the queue, a line says so.
+    void show_walk_end(const Walk& walk);
     // The fetch's outcome line, and the broken-page record.
     void show_page_outcome(Walk& walk, const std::string& shown_page, const HttpResponse& response);
     // The page's text when it is HTML; the body is dropped.

@@ -107,6 +107,28 @@ TEST_F(CliTest, PrintsTheRunsLogThenTheClosingLinesAndSummary) {
     EXPECT_EQ(run.exit_code, 1);
 }
 
+// The page limit is said in the log, as in the window.
+TEST_F(CliTest, PrintsThePageLimit) {
+    const std::string s = site.url("");
+    std::string rule;
+    for (int i = 0; i < 72; ++i) rule += "─";
+    testing::ChildRun run =
+        run_cli({"--delay", "0", "--timeout", "2", "--max-pages", "1", site.url("/")});
+    const std::vector<std::string> expected = {
+        "Сайт: " + s + "/",
+        rule,
+        "[1] " + s + "/",
+        "    ✓ OK [200]",
+        "    ✗ [Внутренняя] [404] " + s + "/gone",
+        "Достигнут предел: 1 страница; остальные страницы не проверены",
+        "",
+        "Анализ завершён.",
+        "Готово  ·  Страниц: 1  ·  Битых: 1  ·  Внешних: 0",
+    };
+    EXPECT_EQ(run.out_lines(), expected);
+    EXPECT_EQ(run.exit_code, 1);
+}
+
 // A page without links, and a run that checked none, are said in the log, as in the window.
 TEST_F(CliTest, PrintsARunWithoutLinks) {
     const std::string s = site.url("");

@@ -268,6 +268,45 @@ TEST_F(CrawlTest, PageCapStillChecksTheLastPagesLinks) {
     EXPECT_EQ(site.count("HEAD /p3"), 1);
 }
 
+// The limit is said after the last page's links, and only when it left pages unvisited.
+TEST_F(CrawlTest, PageLimitThatLeavesPagesIsSaid) {
+    LoopbackHttp site;
+    html(site.server(), "/", "<a href='/p1'>1</a>");
+    html(site.server(), "/p1", "<a href='/p2'>2</a><a href='/p3'>3</a>");
+    html(site.server(), "/p2", "<a href='/p4'>4</a>");
+    site.start();
+    const std::string s = site.url("");
+    struct Case {
+        int max_pages;
+        std::pair<std::string, LogTag> last_line;
+    };
+    const std::vector<Case> cases = {
+        {2, {"Достигнут предел: 2 страницы; остальные страницы не проверены", LogTag::warn}},
+        {4, {"Достигнут предел: 4 страницы; остальные страницы не проверены", LogTag::warn}},
+        // Five pages is all the site has: the queue ran empty at the limit.
+        {5, {"    ↷ Пропущено (не HTML)", LogTag::skip}},
+        {6, {"    ↷ Пропущено (не HTML)", LogTag::skip}},
+    };
+    for (const int parallel_hosts : {1, 3}) {
+        for (const Case& c : cases) {
+            Crawl crawl;
+            CrawlSettings settings = fast_settings();
+            settings.max_pages = c.max_pages;
+            settings.parallel_hosts = parallel_hosts;
+            crawl.run(site.url("/"), settings);
+            const Lines lines = crawl.events.lines();
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), c.last_line) << c.max_pages << " " << parallel_hosts;
+            EXPECT_EQ(crawl.results._pages_count, std::min(c.max_pages, 5)) << c.max_pages;
+            if (c.max_pages == 2) {
+                // After the last page's own lines: its broken link /p3.
+                ASSERT_GE(lines.size(), 2u);
+                EXPECT_EQ(lines[lines.size() - 2].first, "    ✗ [Внутренняя] [404] " + s + "/p3");
+            }
+        }
+    }
+}
+
 // An HTML page that gives no link to check says so under its outcome, broken or not; a page
 // that is not HTML or could not be read is not looked into, and says nothing of links.
 TEST_F(CrawlTest, PageWithoutLinksSaysSo) {

@@ -126,6 +126,18 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
     }
 }
 
+TEST(RunTexts, PageLimitLineCountsPagesInRussian) {
+    const std::vector<std::pair<int, std::string>> cases = {
+        {500, "500 страниц"}, {1, "1 страница"},   {2, "2 страницы"},     {4, "4 страницы"},
+        {5, "5 страниц"},     {11, "11 страниц"},  {12, "12 страниц"},    {14, "14 страниц"},
+        {21, "21 страница"},  {22, "22 страницы"}, {101, "101 страница"}, {111, "111 страниц"},
+    };
+    for (const auto& [pages, counted] : cases)
+        EXPECT_EQ(page_limit_line(pages),
+                  "Достигнут предел: " + counted + "; остальные страницы не проверены")
+            << pages;
+}
+
 TEST(RunTexts, SummaryCountsRecords) {
     RunResults results;
     results._pages_count = 3;
