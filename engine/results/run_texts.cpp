@@ -8,6 +8,9 @@ namespace tarvilon {
 
 namespace {
 
+// Between the parts of the progress and summary lines.
+constexpr std::string_view SEPARATOR = "  ·  ";
+
 // "страница", "страницы" or "страниц", as Russian counts `number` of them.
 std::string_view pages_word(long long number) {
     const long long tens = number % 100;
@@ -68,13 +71,20 @@ std::string counter_text(Counter counter, const RunResults& results) {
     return {};
 }
 
+std::string progress_line(const CrawlProgress& progress) {
+    return "Страница " + std::to_string(progress.page) + " из ≤ " +
+           std::to_string(progress.max_pages) + std::string(SEPARATOR) + "проверено ссылок " +
+           std::to_string(progress.links_checked) + std::string(SEPARATOR) + "в очереди " +
+           std::to_string(progress.queued);
+}
+
 std::string page_limit_line(int max_pages) {
     return "Достигнут предел: " + std::to_string(max_pages) + " " +
            std::string(pages_word(max_pages)) + "; остальные страницы не проверены";
 }
 
 std::string summary_line(bool stopped, const RunResults& results) {
-    const std::string separator = "  ·  ";
+    const std::string separator(SEPARATOR);
     return std::string(stopped ? "Остановлено" : "Готово") + separator +
            counter_text(Counter::pages, results) + separator +
            counter_text(Counter::broken, results) + separator +
@@ -82,7 +92,7 @@ std::string summary_line(bool stopped, const RunResults& results) {
 }
 
 std::string unreachable_summary(std::string_view why) {
-    return std::string(TEXT_UNREACHABLE) + "  ·  " + std::string(why);
+    return std::string(TEXT_UNREACHABLE) + std::string(SEPARATOR) + std::string(why);
 }
 
 RunEnd run_end(const RunResults& results, bool export_hint) {

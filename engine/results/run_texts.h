@@ -49,6 +49,8 @@ std::string counter_label(Counter counter, std::size_t number);
 // The counter's label with the current number, read from `results` now.
 std::string counter_text(Counter counter, const RunResults& results);
 
+// "Страница N из ≤ MAX  ·  проверено ссылок C  ·  в очереди Q": the progress line in a run.
+std::string progress_line(const CrawlProgress& progress);
 // "Достигнут предел: MAX страниц; остальные страницы не проверены": the walk ended at the
 // page limit with pages still queued.
 std::string page_limit_line(int max_pages);

@@ -166,6 +166,7 @@ void Crawler::walk_site(Walk& walk) {
                 ++_results._links_checked;
             }
         }
+        show_progress(walk, false);
     }
     // What completed is shown in order up to the first link whose check had not.
     walk.pool.cancel_all();
@@ -251,7 +252,7 @@ void Crawler::show_known(Walk& walk, bool stopping) {
         Page& page = walk.pages.front();
         if (!page.taken_shown) {
             if (stopping) return;
-            show_page_taken(page.number, page.shown_page);
+            show_page_taken(walk, page.number, page.shown_page);
             page.taken_shown = true;
         }
         if (!page.response) return;
@@ -308,10 +309,23 @@ ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string
     return _results.append(record);
 }
 
-void Crawler::show_page_taken(int number, const std::string& shown_page) {
+void Crawler::show_page_taken(Walk& walk, int number, const std::string& shown_page) {
     _results._pages_count = number;
     log("[" + std::to_string(number) + "] " + shown_page, LogTag::page);
     counter(Counter::pages);
+    show_progress(walk, true);
+}
+
+void Crawler::show_progress(Walk& walk, bool page_taken) {
+    if (_aborted) return;
+    const CrawlProgress progress{_results._pages_count, _settings.max_pages,
+                                 _results._links_checked, walk.queue.size()};
+    const auto now = std::chrono::steady_clock::now();
+    if (!page_taken && (progress == walk.progress || now - walk.progress_sent < PROGRESS_INTERVAL))
+        return;
+    walk.progress = progress;
+    walk.progress_sent = now;
+    _events.progress(progress);
 }
 
 void Crawler::show_walk_end(const Walk& walk) {

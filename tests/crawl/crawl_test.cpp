@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringEncoder>
 #include <algorithm>
+#include <chrono>
 
 #include "loopback_servers.h"
 #include "test_settings.h"
@@ -348,6 +349,74 @@ TEST_F(CrawlTest, PageWithoutLinksSaysSo) {
         crawl.run(site.url("/"), settings);
         EXPECT_EQ(crawl.events.lines(), expected) << parallel_hosts;
         EXPECT_EQ(crawl.results._links_checked, 4u) << parallel_hosts;
+    }
+}
+
+// The progress sent as each page is taken: the page's number, the distinct links checked
+// before it and the pages still queued.
+TEST_F(CrawlTest, ProgressIsSentAsEachPageIsTaken) {
+    LoopbackHttp site;
+    LoopbackHttp other;
+    html(site.server(), "/",
+         "<a href='/a'>a</a><a href='/b'>b</a><a href='" + other.url("/ok") + "'>e</a>");
+    html(site.server(), "/a", "<a href='/b'>b</a><a href='/c'>c</a><a href='/a'>self</a>");
+    html(site.server(), "/b", "<p>none</p>");
+    html(site.server(), "/c", "<a href='/a'>a</a>");
+    html(other.server(), "/ok", "fine");
+    site.start();
+    other.start();
+    Crawl crawl;
+    crawl.run(site.url("/"));
+    const Lines lines = crawl.events.lines();
+    const auto sent = crawl.events.progress_sent();
+    std::vector<CrawlProgress> at_pages;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const std::size_t after = sent[i].first;
+        const bool first_after_page_line = after > 0 && lines[after - 1].second == LogTag::page &&
+                                           (i == 0 || sent[i - 1].first != after);
+        if (first_after_page_line) at_pages.push_back(sent[i].second);
+    }
+    EXPECT_EQ(at_pages, (std::vector<CrawlProgress>{
+                            {1, MAX_PAGES_PER_SITE, 0, 0},
+                            {2, MAX_PAGES_PER_SITE, 3, 1},  // /a, /b and /ok checked; /b queued
+                            {3, MAX_PAGES_PER_SITE, 4, 1},  // and /c, which is queued
+                            {4, MAX_PAGES_PER_SITE, 4, 0},
+                        }));
+    EXPECT_EQ(crawl.results._links_checked, 4u);
+}
+
+// A page with many links sends its progress in between as well, changed and at most every
+// PROGRESS_INTERVAL: it counts the links checked and, as each is a page here, the queue.
+TEST_F(CrawlTest, ProgressDuringAPageIsSentAtMostEveryInterval) {
+    LoopbackHttp site;
+    std::string menu;
+    for (int i = 1; i <= 24; ++i) menu += "<a href='/l" + std::to_string(i) + "'>l</a>";
+    html(site.server(), "/", menu);
+    site.server().Get(R"(/l\d+)", [](const auto&, httplib::Response& res) {
+        res.set_content("not a page", "text/plain");
+    });
+    site.start();
+    Crawl crawl;
+    crawl.events.on_line = [&](const std::string& line) {
+        if (line.starts_with("[2] ")) crawl.results._stop_flag = true;
+    };
+    const auto begun = std::chrono::steady_clock::now();
+    crawl.run(site.url("/"), fast_settings(2, 0.05));  // 24 checks: 1.2 s or more
+    const auto took = std::chrono::steady_clock::now() - begun;
+    std::vector<CrawlProgress> during;
+    for (const auto& [after, progress] : crawl.events.progress_sent()) {
+        if (progress.page == 1 && after > 3) during.push_back(progress);
+    }
+    ASSERT_GE(during.size(), 2u);
+    EXPECT_LE(during.size(), static_cast<std::size_t>(took / PROGRESS_INTERVAL) + 1);
+    for (std::size_t i = 0; i < during.size(); ++i) {
+        // The link whose check is under way may be queued already.
+        EXPECT_GE(during[i].queued, during[i].links_checked) << i;
+        EXPECT_LE(during[i].queued, during[i].links_checked + 1) << i;
+        EXPECT_GT(during[i].links_checked, 0u) << i;
+        if (i > 0) {
+            EXPECT_GT(during[i].links_checked, during[i - 1].links_checked) << i;
+        }
     }
 }
 

@@ -126,6 +126,13 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
     }
 }
 
+TEST(RunTexts, ProgressLineSaysWhereTheRunIs) {
+    EXPECT_EQ(progress_line({12, 500, 140, 35}),
+              "Страница 12 из ≤ 500  ·  проверено ссылок 140  ·  в очереди 35");
+    EXPECT_EQ(progress_line({1, 3, 0, 0}),
+              "Страница 1 из ≤ 3  ·  проверено ссылок 0  ·  в очереди 0");
+}
+
 TEST(RunTexts, PageLimitLineCountsPagesInRussian) {
     const std::vector<std::pair<int, std::string>> cases = {
         {500, "500 страниц"}, {1, "1 страница"},   {2, "2 страницы"},     {4, "4 страницы"},
