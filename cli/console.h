@@ -9,6 +9,19 @@
 // platform implements it (console_posix.cpp, console_windows.cpp).
 namespace tarvilon {
 
+// Who else shares the console this process writes to.
+struct ConsoleFacts {
+    unsigned attached_processes = 0;  // processes on this process's console, itself included
+    bool input_is_console = false;    // standard input reads that console
+    bool output_is_console = false;   // standard output writes to it
+};
+
+// As the system tells it now; on POSIX a terminal is always a shell's, so none.
+ConsoleFacts console_facts();
+
+// Reads standard input up to the end of a line (Enter) or of the input.
+void wait_for_enter();
+
 // The command's arguments as UTF-8, the program name left out.
 std::vector<std::string> utf8_arguments(int argc, char** argv);
 

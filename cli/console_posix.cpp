@@ -25,6 +25,12 @@ extern "C" void on_signal(int) {
 
 }  // namespace
 
+ConsoleFacts console_facts() { return {}; }
+
+void wait_for_enter() {
+    for (int c = std::getchar(); c != EOF && c != '\n';) c = std::getchar();
+}
+
 std::vector<std::string> utf8_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }

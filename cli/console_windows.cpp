@@ -36,6 +36,27 @@ BOOL WINAPI on_control(DWORD event) {
 
 }  // namespace
 
+ConsoleFacts console_facts() {
+    DWORD ids[2];
+    DWORD mode = 0;
+    ConsoleFacts facts;
+    // The count alone: more than fit in `ids` is still counted.
+    facts.attached_processes = GetConsoleProcessList(ids, 2);
+    facts.input_is_console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    facts.output_is_console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return facts;
+}
+
+void wait_for_enter() {
+    // The console hands over a line only once Enter ends it.
+    wchar_t line[256];
+    DWORD read = 0;
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    while (ReadConsoleW(input, line, 256, &read, nullptr) && read > 0) {
+        if (line[read - 1] == L'\n' || line[read - 1] == L'\r') return;
+    }
+}
+
 std::vector<std::string> utf8_arguments(int, char**) {
     // From the wide command line, so no argument passes through a narrow code page.
     int count = 0;

@@ -5,6 +5,7 @@
 #include "atomic_file.h"
 #include "cli_options.h"
 #include "console.h"
+#include "lone_console.h"
 #include "report_workbook.h"
 #include "results/run_texts.h"
 #include "terminal_events.h"
@@ -31,11 +32,9 @@ void print(std::FILE* out, std::string text) {
     tarvilon::write_text(out, text);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// One invocation of the command; its exit status.
+int run(const std::vector<std::string>& args) {
     using namespace tarvilon;
-    const std::vector<std::string> args = utf8_arguments(argc, argv);
     CliParse parsed = parse_cli(args);
     if (!parsed.options) {
         print(stderr, terminal_safe(parsed.error) + "\nСправка: tarvilon-cli --help");
@@ -81,4 +80,23 @@ int main(int argc, char** argv) {
     if (end.stopped) return EXIT_STOPPED;
     if (end.unreachable) return EXIT_BROKEN;
     return results.broken_count() > 0 ? EXIT_BROKEN : EXIT_CLEAN;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tarvilon;
+    const std::vector<std::string> args = utf8_arguments(argc, argv);
+    if (!console_closes_with_process(console_facts())) return run(args);
+    // Started from Explorer: double-clicked, it explains itself instead of refusing a missing
+    // address; either way the window stays until the user has read it.
+    int status = EXIT_USAGE;
+    if (args.empty()) {
+        write_text(stdout, lone_console_note());
+    } else {
+        status = run(args);
+    }
+    write_text(stdout, TEXT_PRESS_ENTER);
+    wait_for_enter();
+    return status;
 }

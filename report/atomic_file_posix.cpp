@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "atomic_file.h"
+#include "file_failure.h"
 
 namespace tarvilon {
 
@@ -34,7 +35,7 @@ void note_unfinished(const std::string& path) {
 }
 
 std::string system_message(const std::string& path, int error) {
-    return path + ": " + std::strerror(error);
+    return path + ": " + system_error_text(static_cast<unsigned long>(error));
 }
 
 std::string folder_of(const std::string& path) {

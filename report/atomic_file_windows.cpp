@@ -8,6 +8,7 @@
 
 #include "atomic_file.h"
 #include "base/wide_text.h"
+#include "file_failure.h"
 
 namespace tarvilon {
 
@@ -16,19 +17,8 @@ namespace {
 // Tries at a fresh temporary name before giving up on a crowded folder.
 constexpr int TEMP_NAME_ATTEMPTS = 100;
 
-// The system's own wording of an error, in the user's language, without the line end.
 std::string system_message(const std::string& path, DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message =
-        text ? utf8(std::wstring_view(text, length)) : "ошибка " + std::to_string(error);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    return path + ": " + message;
+    return path + ": " + system_error_text(error);
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }

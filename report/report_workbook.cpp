@@ -13,6 +13,7 @@
 #include "atomic_file.h"
 #include "base/local_time.h"
 #include "cell_text.h"
+#include "file_failure.h"
 #include "report_rows.h"
 #include "report_styles.h"
 #include "url/url_rules.h"
@@ -307,9 +308,8 @@ std::string writer_message(lxw_error error, int system_error) {
         error == LXW_ERROR_READING_TMPFILE || error == LXW_ERROR_ZIP_FILE_OPERATION ||
         error == LXW_ERROR_ZIP_FILE_ADD || error == LXW_ERROR_ZIP_CLOSE;
     if (on_file && system_error != 0) {
-        message += " (";
-        message += std::strerror(system_error);
-        message += ")";
+        message += ": ";
+        message += errno_text(system_error);
     }
     return message;
 }

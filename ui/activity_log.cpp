@@ -109,7 +109,15 @@ void ActivityLog::append_line(const QString& text, LogTag tag) {
     // The document always ends in an empty line that the next append fills.
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     cursor.endEditBlock();
-    if (!_follow) return;
+    if (_follow) scroll_to_end();
+}
+
+void ActivityLog::show_end() {
+    _follow = true;
+    scroll_to_end();
+}
+
+void ActivityLog::scroll_to_end() {
     // Scrolling a visible view blits it at once, on every append; with updates held the scroll
     // only marks the view for repainting, and Qt paints it once per turn of the event loop.
     const bool updates = viewport()->updatesEnabled();

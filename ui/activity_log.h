@@ -27,7 +27,8 @@ struct LogLine {
 // however long the log has grown.
 //
 // The view follows the end while it is at the end. Scrolling away, or selecting text, holds it
-// where the user put it; scrolling back to the end, or clearing, makes it follow again.
+// where the user put it; scrolling back to the end, clearing, or show_end() makes it follow
+// again.
 class ActivityLog : public QPlainTextEdit {
   public:
     explicit ActivityLog(QWidget* parent = nullptr);
@@ -37,6 +38,9 @@ class ActivityLog : public QPlainTextEdit {
     // order.
     void append_line(const QString& text, LogTag tag);
     void clear_lines();
+    // Scrolls to the end and follows it again, a selection kept: a run's closing lines are
+    // shown wherever the user had left the view.
+    void show_end();
 
     bool follows_end() const { return _follow; }
 
@@ -55,6 +59,7 @@ class ActivityLog : public QPlainTextEdit {
 
   private:
     void show_focus(bool focused);
+    void scroll_to_end();
 
     std::array<QTextCharFormat, 8> _formats;
     bool _follow = true;

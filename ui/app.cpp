@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 #include <chrono>
 #include <stdexcept>
@@ -121,6 +122,7 @@ void open_address(const QString& address) { QDesktopServices::openUrl(QUrl(addre
 
 App::App(CrawlSettings settings) : QMainWindow(nullptr), _settings(settings) {
     use_russian_standard_texts();
+    use_ui_families_everywhere();
     keep_toolkit_settings_in_memory();
     setWindowTitle(QString::fromUtf8(WINDOW_TITLE));
     // A screen too small (or too magnified) for the usual size gets a window that fits on it.
@@ -141,6 +143,10 @@ App::App(CrawlSettings settings) : QMainWindow(nullptr), _settings(settings) {
     // takes the focus on a click, but Tab passes it by.
     setFocusPolicy(Qt::ClickFocus);
     setFocus();
+    // Esc asks what the stop button asks, wherever the focus is; the button is disabled outside
+    // a run (and while stopping), so there Esc does nothing.
+    auto* stop_key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(stop_key, &QShortcut::activated, this, [this] { btn_stop->button()->click(); });
 }
 
 App::~App() {
@@ -387,6 +393,8 @@ void App::_start() {
 
 void App::_stop() {
     _results->_stop_flag = true;
+    // The worker may be waiting for a server: it sees the flag now, not at its next look.
+    if (auto run = _current_run.lock()) run->crawler.wake();
     progress_var->setText(PROGRESS_STOPPING);
     btn_stop->config(ButtonState::disabled);
 }
@@ -409,6 +417,8 @@ void App::_on_done() {
     if (_results->_data_ready && end.has_findings) btn_export->config(ButtonState::enabled);
     progress_var->setText(QString::fromStdString(end.summary));
     for (const ClosingLine& line : end.closing_lines) _log(line.text, line.tag);
+    // How the run ended is shown, also to a user who had scrolled away during it.
+    log->show_end();
 }
 
 void App::_export() {
@@ -416,8 +426,8 @@ void App::_export() {
         QMessageBox::information(this, EXPORT_WAIT_TITLE, EXPORT_NOT_READY);
         return;
     }
-    const std::optional<QString> path =
-        ask_report_path(this, proposed_report_name(std::chrono::system_clock::now()));
+    const std::optional<QString> path = ask_report_path(
+        this, proposed_report_name(std::chrono::system_clock::now()), _export_folder.proposed());
     if (!path) return;
     // As the platform writes paths (backslashes on Windows), in the messages too.
     const QString native_path = QDir::toNativeSeparators(*path);
@@ -428,6 +438,7 @@ void App::_export() {
                               EXPORT_FAILED + "\n" + QString::fromUtf8(failure.what()));
         return;
     }
+    _export_folder.saved_to(*path);
     QMessageBox::information(this, EXPORT_DONE_TITLE, EXPORT_DONE + "\n" + native_path);
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "http/crawl_settings.h"
+#include "report_export.h"
 #include "results/crawl_events.h"
 #include "results/run_results.h"
 #include "results/run_texts.h"
@@ -124,6 +125,7 @@ class App : public QMainWindow {
     WindowSelection* _selection = nullptr;
     std::shared_ptr<UiTaskQueue> _tasks;
     std::weak_ptr<WorkerRun> _current_run;  // for abandoning its transfer on close
+    ExportFolder _export_folder;
 };
 
 }  // namespace tarvilon

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
@@ -91,6 +92,18 @@ bool FlatButton::event(QEvent* event) {
             break;
     }
     return QPushButton::event(event);
+}
+
+// Outside a dialog a push button leaves Return to its window; users of other programs expect
+// it to press the focused button. A held key clicks once: its repeats would reach whatever
+// takes the focus next (the stop button, after the start button disables itself).
+void FlatButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!event->isAutoRepeat()) click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 // Over a disabled widget Qt shows the cursor of its nearest enabled ancestor, and it decides

@@ -46,7 +46,7 @@ inline constexpr int PRIMARY_FOCUS_INSET = 2;
 // A push button that paints exactly its palette: Button is the background, ButtonText the
 // caption (its Disabled group is the caption while disabled), plus one pair of colours while
 // held down, and a ring while it has the keyboard focus. No bevel; the caption sits inside fixed
-// padding.
+// padding. Return and keypad Enter click it while it has the focus, as Space does.
 class FlatButton : public QPushButton {
     Q_OBJECT
   public:
@@ -68,6 +68,7 @@ class FlatButton : public QPushButton {
 
   protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:

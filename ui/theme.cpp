@@ -1,5 +1,6 @@
 #include "theme.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QStringList>
 #include <QWidget>
@@ -8,12 +9,22 @@ namespace tarvilon::theme {
 
 namespace {
 
-QString first_installed(const QStringList& wanted, QFontDatabase::SystemFont fallback) {
+// Wine has Tahoma; Arial stands on every Windows.
+const QStringList UI_FAMILY_CHOICES = {"Segoe UI",        "Noto Sans", "DejaVu Sans",
+                                       "Liberation Sans", "Tahoma",    "Arial"};
+
+QStringList installed_of(const QStringList& wanted, QFontDatabase::SystemFont fallback) {
     const QStringList installed = QFontDatabase::families();
+    QStringList found;
     for (const QString& family : wanted) {
-        if (installed.contains(family, Qt::CaseInsensitive)) return family;
+        if (installed.contains(family, Qt::CaseInsensitive)) found << family;
     }
-    return QFontDatabase::systemFont(fallback).family();
+    if (found.isEmpty()) found << QFontDatabase::systemFont(fallback).family();
+    return found;
+}
+
+QString first_installed(const QStringList& wanted, QFontDatabase::SystemFont fallback) {
+    return installed_of(wanted, fallback).front();
 }
 
 }  // namespace
@@ -33,10 +44,19 @@ void set_rim_colour(QWidget* frame, const QColor& colour) {
     set_colour_in_all_groups(frame, QPalette::Window, colour);
 }
 
-QString ui_family() {
-    static const QString family = first_installed(
-        {"Segoe UI", "Noto Sans", "DejaVu Sans", "Liberation Sans"}, QFontDatabase::GeneralFont);
-    return family;
+QStringList ui_families() {
+    static const QStringList families = installed_of(UI_FAMILY_CHOICES, QFontDatabase::GeneralFont);
+    return families;
+}
+
+QString ui_family() { return ui_families().front(); }
+
+void use_ui_families_everywhere() {
+    QFont font = QApplication::font();
+    font.setFamilies(ui_families());
+    // Without a class name this also replaces the platform's fonts for message boxes, menus
+    // and the other kinds it names.
+    QApplication::setFont(font);
 }
 
 QString log_family() {

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 
 #include "results/palette.h"
 
@@ -33,6 +34,15 @@ inline const QColor C_RED = colour_of(palette::RED);
 // once for the whole program.
 QString ui_family();
 QString log_family();
+
+// The interface's families as installed here, in the order of preference: Segoe UI, then
+// families with Cyrillic letters; the system's own when none is. ui_family() is the first.
+QStringList ui_families();
+
+// Gives every widget that sets no font of its own, message boxes and dialogs above all, the
+// interface's families at the platform's usual size. Without it Windows' dialog font, which
+// Wine does not resolve, shows as a serif.
+void use_ui_families_everywhere();
 
 // A font of the interface family, or of the log family, at `points` points.
 QFont ui_font(int points, bool bold = false);

@@ -214,6 +214,20 @@ void TransferPool::cancel_all() {
     _scheduler.drop_queued();
 }
 
+std::vector<TransferPool::Done> TransferPool::end_waits() {
+    _waits_ended = true;
+    std::vector<Done> done;
+    for (Slot& slot : _slots) {
+        if (slot.request && slot.waiting && slot.session->retry_wait())
+            finish(slot, slot.session->end_wait(), done);
+    }
+    return done;
+}
+
+void TransferPool::wake() {
+    if (_multi) curl_multi_wakeup(_multi);
+}
+
 void TransferPool::abort() {
     _aborted = true;
     for (Slot& slot : _slots) slot.session->abort();

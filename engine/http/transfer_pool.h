@@ -21,7 +21,7 @@ namespace tarvilon {
 // pool of sessions, one per slot, that share the multi handle's connection cache and one cookie
 // store; a HostScheduler decides what may start. With one slot the requests go one after the
 // other in the order they were queued, as a single worker makes them. Used from one thread,
-// except abort().
+// except abort() and wake().
 class TransferPool {
   public:
     using Id = std::size_t;
@@ -68,13 +68,16 @@ class TransferPool {
     bool idle() const { return _scheduler.empty(); }
     // The waits that began since the last call, in order.
     std::vector<WaitBegun> take_waits_begun() { return std::exchange(_waits_begun, {}); }
-    // A stop: from now on a check that waits for a rate limit ends at once, with that answer.
-    void end_waits() { _waits_ended = true; }
+    // A stop: the checks that wait for a rate limit end now, with that answer, and so does
+    // any that begins to wait later. Gives those that ended now.
+    std::vector<Done> end_waits();
     // Ends every transfer in flight unfinished and forgets the queued requests.
     void cancel_all();
 
     // Any thread. Ends the transfers in flight and fails every later one.
     void abort();
+    // Any thread. Ends the wait of step() now, so that its caller looks at its flags at once.
+    void wake();
 
     // For tests: connections the slots have opened so far.
     int connections_opened() const;

@@ -79,6 +79,11 @@ void Crawler::abort() {
     if (_pool) _pool->abort();
 }
 
+void Crawler::wake() {
+    std::lock_guard guard(_session_lock);
+    if (_pool) _pool->wake();
+}
+
 void Crawler::log(std::string text, LogTag tag) {
     if (!_aborted) _events.log_line(std::move(text), tag);
 }
@@ -136,41 +141,46 @@ bool Crawler::stopped() const { return _results._stop_flag || _aborted; }
 void Crawler::walk_site(Walk& walk) {
     for (;;) {
         if (_aborted) return;
-        const bool stopping = stopped();
-        // Several at once, the checks in flight end now, unfinished. One at a time, the request
-        // under way finishes and is shown; nothing starts after it.
-        if (stopping && !walk.in_order) break;
-        // Nor does a check wait out a server's rate limit.
-        if (stopping) walk.pool.end_waits();
-        show_known(walk, stopping);
-        if (!stopping) go_on(walk);
-        show_known(walk, stopping);
+        if (stopped()) {
+            // A rate limit's wait ends with the answer the check had; every other request under
+            // way ends now, unfinished, as if the stop had come just before it.
+            std::vector<TransferPool::Done> ended = walk.pool.end_waits();
+            if (!take_ended(walk, ended)) return;
+            break;
+        }
+        show_known(walk, false);
+        go_on(walk);
+        show_known(walk, false);
         if (walk.pool.idle()) {
-            if (stopping) return;
             if (!walk.walking) return show_walk_end(walk);
             continue;  // what was read needs no request: read on
         }
         std::vector<TransferPool::Done> ended = walk.pool.step();
         show_waits_begun(walk);
-        for (TransferPool::Done& done : ended) {
-            if (_aborted) return;
-            if (walk.fetching && done.id == walk.fetch_id) {
-                Page& page = *walk.fetching;
-                walk.fetching = nullptr;
-                page.response = std::move(done.response);
-                visit_page(walk, page);
-            } else if (auto link = walk.checking.find(done.id); link != walk.checking.end()) {
-                link->second->check = check_result(done.response);
-                link->second->checking = false;
-                walk.checking.erase(link);
-                ++_results._links_checked;
-            }
-        }
+        if (!take_ended(walk, ended)) return;
         show_progress(walk, false);
     }
     // What completed is shown in order up to the first link whose check had not.
     walk.pool.cancel_all();
     show_known(walk, true);
+}
+
+bool Crawler::take_ended(Walk& walk, std::vector<TransferPool::Done>& ended) {
+    for (TransferPool::Done& done : ended) {
+        if (_aborted) return false;
+        if (walk.fetching && done.id == walk.fetch_id) {
+            Page& page = *walk.fetching;
+            walk.fetching = nullptr;
+            page.response = std::move(done.response);
+            visit_page(walk, page);
+        } else if (auto link = walk.checking.find(done.id); link != walk.checking.end()) {
+            link->second->check = check_result(done.response);
+            link->second->checking = false;
+            walk.checking.erase(link);
+            ++_results._links_checked;
+        }
+    }
+    return true;
 }
 
 void Crawler::go_on(Walk& walk) {

@@ -56,6 +56,9 @@ class Crawler {
     // Any thread: ends the transfer in flight at once and makes _crawl return promptly,
     // without further events. For a front end that is going away.
     void abort();
+    // Any thread, after the stop flag was set: the walk's wait for the network ends now, so
+    // that the walk sees the flag at once rather than at its next look.
+    void wake();
 
   private:
     // What the walk knows of one address its pages link to (or of the start page), kept once
@@ -104,7 +107,8 @@ class Crawler {
     struct Walk {
         TransferPool& pool;  // makes every request of the run
         // One request at a time: the next page or check starts only once everything before it
-        // is shown, and the stop flag is tested before each page and each anchor.
+        // is shown, and the stop flag is tested before each page and each anchor. Either way a
+        // stop ends the request under way.
         const bool in_order;
         const std::string base_domain;  // host part of the start address
         const std::string site;         // the start address as shown
@@ -130,6 +134,9 @@ class Crawler {
     // The walk: pages taken, fetched and read, checks queued, outcomes shown in order, until
     // the queue is done, the stop flag was seen or abort() was called.
     void walk_site(Walk& walk);
+    // Takes in the requests that ended: a page fetched is read, a check's result kept. False
+    // once abort() was seen.
+    bool take_ended(Walk& walk, std::vector<TransferPool::Done>& ended);
     // Starts what the walk may start now: the next page's fetch, or, one request at a time, the
     // next anchors of the page being read.
     void go_on(Walk& walk);

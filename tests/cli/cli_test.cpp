@@ -504,12 +504,12 @@ TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {
     }
 }
 
-TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtItsBound) {
+TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtOnce) {
     if (testing::on_windows()) GTEST_SKIP() << "Windows sends no termination request";
     // Routes go in before the server starts: its threads read them unlocked.
     LoopbackHttp own;
-    // A link whose server sends a header line every 0.1 s for ever, within the 0.3 s time-out;
-    // the stop comes while its check waits.
+    // A link whose server sends a header line every 0.1 s for ever, within the 30 s time-out,
+    // so that its check would last 4 times that; the stop comes while its check waits.
     std::atomic<bool> asked{false};
     testing::RawServer endless([&](testing::Socket fd, const std::atomic<bool>& stopping) {
         testing::read_request_head(fd);
@@ -525,7 +525,7 @@ TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtItsBound) {
     own.start();
     const auto started = std::chrono::steady_clock::now();
     testing::ChildRun run = testing::run_child(
-        {TARVILON_CLI_PATH, "--delay", "0", "--timeout", "0.3", own.url("/endless-link")},
+        {TARVILON_CLI_PATH, "--delay", "0", "--timeout", "30", own.url("/endless-link")},
         {.limit_ms = 6000,
          .interrupt_when = [&] { return asked.load(); },
          .interrupt_signal = SIGTERM});
@@ -533,14 +533,15 @@ TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtItsBound) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_TRUE(run.finished) << "still running after 6 s";
     EXPECT_EQ(run.exit_code, 130);
-    EXPECT_LT(took, 4 * 0.3 + 1.5);
-    // The check in flight ended at its bound and kept its record; nothing came after it.
+    EXPECT_LT(took, 2);
+    // The check in flight ended unfinished and left no line and no record; nothing came after
+    // it.
     const auto lines = run.out_lines();
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[lines.size() - 4], "    ✗ [Внешняя] [Таймаут] " + endless.url("/"));
+    EXPECT_EQ(lines[lines.size() - 4], "    ✓ OK [200]");
+    EXPECT_EQ(lines[lines.size() - 3], "");
     EXPECT_EQ(lines[lines.size() - 2], "Анализ прерван пользователем.");
-    EXPECT_TRUE(lines.back().starts_with("Остановлено  ·  Страниц: 1  ·  Битых: 1  ·  "))
-        << lines.back();
+    EXPECT_EQ(lines.back(), "Остановлено  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 0");
     EXPECT_EQ(own.count("HEAD /ok"), 0);
 }
 

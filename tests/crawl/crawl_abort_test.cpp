@@ -1,8 +1,12 @@
-// Aborting a crawl from another thread, as a closing window does.
+// Ending a crawl from another thread: aborting it, as a closing window does, and the stop
+// button.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "loopback_servers.h"
 #include "walk/crawler.h"
@@ -66,6 +70,109 @@ TEST(CrawlAbort, EndsPromptlyWhateverTheWorkerIsWaitingFor) {
         }
     }
     for (std::thread& run : runs) run.join();
+}
+
+// The stop button with one request at a time, as the window makes them: whatever is under way
+// when it is pressed ends at once, and the lists and the log stay what a stop a moment earlier
+// would have left.
+TEST(CrawlStop, EndsTheRequestUnderWayAtOnce) {
+    testing::clear_proxy_environment();
+    RawServer silent(RawServer::Mode::silent);
+    std::atomic<bool> release{false};
+    LoopbackHttp other;
+    other.server().Get(
+        "/ext", [](const auto&, httplib::Response& res) { res.set_content("", "text/html"); });
+    other.start();
+    LoopbackHttp site;
+    site.server().Get(
+        "/moved", [&](const auto&, httplib::Response& res) { res.set_redirect(silent.url("/")); });
+    // Answers a check at once; a page fetch only once the test is over.
+    site.server().Get("/later", [&](const httplib::Request& req, httplib::Response& res) {
+        const auto until = Clock::now() + std::chrono::seconds(30);
+        while (req.method == "GET" && !release && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        res.set_content("", "text/html");
+    });
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } release_at_end{release};
+
+    using Lines = std::vector<std::pair<std::string, LogTag>>;
+    auto head = [](const std::string& start) {
+        std::string rule;
+        for (int i = 0; i < 72; ++i) rule += "─";
+        return Lines{{"Сайт: " + start, LogTag::header}, {rule, LogTag::skip}};
+    };
+    // A start page of the site that links the external /ext, then `next`; its lines up to
+    // the external link's.
+    auto start_linking = [&](const std::string& path, const std::string& next) {
+        site.server().Get(path, [&other, next](const auto&, httplib::Response& res) {
+            res.set_content("<a href='" + other.url("/ext") + "'>e</a><a href='" + next + "'>n</a>",
+                            "text/html");
+        });
+        Lines lines = head(site.url(path));
+        lines.insert(lines.end(),
+                     {{"[1] " + site.url(path), LogTag::page},
+                      {"    ✓ OK [200]", LogTag::ok},
+                      {"    ↗ [Внешняя] [200] " + other.url("/ext"), LogTag::external}});
+        return lines;
+    };
+
+    struct Case {
+        const char* name;
+        std::string start;
+        double delay;
+        Lines lines;  // all of them; the stop comes 200 ms after the last one
+        std::size_t external;
+        std::size_t internal;
+        int pages;
+    };
+    std::vector<Case> cases = {
+        {"link check that never answers", site.url("/check"), 0,
+         start_linking("/check", silent.url("/")), 1, 0, 1},
+        {"delay before a check", site.url("/delay"), 1.0, start_linking("/delay", "/never"), 1, 0,
+         1},
+        {"redirect hop that never answers", site.url("/redirect"), 0,
+         start_linking("/redirect", "/moved"), 1, 0, 1},
+        {"page fetch that never answers", site.url("/page"), 0, start_linking("/page", "/later"), 1,
+         1, 2},
+        {"start page that never answers", silent.url("/"), 0, head(silent.url("/")), 0, 0, 1},
+    };
+    cases[3].lines.emplace_back("[2] " + site.url("/later"), LogTag::page);
+    cases[4].lines.emplace_back("[1] " + silent.url("/"), LogTag::page);
+    site.start();
+
+    for (const Case& c : cases) {
+        RunResults results;
+        RecordingEvents events;
+        std::atomic<bool> ready{false};
+        events.on_line = [&](const std::string& line) {
+            if (line == c.lines.back().first) ready = true;
+        };
+        CrawlSettings settings;
+        settings.delay_seconds = c.delay;
+        settings.timeout_seconds = 30;
+        Crawler crawler(results, events, settings);
+        std::thread worker([&] { crawler._crawl(c.start); });
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!ready && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto asked = Clock::now();
+        results._stop_flag = true;
+        worker.join();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
+        EXPECT_LT(took, 2000) << c.name;
+        EXPECT_EQ(events.lines(), c.lines) << c.name;
+        EXPECT_EQ(results.broken_count(), 0u) << c.name;
+        EXPECT_EQ(results.external_count(), c.external) << c.name;
+        EXPECT_EQ(results.internal_count(), c.internal) << c.name;
+        EXPECT_EQ(results._pages_count, c.pages) << c.name;
+        EXPECT_EQ(results.start_failure(), std::nullopt) << c.name;
+    }
+    EXPECT_EQ(site.count("HEAD /never"), 0);
 }
 
 }  // namespace

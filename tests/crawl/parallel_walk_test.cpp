@@ -385,8 +385,8 @@ TEST_F(ParallelWalkTest, StopEndsARateLimitsWait) {
 TEST_F(ParallelWalkTest, OneAtATimeEachNewCheckWaitsTheDelayAndNothingElseDoes) {
     // The window's timing: the delay before each new link check, whichever host it goes to;
     // none before a page fetch, a repeated link, a redirect's next hop (also to a host asked a
-    // moment ago) or the GET replacing a refused HEAD; stop pressed during a delay still lets
-    // that check run and keeps its record.
+    // moment ago) or the GET replacing a refused HEAD; stop pressed during a delay ends it, and
+    // that check is not made.
     constexpr double DELAY = 0.4;
     const auto delay =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(DELAY));
@@ -430,9 +430,9 @@ TEST_F(ParallelWalkTest, OneAtATimeEachNewCheckWaitsTheDelayAndNothingElseDoes) 
         bool delayed;  // waits the delay after the request before it
     };
     const std::vector<Step> expected = {
-        {"GET /", false},   {"HEAD /a", true},       {"HEAD /p", true},       {"HEAD /r", true},
-        {"HEAD /b", false}, {"HEAD /head405", true}, {"GET /head405", false}, {"GET /p", false},
-        {"HEAD /c", true},  {"HEAD /d", true},
+        {"GET /", false},        {"HEAD /a", true},  {"HEAD /p", true},
+        {"HEAD /r", true},       {"HEAD /b", false}, {"HEAD /head405", true},
+        {"GET /head405", false}, {"GET /p", false},  {"HEAD /c", true},
     };
     const std::vector<MultiHostServer::Arrival> arrivals = hosts.arrivals();
     ASSERT_EQ(arrivals.size(), expected.size());
@@ -447,7 +447,7 @@ TEST_F(ParallelWalkTest, OneAtATimeEachNewCheckWaitsTheDelayAndNothingElseDoes) 
         }
     }
     EXPECT_EQ(hosts.most_at_once(), 1);
-    EXPECT_EQ(crawl.results.external_count(), 7u);  // /a twice, /r, /head405, /a, /c, /d
+    EXPECT_EQ(crawl.results.external_count(), 6u);  // /a twice, /r, /head405, /a, /c
     EXPECT_EQ(crawl.results._pages_count, 2);
 }
 

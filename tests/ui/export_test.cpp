@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +30,8 @@
 
 #include "child_process.h"
 #include "fixture_site.h"
+#include "report_export.h"
+#include "theme.h"
 #include "ui_test_main.h"
 #include "window_probe.h"
 
@@ -42,7 +45,20 @@ struct Box {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList fonts;  // the families of the box and of each of its labels and buttons
 };
+
+// The font families `window` and every label and button in it show, each once.
+QStringList font_families_in(QWidget& window) {
+    QStringList seen{window.font().families().join(',')};
+    for (QWidget* part : window.findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(part) || qobject_cast<QAbstractButton*>(part) ||
+            qobject_cast<QLineEdit*>(part))
+            seen << part->font().families().join(',');
+    }
+    seen.removeDuplicates();
+    return seen;
+}
 
 // Plays the user through one export: answers the save dialog with `on_dialog` and closes each
 // message box, noting what it said. After a while it rejects whatever modal window is open, so
@@ -80,7 +96,8 @@ class ModalDriver {
                 return;
             }
             if (auto* box = qobject_cast<QMessageBox*>(widget)) {
-                boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+                boxes.push_back(
+                    {box->windowTitle(), box->text(), box->icon(), font_families_in(*box)});
                 box->done(QMessageBox::Ok);
                 return;
             }
@@ -149,6 +166,7 @@ struct DialogSeen {
     bool confirms_overwrite = false;
     QString proposed;
     QDateTime opened;
+    QStringList fonts;
 };
 
 DialogSeen look_at(QFileDialog& dialog) {
@@ -160,7 +178,8 @@ DialogSeen look_at(QFileDialog& dialog) {
             !dialog.testOption(QFileDialog::DontUseNativeDialog),
             !dialog.testOption(QFileDialog::DontConfirmOverwrite),
             edit ? edit->text() : QString(),
-            QDateTime::currentDateTime()};
+            QDateTime::currentDateTime(),
+            font_families_in(dialog)};
 }
 
 // The workbook as openpyxl reads it: "sheets" and the sheet names, then one line per row,
@@ -220,6 +239,7 @@ class ExportTest : public QObject {
             QCOMPARE(driver.boxes[0].title, QStringLiteral("Подождите"));
             QCOMPARE(driver.boxes[0].text, QStringLiteral("Анализ ещё не завершён."));
             QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+            QCOMPARE(driver.boxes[0].fonts, QStringList{theme::ui_families().join(',')});
         };
         expect_wait_box();
         if (QTest::currentTestFailed()) return;
@@ -281,6 +301,8 @@ class ExportTest : public QObject {
 
         QCOMPARE(driver.boxes.size(), std::size_t(0));
         QVERIFY(!QFile::exists(folder + "/" + seen.proposed));
+        // The window's font families, not the platform's dialog font.
+        QCOMPARE(seen.fonts, QStringList{theme::ui_families().join(',')});
         QVERIFY(_app->btn_export->button()->isEnabled());
     }
 
@@ -302,6 +324,7 @@ class ExportTest : public QObject {
             QCOMPARE(driver.boxes[0].title, QStringLiteral("Готово"));
             QCOMPARE(driver.boxes[0].text, "Отчёт сохранён:\n" + QDir::toNativeSeparators(path));
             QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+            QCOMPARE(driver.boxes[0].fonts, QStringList{theme::ui_families().join(',')});
             QVERIFY(QFile::exists(path));
             QVERIFY(_app->btn_export->button()->isEnabled());
             written << path;
@@ -327,6 +350,127 @@ class ExportTest : public QObject {
         QVERIFY2(first->contains(broken_row), qPrintable(first->join('\n')));
         const auto broken_lines = first->filter(QRegularExpression("^Битые ссылки\t"));
         QCOMPARE(std::size_t(broken_lines.size()), 1 + _app->_results->broken_count());
+    }
+
+    void report_extension_rule_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("no extension") << "otchet"
+                                      << "otchet.xlsx";
+        QTest::newRow("dots in the name") << "Отчёт 19.12.2026"
+                                          << "Отчёт 19.12.2026.xlsx";
+        QTest::newRow("another extension") << "report.xls"
+                                           << "report.xls.xlsx";
+        QTest::newRow("already .xlsx") << "report.xlsx"
+                                       << "report.xlsx";
+        QTest::newRow("upper-case extension") << "report.XLSX"
+                                              << "report.XLSX";
+        QTest::newRow("mixed-case extension") << "report.XlSx"
+                                              << "report.XlSx";
+        QTest::newRow("final dot") << "report."
+                                   << "report.xlsx";
+        QTest::newRow("dotted folder") << "/tmp/v1.2/otchet"
+                                       << "/tmp/v1.2/otchet.xlsx";
+        QTest::newRow("Windows path") << "C:\\Users\\u\\Отчёт 1.2"
+                                      << "C:\\Users\\u\\Отчёт 1.2.xlsx";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("a folder") << "/tmp/v1.2/"
+                                  << "/tmp/v1.2/";
+    }
+
+    void report_extension_rule() {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QCOMPARE(with_report_extension(typed), saved);
+    }
+
+    // Typed in the dialog: a name with dots gets the extension too, one of its own in another
+    // letter case stays, and the question before replacing a file asks about the file that is
+    // written.
+    void dotted_names_are_saved_with_the_extension() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const struct {
+            QString typed;
+            QString saved;
+        } cases[] = {{"Отчёт 19.12.2026", "Отчёт 19.12.2026.xlsx"},
+                     {"report.XLSX", "report.XLSX"},
+                     {"v1.2", "v1.2.xlsx"}};
+        for (const auto& c : cases) {
+            ModalDriver driver([&](QFileDialog& dialog) {
+                dialog.setDirectory(folder.path());
+                type_and_save(dialog, c.typed);
+            });
+            click_export();
+            QCOMPARE(driver.boxes.size(), std::size_t(1));
+            const QString path = folder.path() + "/" + c.saved;
+            QCOMPARE(driver.boxes[0].text, "Отчёт сохранён:\n" + QDir::toNativeSeparators(path));
+            QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+        }
+        QStringList expected;
+        for (const auto& c : cases) expected << c.saved;
+        expected.sort();
+        QStringList written = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        written.sort();
+        QCOMPARE(written, expected);
+
+        // "v1.2" again: the dialog asks before replacing v1.2.xlsx; "no" keeps it.
+        const qint64 size = QFileInfo(folder.path() + "/v1.2.xlsx").size();
+        QString question;
+        ModalDriver driver([&](QFileDialog& dialog) {
+            dialog.setDirectory(folder.path());
+            QTimer::singleShot(50, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                question = box->text();
+                if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
+            });
+            type_and_save(dialog, QStringLiteral("v1.2"));
+        });
+        click_export();
+        QVERIFY2(question.contains(QStringLiteral("v1.2.xlsx")), qPrintable(question));
+        QCOMPARE(driver.boxes.size(), std::size_t(0));
+        QCOMPARE(QFileInfo(folder.path() + "/v1.2.xlsx").size(), size);
+    }
+
+    // The dialog opens in the user's documents folder, or at home while there is none, until
+    // a report is saved; then in the folder of the last report saved.
+    void dialog_opens_in_documents_then_where_the_last_report_went() {
+        App app(quick_settings(0.01));
+        app.url_entry->setText(q(_fixture->url("/")));
+        app._start();
+        QVERIFY(QTest::qWaitFor([&] { return !app.run_in_progress(); }, 15000));
+        const auto opened_in = [&](const QString& save_as = {}) {
+            QString folder;
+            ModalDriver driver([&](QFileDialog& dialog) {
+                folder = QFileInfo(dialog.directory().absolutePath()).canonicalFilePath();
+                if (!save_as.isEmpty()) type_and_save(dialog, save_as);
+            });
+            app._export();
+            return folder;
+        };
+        const auto canonical = [](const QString& path) {
+            return QFileInfo(path).canonicalFilePath();
+        };
+
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(!documents.isEmpty());
+        const bool made_documents = !QFileInfo(documents).isDir();
+        if (made_documents) {
+            QCOMPARE(opened_in(), canonical(QDir::homePath()));
+            QVERIFY(QDir().mkpath(documents));
+        }
+        QCOMPARE(opened_in(), canonical(documents));
+        QCOMPARE(opened_in(), canonical(documents));  // a cancel changes nothing
+
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        opened_in(elsewhere.path() + "/first.xlsx");
+        QVERIFY(QFile::exists(elsewhere.path() + "/first.xlsx"));
+        QCOMPARE(opened_in(), canonical(elsewhere.path()));
+        if (made_documents) QVERIFY(QDir(documents).removeRecursively());
     }
 
     // Qt's own texts in the dialog and in its question before replacing a file are Russian, as
@@ -389,21 +533,34 @@ class ExportTest : public QObject {
         QCOMPARE(files, QStringList{"report.xlsx"});
     }
 
+    // The system's reason in Russian for the usual causes, then its own words. Permission bits
+    // do not stop root, so a folder without write permission is skipped then; the other causes
+    // fail for everyone.
     void failure_box_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("relative");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<int>("error");
-        QTest::newRow("folder does not exist") << ""
-                                               << "absent/report.xlsx" << ENOENT;
-        QTest::newRow("parent is a file") << "file"
-                                          << "plain.txt/report.xlsx" << ENOTDIR;
-        QTest::newRow("read-only folder") << "read-only"
-                                          << "locked/report.xlsx" << EACCES;
+        QTest::newRow("folder does not exist")
+            << ""
+            << "absent/report.xlsx" << QStringLiteral("Папка не найдена") << ENOENT;
+        QTest::newRow("parent is a file")
+            << "file"
+            << "plain.txt/report.xlsx" << QStringLiteral("В пути есть файл вместо папки")
+            << ENOTDIR;
+        QTest::newRow("read-only folder")
+            << "read-only"
+            << "locked/report.xlsx" << QStringLiteral("Нет прав на запись") << EACCES;
+        const QString long_folder = QString(200, 'd') + "/";
+        QTest::newRow("path too long")
+            << "" << long_folder.repeated(21) + "report.xlsx"
+            << QStringLiteral("Слишком длинное имя или путь") << ENAMETOOLONG;
     }
 
     void failure_box() {
         QFETCH(QString, setup);
         QFETCH(QString, relative);
+        QFETCH(QString, reason);
         QFETCH(int, error);
         if (QSysInfo::kernelType() == "winnt")
             QSKIP("Windows words its reasons itself; report_tests cover its failed writes");
@@ -438,9 +595,10 @@ class ExportTest : public QObject {
         QCOMPARE(driver.dialogs, 1);
         QCOMPARE(driver.boxes.size(), std::size_t(1));
         QCOMPARE(driver.boxes[0].title, QStringLiteral("Ошибка"));
-        QCOMPARE(driver.boxes[0].text, "Не удалось сохранить:\n" + path + ": " +
-                                           QString::fromLocal8Bit(std::strerror(error)));
+        QCOMPARE(driver.boxes[0].text, "Не удалось сохранить:\n" + path + ": " + reason + " (" +
+                                           QString::fromLocal8Bit(std::strerror(error)) + ")");
         QCOMPARE(driver.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(driver.boxes[0].fonts, QStringList{theme::ui_families().join(',')});
         QVERIFY(!QFile::exists(path));
         if (setup == "read-only") {
             const auto left = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;

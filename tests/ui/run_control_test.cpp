@@ -3,8 +3,13 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <string>
 
 #include "fixture_site.h"
 #include "process_end.h"
@@ -135,6 +140,75 @@ class RunControlTest : public QObject {
         QVERIFY(wait_for_end(app));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app.log));
         QCOMPARE(app.entry_wrap->rim(), theme::C_BORDER);
+    }
+
+    // The window's buttons answer Return and the keypad's Enter when they have the focus: the
+    // start button starts a run, the stop button stops it.
+    void enter_on_the_focused_start_and_stop_buttons() {
+        FixtureSite fixture;
+        App app(quick_settings(0.05));
+        app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        app.url_entry->setText(q(fixture.url("/many")));
+        app.btn_start->button()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(app.btn_start->button(), Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(app.run_in_progress());
+        QVERIFY(!app._results->_stop_flag);
+
+        app.btn_stop->button()->setFocus(Qt::TabFocusReason);
+        QVERIFY(app.btn_stop->button()->hasFocus());
+        QTest::keyClick(app.btn_stop->button(), Qt::Key_Return);
+        QVERIFY(app._results->_stop_flag);
+        QVERIFY(!app.btn_stop->button()->isEnabled());
+        QVERIFY(wait_for_end(app));
+        QCOMPARE(app.log->lines().back().text, QStringLiteral("Анализ прерван пользователем."));
+    }
+
+    // Esc stops a run wherever the focus is, as the stop button does; outside a run, and while
+    // stopping, it changes nothing.
+    void escape_stops_a_run_and_nothing_else() {
+        FixtureSite fixture;
+        App app(quick_settings(0.05));
+        app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        const QString start = q(fixture.url("/many"));
+        app.url_entry->setText(start);
+        app.url_entry->setFocus();
+        const auto press_escape = [] {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus != nullptr);
+            QTest::keyClick(focus, Qt::Key_Escape);
+        };
+
+        const Controls idle = controls_of(app);
+        press_escape();
+        QCOMPARE(controls_of(app), idle);
+        QCOMPARE(app.url_entry->text(), start);
+        QVERIFY(!app._results->_stop_flag);
+        QVERIFY(app.log->lines().empty());
+
+        app._start();
+        QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b2"); }, 10000));
+        app.log->setFocus();
+        press_escape();
+        QVERIFY(app._results->_stop_flag);
+        QVERIFY(!app.btn_stop->button()->isEnabled());
+        QVERIFY(app.run_in_progress());
+        const Controls stopping = controls_of(app);
+        press_escape();
+        QCOMPARE(controls_of(app), stopping);
+
+        QVERIFY(wait_for_end(app));
+        const auto lines = app.log->lines();
+        QVERIFY(std::find(lines.begin(), lines.end(),
+                          LogLine{"Анализ прерван пользователем.", LogTag::warn}) != lines.end());
+        const Controls finished = controls_of(app);
+        const std::size_t line_count = lines.size();
+        app.url_entry->setFocus();
+        press_escape();
+        QCOMPARE(controls_of(app), finished);
+        QCOMPARE(app.log->lines().size(), line_count);
+        QCOMPARE(app.url_entry->text(), start);
     }
 
     void run_with_only_working_internal_links_offers_no_export() {
@@ -283,6 +357,79 @@ class RunControlTest : public QObject {
                               {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
                           }));
         QCOMPARE(app.stat_broken->text(), QStringLiteral("Битых: %1").arg(broken));
+    }
+
+    // Stop during a check that would take 30 s: the check ends at once and leaves no record,
+    // and the log shows how the run ended, however the user had left it.
+    void stop_ends_the_check_under_way_data() {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("following") << "following";
+        QTest::newRow("scrolled up") << "scrolled up";
+        QTest::newRow("selection") << "selection";
+    }
+    void stop_ends_the_check_under_way() {
+        QFETCH(QString, view);
+        RawServer silent(RawServer::Mode::silent);
+        LoopbackHttp other;
+        other.server().Get(".*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("", "text/html");
+        });
+        other.start();
+        LoopbackHttp site;
+        std::string body;
+        for (int i = 1; i <= 40; ++i)
+            body += "<a href='" + other.url("/e" + std::to_string(i)) + "'>e</a>";
+        body += "<a href='" + silent.url("/") + "'>s</a>";
+        site.server().Get("/", [body](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, "text/html");
+        });
+        site.start();
+
+        App app(fast_settings(30, 0));
+        app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        app.url_entry->setText(q(site.url("/")));
+        app._start();
+        const QString last_found = "    ↗ [Внешняя] [200] " + q(other.url("/e40"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !app.log->lines().empty() && app.log->lines().back().text == last_found; },
+            10000));
+        QScrollBar* bar = app.log->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        if (view == "scrolled up") {
+            bar->setValue(0);
+        } else if (view == "selection") {
+            QTextCursor first(app.log->document());
+            first.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            app.log->setTextCursor(first);
+        }
+        QTest::qWait(200);  // the silent check is under way
+
+        const auto asked = std::chrono::steady_clock::now();
+        QTest::mouseClick(app.btn_stop->button(), Qt::LeftButton);
+        QVERIFY(wait_for_end(app, 40000));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - asked)
+                              .count();
+        const auto lines = app.log->lines();
+        QVERIFY(lines.size() >= 4);
+        QCOMPARE(std::vector<LogLine>(lines.end() - 4, lines.end()),
+                 (std::vector<LogLine>{
+                     {last_found, LogTag::external},
+                     {"", LogTag::none},
+                     {"Анализ прерван пользователем.", LogTag::warn},
+                     {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
+                 }));
+        QCOMPARE(app._results->external_count(), std::size_t(40));
+        QCOMPARE(app._results->broken_count(), std::size_t(0));
+        QCOMPARE(app.progress_var->text(),
+                 QStringLiteral("Остановлено  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 40"));
+
+        // The closing lines in view, and a selection still there to copy.
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(app.log->textCursor().hasSelection(), view == "selection");
+        if (view == "selection") QCOMPARE(app.log->textCursor().selectedText(), lines[0].text);
+        QVERIFY2(took < 2000, qPrintable(QStringLiteral("%1 ms").arg(took)));
     }
 
     void blank_address_warns_and_keeps_the_last_run() {

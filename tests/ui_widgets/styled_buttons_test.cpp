@@ -1,5 +1,7 @@
 #include "styled_buttons.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWindow>
 #include <memory>
@@ -169,6 +171,53 @@ class StyledButtonsTest : public QObject {
         if (disabled) handle->config(ButtonState::disabled);
         QTest::mouseClick(handle->button(), Qt::LeftButton);
         QCOMPARE(clicks, runs);
+    }
+
+    // A focused button of either kind is pressed from the keyboard by Space, Return and the
+    // keypad's Enter, once per press; a disabled one by none of them.
+    void keys_run_the_command_of_the_focused_button_data() {
+        QTest::addColumn<bool>("ghost");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("keypad");
+        QTest::addColumn<bool>("disabled");
+        QTest::addColumn<int>("runs");
+        for (const bool ghost : {false, true}) {
+            const char* kind = ghost ? "ghost" : "primary";
+            const auto row = [&](const char* key) {
+                return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind, key)));
+            };
+            *row("Space") << ghost << int(Qt::Key_Space) << false << false << 1;
+            *row("Return") << ghost << int(Qt::Key_Return) << false << false << 1;
+            *row("keypad Enter") << ghost << int(Qt::Key_Enter) << true << false << 1;
+            *row("Return, disabled") << ghost << int(Qt::Key_Return) << false << true << 0;
+            *row("keypad Enter, disabled") << ghost << int(Qt::Key_Enter) << true << true << 0;
+        }
+    }
+
+    void keys_run_the_command_of_the_focused_button() {
+        QFETCH(bool, ghost);
+        QFETCH(int, key);
+        QFETCH(bool, keypad);
+        QFETCH(bool, disabled);
+        QFETCH(int, runs);
+        const auto cmd = [this] { ++clicks; };
+        ButtonHandle* handle =
+            ghost ? _btn_ghost(host.get(), "x", cmd) : _btn_primary(host.get(), "x", cmd);
+        handle->widget()->show();
+        host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(host.get()));
+        handle->button()->setFocus(Qt::TabFocusReason);
+        QVERIFY(handle->button()->hasFocus());
+        if (disabled) handle->config(ButtonState::disabled);
+        const Qt::KeyboardModifiers modifiers = keypad ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(handle->button(), Qt::Key(key), modifiers);
+        QCOMPARE(clicks, runs);
+        // Held down: the repeats do not press it again.
+        QTest::keyPress(handle->button(), Qt::Key(key), modifiers);
+        QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
+        QApplication::sendEvent(handle->button(), &repeat);
+        QTest::keyRelease(handle->button(), Qt::Key(key), modifiers);
+        QCOMPARE(clicks, 2 * runs);
     }
 
     void pointing_hand_whether_enabled_or_not_data() {

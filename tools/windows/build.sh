@@ -200,7 +200,12 @@ deps() {
     flock 8
   fi
   step translations install_translations
-  if [[ -f $top/complete ]]; then return 0; fi
+  # Released once the cache is written: otherwise the tests, Wine and its lasting server that
+  # this script starts afterwards would hold it too, and the next build would wait for them.
+  if [[ -f $top/complete ]]; then
+    exec 8>&-
+    return 0
+  fi
   local start=$SECONDS
   mkdir -p "$work" "$prefix"
   fetch qt6-base icu openssl curl libxlsxwriter googletest cpp-httplib
@@ -219,6 +224,7 @@ deps() {
   step qt6-base build_qtbase
   rm -rf "$work"
   touch "$top/complete"
+  exec 8>&-
   log "libraries ready in $prefix ($((SECONDS - start)) s)"
 }
 

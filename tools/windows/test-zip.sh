@@ -2,6 +2,8 @@
 # Checks the Windows zip as a user gets it: unpacked into an empty folder and run in a fresh
 # Wine prefix with no DLL path, against a small site served on loopback from this machine.
 #   tools/windows/test-zip.sh [tarvilon-*-windows-x64.zip] [Linux tarvilon-cli]
+# Without the second argument, the `default` preset's tarvilon-cli is configured when missing
+# and built.
 # The headless command's output must be the Linux build's, byte for byte (after line ends);
 # a report into a Cyrillic folder must read back with openpyxl; the window must start.
 set -euo pipefail
@@ -9,6 +11,12 @@ cd "$(dirname "$0")/../.."
 zip=${1:-$(ls build/windows/tarvilon-*-windows-x64.zip 2>/dev/null | head -1)}
 linux_cli=${2:-build/default/cli/tarvilon-cli}
 [[ -f $zip ]] || { echo "no zip: run tools/windows/build.sh package" >&2; exit 2; }
+if [[ -z ${2:-} ]]; then
+  # The default preset's, brought up to date with the sources; a fresh clone has none yet.
+  tools/setup.sh
+  [[ -f build/default/CMakeCache.txt ]] || cmake --preset default >/dev/null
+  cmake --build --preset default --target tarvilon-cli -j "${TARVILON_JOBS:-$(nproc)}" >&2
+fi
 [[ -x $linux_cli ]] || { echo "no Linux build of tarvilon-cli at $linux_cli" >&2; exit 2; }
 
 tmp=$(mktemp -d)
