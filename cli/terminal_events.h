@@ -16,7 +16,8 @@ class TerminalEvents : public CrawlEvents {
     TerminalEvents(std::FILE* out, bool color) : _out(out), _color(color) {}
 
     void log_line(std::string text, LogTag tag) override;
-    void counter_changed(Counter) override {}  // counters are summed up at the end
+    void counter_changed(Counter) override {}        // counters are summed up at the end
+    void progress(const CrawlProgress&) override {}  // the log is the command's output
 
   private:
     std::mutex _lock;

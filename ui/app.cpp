@@ -376,6 +376,7 @@ void App::_start() {
     WindowHandlers handlers{
         [this](const std::string& text, LogTag tag) { _log(text, tag); },
         [this](Counter counter) { _show_counter(counter); },
+        [this](const CrawlProgress& progress) { _show_progress(progress); },
         [this] { _on_done(); },
     };
     auto run = std::make_shared<WorkerRun>(_results, _tasks, std::move(handlers), _settings);
@@ -456,6 +457,11 @@ void App::_log(const std::string& text, LogTag tag) {
 }
 
 void App::_log_clear() { log->clear_lines(); }
+
+void App::_show_progress(const CrawlProgress& progress) {
+    if (_results->_stop_flag) return;
+    progress_var->setText(QString::fromStdString(progress_line(progress)));
+}
 
 void App::_show_counter(Counter counter) {
     QLabel* label = counter == Counter::pages    ? stat_pages

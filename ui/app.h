@@ -60,6 +60,8 @@ class App : public QMainWindow {
     void _save_excel(const std::string& output_path);
     void _log(const std::string& text, LogTag tag = LogTag::none);
     void _log_clear();
+    // The progress line during a run; after a stop request it keeps saying "Остановка…".
+    void _show_progress(const CrawlProgress& progress);
 
     // The worker's body.
     static void _run(std::shared_ptr<WorkerRun> run, CompletedAddress start);

@@ -13,6 +13,10 @@ void WindowEvents::counter_changed(Counter counter) {
     _tasks->post([show = _handlers.counter, counter] { show(counter); });
 }
 
+void WindowEvents::progress(const CrawlProgress& progress) {
+    _tasks->post([show = _handlers.progress, progress] { show(progress); });
+}
+
 void WindowEvents::run_done() { _tasks->post(_handlers.done); }
 
 }  // namespace tarvilon

@@ -13,6 +13,7 @@ namespace tarvilon {
 struct WindowHandlers {
     std::function<void(const std::string& text, LogTag tag)> log;
     std::function<void(Counter counter)> counter;
+    std::function<void(const CrawlProgress& progress)> progress;
     std::function<void()> done;
 };
 
@@ -26,6 +27,8 @@ class WindowEvents : public CrawlEvents {
     void log_line(std::string text, LogTag tag) override;
     // The task reads the count when it runs, not now.
     void counter_changed(Counter counter) override;
+    // The task carries the values as they were sent.
+    void progress(const CrawlProgress& progress) override;
     // The end-of-run task; the last one a run posts.
     void run_done();
 

@@ -44,6 +44,9 @@ void post_page(tarvilon::WindowEvents& events, int page, int lines, int& posted)
     events.log_line("[" + std::to_string(page) + "] " + site + "/section/" + std::to_string(page),
                     LogTag::page);
     events.counter_changed(Counter::pages);
+    // The crawl's progress as each page is taken; in between it is sent at most every 200 ms.
+    events.progress({page, tarvilon::MAX_PAGES_PER_SITE, static_cast<std::size_t>(page) * 8,
+                     static_cast<std::size_t>(page) * 3});
     events.log_line("    ✓ OK [200]", LogTag::ok);
     posted += 2;
     for (int link = 0; link < 8 && posted < lines; ++link, ++posted) {
@@ -87,15 +90,17 @@ int main(int argc, char* argv[]) {
     std::vector<qint64> stamp_ns(lines + 1, 0);  // [k]: when line k had been appended
     int appended = 0;
     auto queue = tarvilon::UiTaskQueue::create(&app);
-    tarvilon::WindowEvents events(queue, {[&](const std::string& text, tarvilon::LogTag tag) {
-                                              app._log(text, tag);
-                                              stamp_ns[++appended] = clock.nsecsElapsed();
-                                          },
-                                          [&](tarvilon::Counter counter) {
-                                              app.stat_pages->setText(QString::fromStdString(
-                                                  tarvilon::counter_text(counter, *app._results)));
-                                          },
-                                          [] {}});
+    tarvilon::WindowEvents events(
+        queue,
+        {[&](const std::string& text, tarvilon::LogTag tag) {
+             app._log(text, tag);
+             stamp_ns[++appended] = clock.nsecsElapsed();
+         },
+         [&](tarvilon::Counter counter) {
+             app.stat_pages->setText(
+                 QString::fromStdString(tarvilon::counter_text(counter, *app._results)));
+         },
+         [&](const tarvilon::CrawlProgress& progress) { app._show_progress(progress); }, [] {}});
 
     qint64 last_tick = 0;
     qint64 longest_gap = 0;

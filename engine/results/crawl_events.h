@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,20 @@ std::string_view tag_name(LogTag tag);
 
 enum class Counter { pages, broken, external };
 
+// Where a run is: working internal links show no line, so without it a long page looks like a
+// hung run.
+struct CrawlProgress {
+    int page = 0;                   // the page being read, numbered as in the log
+    int max_pages = 0;              // the most pages the run takes
+    std::size_t links_checked = 0;  // distinct links checked so far
+    std::size_t queued = 0;         // pages waiting to be taken
+    bool operator==(const CrawlProgress&) const = default;
+};
+
+// The crawl sends its progress as each page is taken, and in between, when it changed, at
+// most this often: a front end can show every one without batching.
+inline constexpr std::chrono::milliseconds PROGRESS_INTERVAL{200};
+
 // How the crawl reaches its front end. Called on the worker thread; a window implements it
 // by posting to its UI thread, the headless command by printing.
 class CrawlEvents {
@@ -31,6 +47,7 @@ class CrawlEvents {
     virtual void log_line(std::string text, LogTag tag) = 0;
     // The counter's number changed; the front end reads it when it shows it.
     virtual void counter_changed(Counter counter) = 0;
+    virtual void progress(const CrawlProgress& progress) = 0;
 };
 
 }  // namespace tarvilon

@@ -63,6 +63,8 @@ class RunResults {
     std::vector<LinkRecord> internal() const;
 
     std::atomic<int> _pages_count{0};
+    // Distinct links whose check has ended; the walk sets it to 0 as it begins.
+    std::atomic<std::size_t> _links_checked{0};
     std::atomic<bool> _stop_flag{false};
     std::atomic<bool> _data_ready{false};
 

@@ -8,6 +8,18 @@ namespace tarvilon {
 
 namespace {
 
+// Between the parts of the progress and summary lines.
+constexpr std::string_view SEPARATOR = "  ·  ";
+
+// "страница", "страницы" or "страниц", as Russian counts `number` of them.
+std::string_view pages_word(long long number) {
+    const long long tens = number % 100;
+    const long long ones = number % 10;
+    if (ones == 1 && tens != 11) return "страница";
+    if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) return "страницы";
+    return "страниц";
+}
+
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The scheme of `address` in lower case when it starts with one followed by "://".
@@ -59,8 +71,20 @@ std::string counter_text(Counter counter, const RunResults& results) {
     return {};
 }
 
+std::string progress_line(const CrawlProgress& progress) {
+    return "Страница " + std::to_string(progress.page) + " из ≤ " +
+           std::to_string(progress.max_pages) + std::string(SEPARATOR) + "проверено ссылок " +
+           std::to_string(progress.links_checked) + std::string(SEPARATOR) + "в очереди " +
+           std::to_string(progress.queued);
+}
+
+std::string page_limit_line(int max_pages) {
+    return "Достигнут предел: " + std::to_string(max_pages) + " " +
+           std::string(pages_word(max_pages)) + "; остальные страницы не проверены";
+}
+
 std::string summary_line(bool stopped, const RunResults& results) {
-    const std::string separator = "  ·  ";
+    const std::string separator(SEPARATOR);
     return std::string(stopped ? "Остановлено" : "Готово") + separator +
            counter_text(Counter::pages, results) + separator +
            counter_text(Counter::broken, results) + separator +
@@ -68,7 +92,7 @@ std::string summary_line(bool stopped, const RunResults& results) {
 }
 
 std::string unreachable_summary(std::string_view why) {
-    return std::string(TEXT_UNREACHABLE) + "  ·  " + std::string(why);
+    return std::string(TEXT_UNREACHABLE) + std::string(SEPARATOR) + std::string(why);
 }
 
 RunEnd run_end(const RunResults& results, bool export_hint) {
@@ -87,6 +111,9 @@ RunEnd run_end(const RunResults& results, bool export_hint) {
     } else {
         end.closing_lines.push_back({std::string(TEXT_DONE), LogTag::ok});
     }
+    // "Готово" alone would not tell a site without links from one whose links all work.
+    if (!end.stopped && !end.unreachable && results._links_checked == 0)
+        end.closing_lines.push_back({std::string(TEXT_NO_LINKS_FOUND), LogTag::warn});
     if (export_hint && end.has_findings)
         end.closing_lines.push_back({std::string(TEXT_EXPORT_HINT), LogTag::warn});
     end.summary =

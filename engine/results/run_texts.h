@@ -20,6 +20,11 @@ inline constexpr std::string_view TEXT_NO_URL = "Введите адрес са�
 
 inline constexpr std::string_view TEXT_HTTP_ONLY = "Проверяются только сайты http и https";
 
+// Under the outcome of an HTML page none of whose anchors is a link to check.
+inline constexpr std::string_view TEXT_NO_LINKS_ON_PAGE = "    Ссылок на странице не найдено";
+// A closing line of a run that ended by itself without checking a link.
+inline constexpr std::string_view TEXT_NO_LINKS_FOUND = "Ссылок для проверки не найдено.";
+
 // A typed site address made ready for a run.
 struct CompletedAddress {
     std::string address;    // trimmed, the scheme in lower case, "https://" put in front of none
@@ -44,6 +49,12 @@ std::string counter_label(Counter counter, std::size_t number);
 // The counter's label with the current number, read from `results` now.
 std::string counter_text(Counter counter, const RunResults& results);
 
+// "Страница N из ≤ MAX  ·  проверено ссылок C  ·  в очереди Q": the progress line in a run.
+std::string progress_line(const CrawlProgress& progress);
+// "Достигнут предел: MAX страниц; остальные страницы не проверены": the walk ended at the
+// page limit with pages still queued.
+std::string page_limit_line(int max_pages);
+
 // "Готово  ·  Страниц: N  ·  Битых: B  ·  Внешних: E", or "Остановлено  ·  ..." after a stop.
 std::string summary_line(bool stopped, const RunResults& results);
 // "Сайт недоступен  ·  WHY": the start page could not be loaded.
@@ -65,7 +76,8 @@ struct RunEnd {
 };
 
 // The end of a finished run: a blank line, the done, stopped or "Сайт недоступен: WHY" line,
-// the export hint when `export_hint` and there are findings; and the summary line.
+// after the done line of a run that checked no link a line that says so, the export hint when
+// `export_hint` and there are findings; and the summary line.
 RunEnd run_end(const RunResults& results, bool export_hint);
 
 }  // namespace tarvilon

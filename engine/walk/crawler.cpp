@@ -7,6 +7,7 @@
 #include "base/unicode_text.h"
 #include "html/html_anchor_scanner.h"
 #include "html/page_text.h"
+#include "results/run_texts.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
@@ -98,6 +99,7 @@ CheckResult Crawler::_check_link(TransferPool& pool, const std::string& url) {
 void Crawler::_crawl(const std::string& start_url,
                      const std::optional<std::string>& http_fallback) {
     _results._pages_count = 0;
+    _results._links_checked = 0;
     _results.set_start_failure(std::nullopt);
     std::optional<HttpResponse> failed = walk_from(start_url);
     if (failed && http_fallback && !stopped() && never_connected(*failed)) {
@@ -150,12 +152,13 @@ void Crawler::walk_site(Walk& walk) {
         go_on(walk);
         show_known(walk, false);
         if (walk.pool.idle()) {
-            if (!walk.walking) return;
+            if (!walk.walking) return show_walk_end(walk);
             continue;  // what was read needs no request: read on
         }
         std::vector<TransferPool::Done> ended = walk.pool.step();
         show_waits_begun(walk);
         if (!take_ended(walk, ended)) return;
+        show_progress(walk, false);
     }
     // What completed is shown in order up to the first link whose check had not.
     walk.pool.cancel_all();
@@ -174,6 +177,7 @@ bool Crawler::take_ended(Walk& walk, std::vector<TransferPool::Done>& ended) {
             link->second->check = check_result(done.response);
             link->second->checking = false;
             walk.checking.erase(link);
+            ++_results._links_checked;
         }
     }
     return true;
@@ -217,6 +221,7 @@ void Crawler::visit_page(Walk& walk, Page& page) {
         page.resolver = std::make_unique<const LinkResolver>(walk.links.at(*page.page).written,
                                                              links.base_href, text->encoding);
         page.hrefs = std::move(links.hrefs);
+        page.links_read = true;
     } catch (...) {
         // Raised when this page's turn to be shown comes, as reading it in turn would.
         page.failure = std::current_exception();
@@ -257,7 +262,7 @@ void Crawler::show_known(Walk& walk, bool stopping) {
         Page& page = walk.pages.front();
         if (!page.taken_shown) {
             if (stopping) return;
-            show_page_taken(page.number, page.shown_page);
+            show_page_taken(walk, page.number, page.shown_page);
             page.taken_shown = true;
         }
         if (!page.response) return;
@@ -278,6 +283,8 @@ void Crawler::show_known(Walk& walk, bool stopping) {
         }
         if (page.next_href < page.hrefs.size()) return;  // read on, one request at a time
         if (page.failure) std::rethrow_exception(page.failure);
+        if (page.links_read && page.anchors.empty())
+            log(std::string(TEXT_NO_LINKS_ON_PAGE), LogTag::skip);
         walk.held_anchors -= page.anchors.size();
         walk.pages.pop_front();
     }
@@ -312,10 +319,29 @@ ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string
     return _results.append(record);
 }
 
-void Crawler::show_page_taken(int number, const std::string& shown_page) {
+void Crawler::show_page_taken(Walk& walk, int number, const std::string& shown_page) {
     _results._pages_count = number;
     log("[" + std::to_string(number) + "] " + shown_page, LogTag::page);
     counter(Counter::pages);
+    show_progress(walk, true);
+}
+
+void Crawler::show_progress(Walk& walk, bool page_taken) {
+    if (_aborted) return;
+    const CrawlProgress progress{_results._pages_count, _settings.max_pages,
+                                 _results._links_checked, walk.queue.size()};
+    const auto now = std::chrono::steady_clock::now();
+    if (!page_taken && (progress == walk.progress || now - walk.progress_sent < PROGRESS_INTERVAL))
+        return;
+    walk.progress = progress;
+    walk.progress_sent = now;
+    _events.progress(progress);
+}
+
+void Crawler::show_walk_end(const Walk& walk) {
+    // Every queued page is one not taken yet: a page joins the queue once.
+    if (static_cast<int>(walk.visited_pages.size()) >= _settings.max_pages && !walk.queue.empty())
+        log(page_limit_line(_settings.max_pages), LogTag::warn);
 }
 
 void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,

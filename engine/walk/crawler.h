@@ -11,6 +11,7 @@
 // page's lines are shown in order once its checks are known.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <exception>
@@ -96,6 +97,7 @@ class Crawler {
         std::size_t next_href = 0;
         std::vector<std::pair<Anchor, bool>> anchors{};  // with: the link's first occurrence
         std::exception_ptr failure{};  // what ended the walk while this page was read
+        bool links_read = false;       // an HTML page whose hrefs were taken
         bool taken_shown = false;
         bool outcome_shown = false;
         std::size_t shown_anchors = 0;
@@ -123,6 +125,8 @@ class Crawler {
         std::size_t held_anchors = 0;                                 // of `pages`
         bool walking = true;                                          // pages may still be taken
         std::optional<HttpResponse> start_failed{};  // the start page's, when it failed
+        CrawlProgress progress{};                    // as last sent
+        std::chrono::steady_clock::time_point progress_sent{};
     };
 
     // The walk from `start_url`; the start page's failed response, when it failed.
@@ -152,8 +156,12 @@ class Crawler {
     void show_known(Walk& walk, bool stopping);
 
     // The steps of the walk, each in the order the log shows them.
-    // "[N] page": the page is taken as the Nth.
-    void show_page_taken(int number, const std::string& shown_page);
+    // "[N] page": the page is taken as the Nth; the progress says so at once.
+    void show_page_taken(Walk& walk, int number, const std::string& shown_page);
+    // The progress, when it is the page's first or changed and PROGRESS_INTERVAL has passed.
+    void show_progress(Walk& walk, bool page_taken);
+    // The walk ended by itself: when the page limit left pages in the queue, a line says so.
+    void show_walk_end(const Walk& walk);
     // The fetch's outcome line, and the broken-page record.
     void show_page_outcome(Walk& walk, const std::string& shown_page, const HttpResponse& response);
     // The page's text when it is HTML; the body is dropped.

@@ -66,6 +66,9 @@ class CliTest : public ::testing::Test {
         site.server().Get("/clean", [](const auto&, httplib::Response& res) {
             res.set_content("<a href='/clean'>self</a>", "text/html");
         });
+        site.server().Get("/alone", [](const auto&, httplib::Response& res) {
+            res.set_content("<p>no links</p>", "text/html");
+        });
         site.server().Get("/slow", [](const auto&, httplib::Response& res) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             res.set_content("slow", "text/plain");
@@ -102,6 +105,49 @@ TEST_F(CliTest, PrintsTheRunsLogThenTheClosingLinesAndSummary) {
     EXPECT_EQ(run.out_lines(), expected);
     EXPECT_EQ(run.out.find("\x1b["), std::string::npos);  // a pipe gets no colours
     EXPECT_EQ(run.exit_code, 1);
+}
+
+// The page limit is said in the log, as in the window.
+TEST_F(CliTest, PrintsThePageLimit) {
+    const std::string s = site.url("");
+    std::string rule;
+    for (int i = 0; i < 72; ++i) rule += "─";
+    testing::ChildRun run =
+        run_cli({"--delay", "0", "--timeout", "2", "--max-pages", "1", site.url("/")});
+    const std::vector<std::string> expected = {
+        "Сайт: " + s + "/",
+        rule,
+        "[1] " + s + "/",
+        "    ✓ OK [200]",
+        "    ✗ [Внутренняя] [404] " + s + "/gone",
+        "Достигнут предел: 1 страница; остальные страницы не проверены",
+        "",
+        "Анализ завершён.",
+        "Готово  ·  Страниц: 1  ·  Битых: 1  ·  Внешних: 0",
+    };
+    EXPECT_EQ(run.out_lines(), expected);
+    EXPECT_EQ(run.exit_code, 1);
+}
+
+// A page without links, and a run that checked none, are said in the log, as in the window.
+TEST_F(CliTest, PrintsARunWithoutLinks) {
+    const std::string s = site.url("");
+    std::string rule;
+    for (int i = 0; i < 72; ++i) rule += "─";
+    testing::ChildRun run = run_cli({"--delay", "0", "--timeout", "2", site.url("/alone")});
+    const std::vector<std::string> expected = {
+        "Сайт: " + s + "/alone",
+        rule,
+        "[1] " + s + "/alone",
+        "    ✓ OK [200]",
+        "    Ссылок на странице не найдено",
+        "",
+        "Анализ завершён.",
+        "Ссылок для проверки не найдено.",
+        "Готово  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 0",
+    };
+    EXPECT_EQ(run.out_lines(), expected);
+    EXPECT_EQ(run.exit_code, 0);
 }
 
 TEST_F(CliTest, ExitCodes) {

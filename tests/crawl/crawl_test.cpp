@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringEncoder>
 #include <algorithm>
+#include <chrono>
 
 #include "loopback_servers.h"
 #include "test_settings.h"
@@ -91,6 +92,7 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
         {"    ↷ Пропущено (не HTML)", LogTag::skip},
         {"[6] " + s + "/c", LogTag::page},
         {"    ✓ OK [200]", LogTag::ok},
+        {"    Ссылок на странице не найдено", LogTag::skip},
     };
     EXPECT_EQ(crawl.events.lines(), expected);
 
@@ -265,6 +267,157 @@ TEST_F(CrawlTest, PageCapStillChecksTheLastPagesLinks) {
     EXPECT_EQ(crawl.results.broken().back().link, site.url("/p3"));
     EXPECT_EQ(site.count("GET /p2"), 0);
     EXPECT_EQ(site.count("HEAD /p3"), 1);
+}
+
+// The limit is said after the last page's links, and only when it left pages unvisited.
+TEST_F(CrawlTest, PageLimitThatLeavesPagesIsSaid) {
+    LoopbackHttp site;
+    html(site.server(), "/", "<a href='/p1'>1</a>");
+    html(site.server(), "/p1", "<a href='/p2'>2</a><a href='/p3'>3</a>");
+    html(site.server(), "/p2", "<a href='/p4'>4</a>");
+    site.start();
+    const std::string s = site.url("");
+    struct Case {
+        int max_pages;
+        std::pair<std::string, LogTag> last_line;
+    };
+    const std::vector<Case> cases = {
+        {2, {"Достигнут предел: 2 страницы; остальные страницы не проверены", LogTag::warn}},
+        {4, {"Достигнут предел: 4 страницы; остальные страницы не проверены", LogTag::warn}},
+        // Five pages is all the site has: the queue ran empty at the limit.
+        {5, {"    ↷ Пропущено (не HTML)", LogTag::skip}},
+        {6, {"    ↷ Пропущено (не HTML)", LogTag::skip}},
+    };
+    for (const int parallel_hosts : {1, 3}) {
+        for (const Case& c : cases) {
+            Crawl crawl;
+            CrawlSettings settings = fast_settings();
+            settings.max_pages = c.max_pages;
+            settings.parallel_hosts = parallel_hosts;
+            crawl.run(site.url("/"), settings);
+            const Lines lines = crawl.events.lines();
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), c.last_line) << c.max_pages << " " << parallel_hosts;
+            EXPECT_EQ(crawl.results._pages_count, std::min(c.max_pages, 5)) << c.max_pages;
+            if (c.max_pages == 2) {
+                // After the last page's own lines: its broken link /p3.
+                ASSERT_GE(lines.size(), 2u);
+                EXPECT_EQ(lines[lines.size() - 2].first, "    ✗ [Внутренняя] [404] " + s + "/p3");
+            }
+        }
+    }
+}
+
+// An HTML page that gives no link to check says so under its outcome, broken or not; a page
+// that is not HTML or could not be read is not looked into, and says nothing of links.
+TEST_F(CrawlTest, PageWithoutLinksSaysSo) {
+    LoopbackHttp site;
+    html(site.server(), "/",
+         "<a href='/empty'>e</a><a href='/skipped'>s</a><a href='/gone'>g</a>"
+         "<a href='/doc.pdf'>d</a>");
+    html(site.server(), "/empty", "<p>no anchors at all</p>");
+    html(site.server(), "/skipped",
+         "<a href='#top'>t</a><a href='mailto:a@b'>m</a><a href='javascript:void(0)'>j</a>"
+         "<a href='ftp://h/x'>f</a><a>none</a>");
+    html(site.server(), "/gone", "<p>gone</p>", 404);
+    html(site.server(), "/doc.pdf", "%PDF-1.4", 200, "application/pdf");
+    site.start();
+    const std::string s = site.url("");
+    const std::pair<std::string, LogTag> none{"    Ссылок на странице не найдено", LogTag::skip};
+    const Lines expected = {
+        {"Сайт: " + s + "/", LogTag::header},
+        {RULE, LogTag::skip},
+        {"[1] " + s + "/", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"    ✗ [Внутренняя] [404] " + s + "/gone", LogTag::broken},
+        {"[2] " + s + "/empty", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        none,
+        {"[3] " + s + "/skipped", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        none,
+        {"[4] " + s + "/gone", LogTag::page},
+        {"    ✗ БИТАЯ СТРАНИЦА [404]", LogTag::broken},
+        none,
+        {"[5] " + s + "/doc.pdf", LogTag::page},
+        {"    ↷ Пропущено (не HTML)", LogTag::skip},
+    };
+    for (const int parallel_hosts : {1, 3}) {
+        Crawl crawl;
+        CrawlSettings settings = fast_settings();
+        settings.parallel_hosts = parallel_hosts;
+        crawl.run(site.url("/"), settings);
+        EXPECT_EQ(crawl.events.lines(), expected) << parallel_hosts;
+        EXPECT_EQ(crawl.results._links_checked, 4u) << parallel_hosts;
+    }
+}
+
+// The progress sent as each page is taken: the page's number, the distinct links checked
+// before it and the pages still queued.
+TEST_F(CrawlTest, ProgressIsSentAsEachPageIsTaken) {
+    LoopbackHttp site;
+    LoopbackHttp other;
+    html(site.server(), "/",
+         "<a href='/a'>a</a><a href='/b'>b</a><a href='" + other.url("/ok") + "'>e</a>");
+    html(site.server(), "/a", "<a href='/b'>b</a><a href='/c'>c</a><a href='/a'>self</a>");
+    html(site.server(), "/b", "<p>none</p>");
+    html(site.server(), "/c", "<a href='/a'>a</a>");
+    html(other.server(), "/ok", "fine");
+    site.start();
+    other.start();
+    Crawl crawl;
+    crawl.run(site.url("/"));
+    const Lines lines = crawl.events.lines();
+    const auto sent = crawl.events.progress_sent();
+    std::vector<CrawlProgress> at_pages;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const std::size_t after = sent[i].first;
+        const bool first_after_page_line = after > 0 && lines[after - 1].second == LogTag::page &&
+                                           (i == 0 || sent[i - 1].first != after);
+        if (first_after_page_line) at_pages.push_back(sent[i].second);
+    }
+    EXPECT_EQ(at_pages, (std::vector<CrawlProgress>{
+                            {1, MAX_PAGES_PER_SITE, 0, 0},
+                            {2, MAX_PAGES_PER_SITE, 3, 1},  // /a, /b and /ok checked; /b queued
+                            {3, MAX_PAGES_PER_SITE, 4, 1},  // and /c, which is queued
+                            {4, MAX_PAGES_PER_SITE, 4, 0},
+                        }));
+    EXPECT_EQ(crawl.results._links_checked, 4u);
+}
+
+// A page with many links sends its progress in between as well, changed and at most every
+// PROGRESS_INTERVAL: it counts the links checked and, as each is a page here, the queue.
+TEST_F(CrawlTest, ProgressDuringAPageIsSentAtMostEveryInterval) {
+    LoopbackHttp site;
+    std::string menu;
+    for (int i = 1; i <= 24; ++i) menu += "<a href='/l" + std::to_string(i) + "'>l</a>";
+    html(site.server(), "/", menu);
+    site.server().Get(R"(/l\d+)", [](const auto&, httplib::Response& res) {
+        res.set_content("not a page", "text/plain");
+    });
+    site.start();
+    Crawl crawl;
+    crawl.events.on_line = [&](const std::string& line) {
+        if (line.starts_with("[2] ")) crawl.results._stop_flag = true;
+    };
+    const auto begun = std::chrono::steady_clock::now();
+    crawl.run(site.url("/"), fast_settings(2, 0.05));  // 24 checks: 1.2 s or more
+    const auto took = std::chrono::steady_clock::now() - begun;
+    std::vector<CrawlProgress> during;
+    for (const auto& [after, progress] : crawl.events.progress_sent()) {
+        if (progress.page == 1 && after > 3) during.push_back(progress);
+    }
+    ASSERT_GE(during.size(), 2u);
+    EXPECT_LE(during.size(), static_cast<std::size_t>(took / PROGRESS_INTERVAL) + 1);
+    for (std::size_t i = 0; i < during.size(); ++i) {
+        // The link whose check is under way may be queued already.
+        EXPECT_GE(during[i].queued, during[i].links_checked) << i;
+        EXPECT_LE(during[i].queued, during[i].links_checked + 1) << i;
+        EXPECT_GT(during[i].links_checked, 0u) << i;
+        if (i > 0) {
+            EXPECT_GT(during[i].links_checked, during[i - 1].links_checked) << i;
+        }
+    }
 }
 
 TEST_F(CrawlTest, StopIsSeenBetweenLinksAndBeforePages) {

@@ -56,27 +56,48 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
         const char* name;
         bool stopped;
         std::optional<std::string> start_failure;
+        std::size_t links_checked;
         std::vector<std::pair<std::string, LogTag>> lines;
         std::string summary;
         bool unreachable;
     };
     const std::string counts = "  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 0";
+    const std::pair<std::string, LogTag> no_links{"Ссылок для проверки не найдено.", LogTag::warn};
     const std::vector<Case> cases = {
         {"done",
          false,
          std::nullopt,
+         3,
          {{"", LogTag::none}, {"Анализ завершён.", LogTag::ok}},
+         "Готово" + counts,
+         false},
+        // Said, or "Готово" alone would pass for a site whose links all work.
+        {"done without a link checked",
+         false,
+         std::nullopt,
+         0,
+         {{"", LogTag::none}, {"Анализ завершён.", LogTag::ok}, no_links},
          "Готово" + counts,
          false},
         {"stopped",
          true,
          std::nullopt,
+         3,
+         {{"", LogTag::none}, {"Анализ прерван пользователем.", LogTag::warn}},
+         "Остановлено" + counts,
+         false},
+        // The stop says why nothing more was checked.
+        {"stopped before a link was checked",
+         true,
+         std::nullopt,
+         0,
          {{"", LogTag::none}, {"Анализ прерван пользователем.", LogTag::warn}},
          "Остановлено" + counts,
          false},
         {"unreachable",
          false,
          "соединение отклонено (Failed to connect)",
+         0,
          {{"", LogTag::none},
           {"Сайт недоступен: соединение отклонено (Failed to connect)", LogTag::broken}},
          "Сайт недоступен  ·  соединение отклонено (Failed to connect)",
@@ -84,6 +105,7 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
         {"stopped before the start page failed",
          true,
          "Таймаут",
+         0,
          {{"", LogTag::none}, {"Анализ прерван пользователем.", LogTag::warn}},
          "Остановлено" + counts,
          false},
@@ -91,6 +113,7 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
     for (const Case& c : cases) {
         RunResults results;
         results._pages_count = 1;
+        results._links_checked = c.links_checked;
         results._stop_flag = c.stopped;
         results.set_start_failure(c.start_failure);
         const RunEnd end = run_end(results, true);
@@ -101,6 +124,25 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
         EXPECT_EQ(end.unreachable, c.unreachable) << c.name;
         EXPECT_EQ(end.stopped, c.stopped) << c.name;
     }
+}
+
+TEST(RunTexts, ProgressLineSaysWhereTheRunIs) {
+    EXPECT_EQ(progress_line({12, 500, 140, 35}),
+              "Страница 12 из ≤ 500  ·  проверено ссылок 140  ·  в очереди 35");
+    EXPECT_EQ(progress_line({1, 3, 0, 0}),
+              "Страница 1 из ≤ 3  ·  проверено ссылок 0  ·  в очереди 0");
+}
+
+TEST(RunTexts, PageLimitLineCountsPagesInRussian) {
+    const std::vector<std::pair<int, std::string>> cases = {
+        {500, "500 страниц"}, {1, "1 страница"},   {2, "2 страницы"},     {4, "4 страницы"},
+        {5, "5 страниц"},     {11, "11 страниц"},  {12, "12 страниц"},    {14, "14 страниц"},
+        {21, "21 страница"},  {22, "22 страницы"}, {101, "101 страница"}, {111, "111 страниц"},
+    };
+    for (const auto& [pages, counted] : cases)
+        EXPECT_EQ(page_limit_line(pages),
+                  "Достигнут предел: " + counted + "; остальные страницы не проверены")
+            << pages;
 }
 
 TEST(RunTexts, SummaryCountsRecords) {

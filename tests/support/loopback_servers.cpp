@@ -147,6 +147,16 @@ void RecordingEvents::counter_changed(Counter counter) {
     _counters.push_back(counter);
 }
 
+void RecordingEvents::progress(const CrawlProgress& progress) {
+    std::lock_guard guard(_lock);
+    _progress.emplace_back(_lines.size(), progress);
+}
+
+std::vector<std::pair<std::size_t, CrawlProgress>> RecordingEvents::progress_sent() {
+    std::lock_guard guard(_lock);
+    return _progress;
+}
+
 std::vector<std::pair<std::string, LogTag>> RecordingEvents::lines() {
     std::lock_guard guard(_lock);
     return _lines;

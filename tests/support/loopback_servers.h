@@ -84,8 +84,11 @@ class RecordingEvents : public CrawlEvents {
   public:
     void log_line(std::string text, LogTag tag) override;
     void counter_changed(Counter counter) override;
+    void progress(const CrawlProgress& progress) override;
     std::vector<std::pair<std::string, LogTag>> lines();
     std::vector<Counter> counters();
+    // Each progress sent, with the number of lines logged before it.
+    std::vector<std::pair<std::size_t, CrawlProgress>> progress_sent();
     // Called after each line is recorded, e.g. to press stop at a chosen moment.
     std::function<void(const std::string&)> on_line;
 
@@ -93,6 +96,7 @@ class RecordingEvents : public CrawlEvents {
     std::mutex _lock;
     std::vector<std::pair<std::string, LogTag>> _lines;
     std::vector<Counter> _counters;
+    std::vector<std::pair<std::size_t, CrawlProgress>> _progress;
 };
 
 // Self-signed certificate and key for 127.0.0.1, made with OpenSSL once per test process, in a

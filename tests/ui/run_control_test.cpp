@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
@@ -89,6 +90,7 @@ class RunControlTest : public QObject {
             {"    ✓ OK [200]", LogTag::ok},
             {"[3] " + p + "/missing", LogTag::page},
             {"    ✗ БИТАЯ СТРАНИЦА [404]", LogTag::broken},
+            {"    Ссылок на странице не найдено", LogTag::skip},
             {"[4] " + p + "/slow", LogTag::page},
             {"    ✗ Не удалось загрузить: ", LogTag::broken, true},
             {"[5] " + p + "/doc.pdf", LogTag::page},
@@ -98,7 +100,7 @@ class RunControlTest : public QObject {
             {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
         };
         QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
-        QVERIFY(app.log->lines()[12].text.size() > expected[12].text.size());
+        QVERIFY(app.log->lines()[13].text.size() > expected[13].text.size());
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 3", "Внешних: 1"}));
         QCOMPARE(controls_of(app), (Controls{true, false, true, true,
                                              "Готово  ·  Страниц: 5  ·  Битых: 3  ·  Внешних: 1"}));
@@ -243,6 +245,90 @@ class RunControlTest : public QObject {
         QCOMPARE(controls_of(app),
                  (Controls{true, false, false, true, "Сайт недоступен  ·  " + why}));
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 0", "Внешних: 0"}));
+    }
+
+    // During a run the progress line says where it is, page, links checked and queue, while
+    // the log shows nothing of working or cached links; at the end it is the summary. The
+    // page limit is said in the log before the closing lines.
+    void progress_line_follows_the_run() {
+        FixtureSite fixture;
+        CrawlSettings settings = quick_settings(0.05);  // 40 checks: 2 s or more
+        settings.max_pages = 3;
+        App app(settings);
+        app.show();
+        app.url_entry->setText(q(fixture.url("/many")));
+        app._start();
+        const QRegularExpression during(
+            QStringLiteral("^Страница 1 из ≤ 3  ·  проверено ссылок (\\d+)  ·  в очереди (\\d+)$"));
+        QStringList seen;
+        QRegularExpressionMatch match;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QString text = app.progress_var->text();
+                if (seen.isEmpty() || seen.back() != text) seen.push_back(text);
+                match = during.match(text);
+                return match.hasMatch() && match.captured(1).toInt() >= 3;
+            },
+            10000));
+        QVERIFY(app.run_in_progress());
+        // Each link of /many is a page, queued as it is met, checked once.
+        const int checked = match.captured(1).toInt();
+        const int queued = match.captured(2).toInt();
+        QVERIFY2(queued == checked || queued == checked + 1, qPrintable(match.captured(0)));
+        QVERIFY2(checked < 40, qPrintable(match.captured(0)));
+        QCOMPARE(seen.front(), QStringLiteral("Анализ запущен…"));
+
+        QVERIFY(wait_for_end(app));
+        const auto lines = app.log->lines();
+        QVERIFY(lines.size() >= 4);
+        QCOMPARE(
+            std::vector<LogLine>(lines.end() - 4, lines.end()),
+            (std::vector<LogLine>{
+                {"Достигнут предел: 3 страницы; остальные страницы не проверены", LogTag::warn},
+                {"", LogTag::none},
+                {"Анализ завершён.", LogTag::ok},
+                {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
+            }));
+        // 40 broken links, and the broken pages /b1 and /b2.
+        QCOMPARE(app.progress_var->text(),
+                 QStringLiteral("Готово  ·  Страниц: 3  ·  Битых: 42  ·  Внешних: 0"));
+    }
+
+    // Progress that arrives after the stop button leaves "Остановка…" in place.
+    void progress_after_a_stop_keeps_the_stopping_line() {
+        FixtureSite fixture;
+        App app(quick_settings(0.05));
+        app.url_entry->setText(q(fixture.url("/many")));
+        app._start();
+        QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b1"); }, 10000));
+        app._stop();
+        app._show_progress({1, MAX_PAGES_PER_SITE, 5, 5});
+        QCOMPARE(app.progress_var->text(), QStringLiteral("Остановка…"));
+        QVERIFY(wait_for_end(app));
+        QVERIFY(app.progress_var->text().startsWith("Остановлено  ·  "));
+    }
+
+    // A page without links says so, and a run that checked none says so at its end.
+    void run_without_links_says_so() {
+        FixtureSite fixture;
+        App app(quick_settings());
+        const QString start = q(fixture.other_url("/ext"));
+        app.url_entry->setText(start);
+        app._start();
+        QVERIFY(wait_for_end(app));
+        const std::vector<ExpectedLine> expected{
+            {"Сайт: " + start, LogTag::header},
+            {QString(72, QChar(0x2500)), LogTag::skip},
+            {"[1] " + start, LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"    Ссылок на странице не найдено", LogTag::skip},
+            {"", LogTag::none},
+            {"Анализ завершён.", LogTag::ok},
+            {"Ссылок для проверки не найдено.", LogTag::warn},
+        };
+        QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
+        QCOMPARE(controls_of(app), (Controls{true, false, false, true,
+                                             "Готово  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 0"}));
     }
 
     void stop_mid_run() {
@@ -479,6 +565,7 @@ class RunControlTest : public QObject {
             {"    ↷ Пропущено (не HTML)", LogTag::skip},
             {"", LogTag::none},
             {"Анализ завершён.", LogTag::ok},
+            {"Ссылок для проверки не найдено.", LogTag::warn},
         };
         QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 0", "Внешних: 0"}));
