@@ -35,6 +35,9 @@ case "${1:-}" in
       # The benchmarks' smoke run needs nginx; elsewhere it is left to `tools/setup.sh bench`,
       # since the package starts a system web server where systemd runs.
       step setup-bench "install the benchmarks' missing packages" tools/setup.sh bench
+      # LibreOffice, for the check of the report printed to PDF; too large for every machine.
+      step setup-report-pdf "install the report PDF check's missing packages" \
+        tools/setup.sh report-pdf
     fi
     step format "clang-format check" tools/format.sh --check
     for preset in default asan tsan; do

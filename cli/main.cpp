@@ -65,9 +65,10 @@ int run(const std::vector<std::string>& args) {
     events.log_line(end.summary, LogTag::none);
 
     if (options.report_path) {
+        const RunFacts run = results.run_facts();  // before the lock, which it takes too
         std::optional<std::string> error =
             results.read_lists([&](RecordList broken, RecordList external, RecordList internal) {
-                return write_report(*options.report_path, broken, external, internal,
+                return write_report(*options.report_path, broken, external, internal, run,
                                     std::chrono::system_clock::now());
             });
         if (error) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/local_time.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
@@ -24,7 +25,57 @@ std::string status_text(const RecordView& record) {
     return record.status ? std::to_string(*record.status) : std::string();
 }
 
+constexpr const char* FACT_TIME_FORMAT = "%d.%m.%Y %H:%M:%S";
+constexpr std::string_view UNKNOWN = "—";
+
+std::string moment_text(const std::optional<std::chrono::system_clock::time_point>& moment) {
+    return moment ? format_local_time(*moment, FACT_TIME_FORMAT) : std::string(UNKNOWN);
+}
+
+std::string two_digits(long long n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string ending_text(const RunFacts& run) {
+    switch (run.ending) {
+        case RunEnding::completed:
+            return "Завершена: проверены все найденные страницы";
+        case RunEnding::stopped:
+            return "Остановлена пользователем: проверена только часть сайта";
+        case RunEnding::page_limit:
+            return "Остановлена на пределе страниц (" + std::to_string(run.page_limit) +
+                   "): остальные страницы сайта не проверены";
+        case RunEnding::failed:
+            return "Не удалась: сайт недоступен: " + run.failure.value_or("");
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string duration_text(std::chrono::system_clock::duration duration) {
+    const long long total = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+    if (total < 1) return "менее 1 с";
+    const long long hours = total / 3600;
+    const long long minutes = total / 60 % 60;
+    const long long seconds = total % 60;
+    if (hours > 0) {
+        return std::to_string(hours) + " ч " + two_digits(minutes) + " мин " + two_digits(seconds) +
+               " с";
+    }
+    if (minutes > 0) return std::to_string(minutes) + " мин " + two_digits(seconds) + " с";
+    return std::to_string(seconds) + " с";
+}
+
+std::vector<RunFactRow> run_fact_rows(const RunFacts& run) {
+    const std::string duration =
+        run.started && run.ended ? duration_text(*run.ended - *run.started) : std::string(UNKNOWN);
+    return {
+        {"Начало проверки", moment_text(run.started)},
+        {"Окончание проверки", moment_text(run.ended)},
+        {"Длительность", duration},
+        {"Просмотрено страниц", "", static_cast<double>(run.pages_visited)},
+        {"Итог", ending_text(run)},
+    };
+}
 
 std::vector<SummaryRow> summarize_by_site(RecordList all_broken, RecordList all_external) {
     // std::string compares as unsigned bytes, which for UTF-8 is code-point order.

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "results/link_record.h"
 #include "results/record_list.h"
+#include "results/run_results.h"
 
 // What the report's two derived sheets list, worked out from the three result lists.
 namespace tarvilon {
@@ -25,6 +28,20 @@ struct SummaryRow {
 
 // One row per distinct site of `all_broken` and `all_external`, in code-point order of the site.
 std::vector<SummaryRow> summarize_by_site(RecordList all_broken, RecordList all_external);
+
+// One row under the site rows of "Сводка" that tells what the run was: a label and a text, or
+// a number.
+struct RunFactRow {
+    std::string_view label;
+    std::string text;
+    std::optional<double> number{};
+};
+
+// Start, end, duration, pages visited and how the run ended; times in local time.
+std::vector<RunFactRow> run_fact_rows(const RunFacts& run);
+
+// A duration as "менее 1 с", "45 с", "2 мин 05 с" or "1 ч 02 мин 05 с".
+std::string duration_text(std::chrono::system_clock::duration duration);
 
 // Group ranks of "Все ссылки": broken addresses first, then working internal, then external.
 inline constexpr int ORD_BROKEN = 0;

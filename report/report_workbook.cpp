@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -14,8 +15,10 @@
 #include "base/local_time.h"
 #include "cell_text.h"
 #include "file_failure.h"
+#include "link_target.h"
 #include "report_rows.h"
 #include "report_styles.h"
+#include "row_height.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
@@ -44,6 +47,8 @@ constexpr double HEADER_HEIGHT = 26;
 constexpr std::array<double, 5> SUMMARY_WIDTHS = {44, 20, 20, 20, 20};
 constexpr std::array<double, 5> ALL_LINKS_WIDTHS = {28, 66, 20, 14, 14};
 constexpr std::array<double, 6> LINK_SHEET_WIDTHS = {28, 48, 58, 12, 10, 28};
+// The run's facts below the site rows: the label in A, the value across B to E.
+constexpr std::array<double, 2> RUN_FACT_WIDTHS = {SUMMARY_WIDTHS[0], 20 + 20 + 20 + 20};
 
 // Printing: landscape A4, one page wide, the header rows on every page, the sheet's name (and
 // the page number) in the footer.
@@ -73,11 +78,13 @@ class ReportBuilder {
           _broken_format(make_format(BROKEN_FILL, BROKEN_FONT, &border, left)),
           _external_format(make_format(EXT_FILL, EXT_FONT, &border, left)),
           _ok_format(make_format(OK_FILL, OK_FONT, &border, left)),
-          _note_format(make_format(NO_FILL, BODY_FONT, &border, left)) {}
+          _note_format(make_format(NO_FILL, BODY_FONT, &border, left)),
+          _fact_label_format(make_format(HDR_FILL, HDR_FONT, &border, left)) {}
 
     lxw_error error() const { return _error; }
 
-    void summary_sheet(RecordList all_broken, RecordList all_external, const std::string& title) {
+    void summary_sheet(RecordList all_broken, RecordList all_external, const RunFacts& run,
+                       const std::string& title) {
         lxw_worksheet* ws = add_sheet(SHEET_SUMMARY);
         if (!ws) return;
         worksheet_activate(ws);
@@ -94,7 +101,9 @@ class ReportBuilder {
         lxw_row_t row = 2;
         for (std::size_t i = 0; i < fit.shown; ++i) {
             const SummaryRow& site = sites[i];
-            write_address(ws, row, 0, site.site, _summary_site_format);
+            const std::string_view shown = shown_address(site.site, _shown[0]);
+            size_row<1>(ws, row, {shown}, {SUMMARY_WIDTHS[0]});
+            write_address(ws, row, 0, shown, SUMMARY_WIDTHS[0], _summary_site_format);
             const std::array<std::size_t, 4> counts = {site.broken, site.unique_broken,
                                                        site.external, site.unique_external};
             for (lxw_col_t col = 1; col <= counts.size(); ++col) {
@@ -104,7 +113,8 @@ class ReportBuilder {
             if (_error) return;
             ++row;
         }
-        note_row(ws, row, SUMMARY_HEADERS.size(), fit.left_out);
+        if (fit.left_out > 0) note_row(ws, row++, SUMMARY_HEADERS.size(), fit.left_out);
+        run_rows(ws, row + 1, run);
     }
 
     void all_links_sheet(RecordList all_broken, RecordList all_internal, RecordList all_external) {
@@ -125,8 +135,12 @@ class ReportBuilder {
             lxw_format* format = link.verdict == VERDICT_BROKEN ? _broken_format
                                  : link.type == TYPE_EXTERNAL   ? _external_format
                                                                 : _ok_format;
+            const std::string_view shown = shown_address(link.link, _shown[0]);
+            size_row<5>(ws, row,
+                        {link.domain, shown, link.server_response, link.verdict, link.type},
+                        ALL_LINKS_WIDTHS);
             write_text(ws, row, 0, link.domain, format);
-            write_address(ws, row, 1, link.link, format);
+            write_address(ws, row, 1, shown, ALL_LINKS_WIDTHS[1], format);
             write_text(ws, row, 2, link.server_response, format);
             write_text(ws, row, 3, link.verdict, format);
             write_text(ws, row, 4, link.type, format);
@@ -152,11 +166,18 @@ class ReportBuilder {
         lxw_row_t row = 1;
         for (std::size_t i = 0; i < fit.shown; ++i) {
             const RecordView record = rows[i];
-            write_address(ws, row, 0, record.site, format);
-            write_address(ws, row, 1, record.page, format);
-            write_address(ws, row, 2, record.link, format);
+            const std::string_view site = shown_address(record.site, _shown[0]);
+            const std::string_view page = shown_address(record.page, _shown[1]);
+            const std::string_view link = shown_address(record.link, _shown[2]);
+            const std::string status = record.status ? std::to_string(*record.status) : "";
+            size_row<6>(ws, row, {site, page, link, record.type, status, record.error},
+                        LINK_SHEET_WIDTHS);
+            // The site is the same start address in every row: the summary links it once.
+            write_text(ws, row, 0, site, format);
+            write_address(ws, row, 1, page, LINK_SHEET_WIDTHS[1], format);
+            write_address(ws, row, 2, link, LINK_SHEET_WIDTHS[2], format);
             write_text(ws, row, 3, record.type, format);
-            write_text(ws, row, 4, record.status ? std::to_string(*record.status) : "", format);
+            write_text(ws, row, 4, status, format);
             write_text(ws, row, 5, record.error, format);
             if (_error) return;
             ++row;
@@ -171,6 +192,7 @@ class ReportBuilder {
 
     lxw_worksheet* add_sheet(const char* name) {
         if (_error) return nullptr;
+        _links = 0;
         lxw_worksheet* ws = workbook_add_worksheet(_wb, name);
         if (!ws) check(LXW_ERROR_MEMORY_MALLOC_FAILED);
         return ws;
@@ -249,6 +271,44 @@ class ReportBuilder {
 
     // The last row of a sheet that could not show every row: across all `n` columns, outside
     // the filter range, so filtering never hides it.
+    // What the run was, from `row` on: a label in A and its value across B to E.
+    // They stand after a blank row, when the sheet has room for them: a run has one site, so
+    // only sites by the million, as merged results could bring, fill it before.
+    void run_rows(lxw_worksheet* ws, lxw_row_t row, const RunFacts& run) {
+        const lxw_col_t last = SUMMARY_HEADERS.size() - 1;
+        const std::vector<RunFactRow> facts = run_fact_rows(run);
+        if (row + facts.size() > _limits.sheet_max_rows) return;
+        for (const RunFactRow& fact : facts) {
+            if (_error) return;
+            size_row<2>(ws, row, {fact.label, fact.text}, RUN_FACT_WIDTHS);
+            write_text(ws, row, 0, fact.label, _fact_label_format);
+            if (fact.number) {
+                // The merge writes its first cell as text; the number then takes its place.
+                check(worksheet_merge_range(ws, row, 1, row, last, "", _summary_site_format));
+                check(worksheet_write_number(ws, row, 1, *fact.number, _summary_site_format));
+            } else {
+                check(worksheet_merge_range(ws, row, 1, row, last,
+                                            stored_cell_text(fact.text).c_str(),
+                                            _summary_site_format));
+            }
+            ++row;
+        }
+    }
+
+    // A row with a text that wraps to several lines gets the height they take; any other
+    // keeps the default. Set before the row's cells, as a streamed sheet needs.
+    template <std::size_t N>
+    void size_row(lxw_worksheet* ws, lxw_row_t row, const std::array<std::string_view, N>& texts,
+                  const std::array<double, N>& widths) {
+        std::size_t lines = 1;
+        for (std::size_t i = 0; i < N; ++i) {
+            lines = std::max(lines, wrapped_lines(texts[i], widths[i]));
+        }
+        if (const std::optional<double> height = row_height(lines)) {
+            check(worksheet_set_row(ws, row, *height, nullptr));
+        }
+    }
+
     void note_row(lxw_worksheet* ws, lxw_row_t row, std::size_t n, std::size_t left_out) {
         if (left_out == 0 || _error) return;
         check(worksheet_merge_range(ws, row, 0, row, static_cast<lxw_col_t>(n - 1),
@@ -267,13 +327,30 @@ class ReportBuilder {
         check(worksheet_write_string(ws, row, col, _scratch.c_str(), format));
     }
 
-    void write_address(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, std::string_view url,
-                       lxw_format* format) {
-        if (url.find('@') == std::string_view::npos) {
-            write_text(ws, row, col, url, format);
-        } else {
-            write_text(ws, row, col, display_form(url), format);
+    // The address as the report shows it, its password hidden; `scratch` holds it when that
+    // differs from `url`.
+    static std::string_view shown_address(std::string_view url, std::string& scratch) {
+        if (url.find('@') == std::string_view::npos) return url;
+        scratch = display_form(url);
+        return scratch;
+    }
+
+    // The shown address, as a hyperlink cell while the sheet may hold one more, the address may
+    // lead somewhere and it fits on one line of its column `width` wide; else as text.
+    // LibreOffice shows a hyperlink cell's text as one piece that never wraps, cut at the
+    // cell's edge, so a longer address stays text, which wraps in every reader.
+    void write_address(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, std::string_view shown,
+                       double width, lxw_format* format) {
+        if (_links < _limits.sheet_max_links && wrapped_lines(shown, width) == 1) {
+            if (const std::optional<std::string> target = link_target(shown)) {
+                _scratch = stored_cell_text(shown);
+                check(worksheet_write_url_opt(ws, row, col, target->c_str(), format,
+                                              _scratch.c_str(), nullptr));
+                ++_links;
+                return;
+            }
         }
+        write_text(ws, row, col, shown, format);
     }
 
     struct FormatKey {
@@ -289,6 +366,8 @@ class ReportBuilder {
     ReportLimits _limits;
     lxw_error _error = LXW_NO_ERROR;
     std::string _scratch;
+    std::array<std::string, 3> _shown;  // addresses of one row with their passwords hidden
+    std::size_t _links = 0;             // hyperlinks on the sheet being written
     std::vector<std::pair<FormatKey, lxw_format*>> _formats;
     lxw_format* _title_format;
     lxw_format* _header_format;
@@ -298,6 +377,7 @@ class ReportBuilder {
     lxw_format* _external_format;
     lxw_format* _ok_format;
     lxw_format* _note_format;
+    lxw_format* _fact_label_format;
 };
 
 // The writer's own words, with the system's reason when it failed on a file.
@@ -316,6 +396,7 @@ std::string writer_message(lxw_error error, int system_error) {
 
 std::optional<std::string> write_workbook(const std::string& path, RecordList all_broken,
                                           RecordList all_external, RecordList all_internal,
+                                          const RunFacts& run,
                                           std::chrono::system_clock::time_point built_at,
                                           const ReportLimits& limits) {
     // Rows go out in order, so each sheet streams to a temporary file instead of memory.
@@ -325,7 +406,7 @@ std::optional<std::string> write_workbook(const std::string& path, RecordList al
     if (!wb) return std::string(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
 
     ReportBuilder builder(wb, limits);
-    builder.summary_sheet(all_broken, all_external, title_text(built_at));
+    builder.summary_sheet(all_broken, all_external, run, title_text(built_at));
     builder.all_links_sheet(all_broken, all_internal, all_external);
     builder.link_sheet(SHEET_BROKEN, all_broken, BROKEN_FILL, BROKEN_FONT);
     builder.link_sheet(SHEET_EXTERNAL, all_external, EXT_FILL, EXT_FONT);
@@ -342,17 +423,20 @@ std::optional<std::string> write_workbook(const std::string& path, RecordList al
 
 std::optional<std::string> write_report(const std::string& output_path, RecordList all_broken,
                                         RecordList all_external, RecordList all_internal,
+                                        const RunFacts& run,
                                         std::chrono::system_clock::time_point built_at,
                                         const ReportLimits& limits) {
     return replace_file(output_path, [&](const std::string& temp_path) {
-        return write_workbook(temp_path, all_broken, all_external, all_internal, built_at, limits);
+        return write_workbook(temp_path, all_broken, all_external, all_internal, run, built_at,
+                              limits);
     });
 }
 
 std::optional<std::string> write_report(const std::string& output_path, RecordList all_broken,
-                                        RecordList all_external, RecordList all_internal) {
+                                        RecordList all_external, RecordList all_internal,
+                                        const RunFacts& run) {
     return replace_file(output_path, [&](const std::string& temp_path) {
-        return write_workbook(temp_path, all_broken, all_external, all_internal,
+        return write_workbook(temp_path, all_broken, all_external, all_internal, run,
                               std::chrono::system_clock::now(), ReportLimits{});
     });
 }

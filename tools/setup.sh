@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs whatever Debian packages from tools/debian-packages.txt are missing;
-# `tools/setup.sh bench` does the same for tools/bench-packages.txt, `tools/setup.sh FILE` for FILE.
+# `tools/setup.sh NAME` does the same for tools/NAME-packages.txt (bench, report-pdf),
+# `tools/setup.sh FILE` for FILE.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 list="$here/debian-packages.txt"
-if [[ "${1:-}" == bench ]]; then
-  list="$here/bench-packages.txt"
+if [[ -n "${1:-}" && -f "$here/${1}-packages.txt" ]]; then
+  list="$here/${1}-packages.txt"
 elif [[ -n "${1:-}" ]]; then
   list=$1
 fi

@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     const auto results = tarvilon::bench::make_results(mode.size(1, 50));
     const long before = resident_kib();
     const auto start = std::chrono::steady_clock::now();
-    const auto error =
-        tarvilon::write_report(argv[1], results.broken, results.external, results.internal);
+    const auto error = tarvilon::write_report(argv[1], results.broken, results.external,
+                                              results.internal, tarvilon::RunFacts{});
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (error) {
         std::fprintf(stderr, "%s\n", error->c_str());

@@ -65,6 +65,40 @@ std::optional<std::string> RunResults::start_failure() const {
     return _start_failure;
 }
 
+void RunResults::set_run_started(std::chrono::system_clock::time_point when) {
+    std::lock_guard guard(_lists_lock);
+    _facts = RunFacts{};
+    _facts.started = when;
+}
+
+void RunResults::set_page_limit_reached(int max_pages) {
+    std::lock_guard guard(_lists_lock);
+    _facts.page_limit = max_pages;
+}
+
+void RunResults::set_run_ended(std::chrono::system_clock::time_point when) {
+    std::lock_guard guard(_lists_lock);
+    _facts.ended = when;
+    _facts.pages_visited = _pages_count;
+    _facts.failure.reset();
+    // As the closing lines tell it: a stop counts before a failure.
+    if (_stop_flag) {
+        _facts.ending = RunEnding::stopped;
+    } else if (_start_failure) {
+        _facts.ending = RunEnding::failed;
+        _facts.failure = _start_failure;
+    } else if (_facts.page_limit > 0) {
+        _facts.ending = RunEnding::page_limit;
+    } else {
+        _facts.ending = RunEnding::completed;
+    }
+}
+
+RunFacts RunResults::run_facts() const {
+    std::lock_guard guard(_lists_lock);
+    return _facts;
+}
+
 std::size_t RunResults::broken_count() const {
     std::lock_guard guard(_lists_lock);
     return all_broken.size();

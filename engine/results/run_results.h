@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,24 @@
 namespace tarvilon {
 
 enum class ResultList { broken, external, internal };
+
+// How a run ended, as the report tells it.
+enum class RunEnding {
+    completed,   // the walk took every page it found
+    stopped,     // the user stopped it
+    page_limit,  // pages were left in the queue when the page limit was reached
+    failed,      // the start page could not be loaded
+};
+
+// What a run was, besides what it found.
+struct RunFacts {
+    std::optional<std::chrono::system_clock::time_point> started{};
+    std::optional<std::chrono::system_clock::time_point> ended{};
+    int pages_visited = 0;
+    RunEnding ending = RunEnding::completed;
+    int page_limit = 0;                    // when ending is page_limit: the limit reached
+    std::optional<std::string> failure{};  // when ending is failed: why
+};
 
 // The results of one run, shared between the worker that fills them and the front end
 // that shows them. One lock guards the three lists; the counters and flags are atomic.
@@ -39,6 +58,14 @@ class RunResults {
     // clears it when it begins.
     void set_start_failure(std::optional<std::string> why);
     std::optional<std::string> start_failure() const;
+
+    // The walk began at `when`: forgets the facts of an earlier run.
+    void set_run_started(std::chrono::system_clock::time_point when);
+    // The walk left pages unvisited because `max_pages` were taken.
+    void set_page_limit_reached(int max_pages);
+    // The run ended at `when`; how, the flags and the start failure tell now.
+    void set_run_ended(std::chrono::system_clock::time_point when);
+    RunFacts run_facts() const;
 
     std::size_t broken_count() const;
     std::size_t external_count() const;
@@ -106,6 +133,7 @@ class RunResults {
     std::vector<bool> _internal_links;  // by text number: an address all_internal holds
     std::size_t _internal_occurrences = 0;
     std::optional<std::string> _start_failure;
+    RunFacts _facts;
 };
 
 }  // namespace tarvilon

@@ -1,6 +1,7 @@
 #include "walk/crawler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -101,6 +102,7 @@ void Crawler::_crawl(const std::string& start_url,
     _results._pages_count = 0;
     _results._links_checked = 0;
     _results.set_start_failure(std::nullopt);
+    _results.set_run_started(std::chrono::system_clock::now());
     std::optional<HttpResponse> failed = walk_from(start_url);
     if (failed && http_fallback && !stopped() && never_connected(*failed)) {
         log("    ⚠ https недоступен, проверяю по http: " +
@@ -208,6 +210,7 @@ const std::string* Crawler::take_page(Walk& walk) {
         walk.queue.pop_front();
         if (walk.visited_pages.insert(*page).second) return page;
     }
+    if (!walk.queue.empty()) _results.set_page_limit_reached(_settings.max_pages);
     return nullptr;
 }
 

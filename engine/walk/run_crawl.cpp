@@ -1,5 +1,7 @@
 #include "walk/run_crawl.h"
 
+#include <chrono>
+
 #include "results/run_results.h"
 #include "walk/crawler.h"
 
@@ -11,6 +13,7 @@ void run_crawl(Crawler& crawler, RunResults& results, const CompletedAddress& st
     } catch (...) {
         // Swallowed without a message: the run ends as a completed one.
     }
+    results.set_run_ended(std::chrono::system_clock::now());
     results._data_ready = true;
 }
 

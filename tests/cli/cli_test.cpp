@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -476,6 +477,63 @@ TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
               (std::vector<std::string>{"401", "Битая", "Внешняя"}));
     EXPECT_EQ(std::vector<std::string>(x_rows[1].begin() + 3, x_rows[1].end()),
               (std::vector<std::string>{"200", "Рабочая", "Внешняя"}));
+}
+
+// The report's summary tells what the run was: when it ran, how many pages, how it ended.
+TEST_F(CliTest, ReportSummaryTellsHowTheRunEnded) {
+    if (testing::on_windows()) GTEST_SKIP() << "read back by openpyxl, which is this machine's";
+    int closed_port;
+    {
+        testing::RawServer gone(testing::RawServer::Mode::silent);
+        closed_port = gone.port();
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string interrupt_after;
+        std::string pages;
+        std::string ending;  // the start of the "Итог" text
+    };
+    const std::vector<Case> cases = {
+        {"completed", {site.url("/clean")}, "", "1", "Завершена: проверены все найденные страницы"},
+        {"the limit, with nothing left over",
+         {"--max-pages", "1", site.url("/clean")},
+         "",
+         "1",
+         "Завершена: проверены все найденные страницы"},
+        {"the limit, with pages left",
+         {"--max-pages", "2", site.url("/")},
+         "",
+         "2",
+         "Остановлена на пределе страниц (2): остальные страницы сайта не проверены"},
+        {"stopped", {site.url("/slow-site")}, "    ✓ OK [200]", "1", "Остановлена пользователем"},
+        {"failed",
+         {"http://127.0.0.1:" + std::to_string(closed_port) + "/"},
+         "",
+         "1",
+         "Не удалась: сайт недоступен: соединение отклонено ("},
+    };
+    const std::regex moment(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)");
+    const std::regex duration(R"(менее 1 с|\d+ с|\d+ мин \d\d с)");
+    TempFolder folder("tarvilon-cli-summary");
+    for (const Case& c : cases) {
+        if (!c.interrupt_after.empty() && testing::under_wine()) continue;
+        const std::string path = (folder.path / (std::string(c.name) + ".xlsx")).string();
+        std::vector<std::string> args = {"--delay", "0", "--timeout", "1", "--report", path};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const testing::ChildRun run = run_cli(args, c.interrupt_after);
+        ASSERT_NE(run.err.find("Отчёт сохранён: "), std::string::npos) << c.name << run.err;
+        std::map<std::string, std::string> facts;
+        for (const auto& row : read_workbook(path)) {
+            if (row.size() >= 3 && row[0] == "Сводка") facts[row[1]] = row[2];
+        }
+        EXPECT_TRUE(std::regex_match(facts["Начало проверки"], moment)) << c.name;
+        EXPECT_TRUE(std::regex_match(facts["Окончание проверки"], moment)) << c.name;
+        EXPECT_TRUE(std::regex_match(facts["Длительность"], duration))
+            << c.name << ": " << facts["Длительность"];
+        EXPECT_EQ(facts["Просмотрено страниц"], c.pages) << c.name;
+        EXPECT_TRUE(facts["Итог"].starts_with(c.ending)) << c.name << ": " << facts["Итог"];
+    }
 }
 
 TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {

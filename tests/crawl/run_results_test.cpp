@@ -89,6 +89,47 @@ TEST(RunResults, RecordsReadBackAsAppended) {
 }
 
 // A worker's append waits while the lists are read in place: the views stay valid for the read.
+// How a run ended, as the walk left the flags: a stop counts before a failure, which counts
+// before the page limit; a new run forgets the facts of the last one.
+TEST(RunResults, RunFactsTellHowTheRunEnded) {
+    using std::chrono::seconds;
+    const std::chrono::system_clock::time_point start(seconds(1709647620));
+    struct Case {
+        const char* name;
+        bool stopped;
+        std::optional<std::string> failure;
+        int limit;  // 0: the page limit was not reached
+        RunEnding ending;
+    };
+    const std::vector<Case> cases = {
+        {"completed", false, std::nullopt, 0, RunEnding::completed},
+        {"page limit", false, std::nullopt, 500, RunEnding::page_limit},
+        {"failed", false, "хост не найден", 0, RunEnding::failed},
+        {"stopped", true, std::nullopt, 0, RunEnding::stopped},
+        {"stopped after the limit", true, std::nullopt, 500, RunEnding::stopped},
+        {"stopped while failing", true, "хост не найден", 0, RunEnding::stopped},
+    };
+    RunResults results;
+    for (const Case& c : cases) {
+        results._stop_flag = false;
+        results.set_run_started(start);
+        EXPECT_EQ(results.run_facts().ended, std::nullopt) << c.name;
+        EXPECT_EQ(results.run_facts().page_limit, 0) << c.name;
+        results._pages_count = 7;
+        results.set_start_failure(c.failure);
+        if (c.limit) results.set_page_limit_reached(c.limit);
+        results._stop_flag = c.stopped;
+        results.set_run_ended(start + seconds(65));
+        const RunFacts facts = results.run_facts();
+        EXPECT_EQ(facts.started, start) << c.name;
+        EXPECT_EQ(facts.ended, start + seconds(65)) << c.name;
+        EXPECT_EQ(facts.pages_visited, 7) << c.name;
+        EXPECT_EQ(facts.ending, c.ending) << c.name;
+        EXPECT_EQ(facts.failure, c.ending == RunEnding::failed ? c.failure : std::nullopt)
+            << c.name;
+    }
+}
+
 TEST(RunResults, ReadInPlaceHoldsTheLock) {
     RunResults results;
     results.append({"https://s/", "https://s/", "https://s/a", INTERNAL, 200, ""});

@@ -186,7 +186,7 @@ void write_and_check(const std::vector<LinkRecord>& broken, const std::vector<Li
     if (ec) std::abort();
     const fs::path path = folder / fs::path(u8"отчёт.xlsx");
     const std::optional<std::string> error =
-        write_report(utf8_path(path), broken, external, internal,
+        write_report(utf8_path(path), broken, external, internal, RunFacts{},
                      std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
     if (error) std::abort();
     // The report and nothing else: no temporary file of the replacement is left.

@@ -27,7 +27,8 @@ ALL_LINKS_HEADERS = ["Домен", "Ссылка", "Ответ сервера", 
 LINK_HEADERS = ["Сайт", "Страница, где найдена ссылка", "Ссылка", "Тип", "Статус", "Ошибка"]
 TITLE = "Тарвилон — Отчёт по ссылкам · 05.03.2024 14:07"
 WORKBOOKS = ["full", "empty", "several_sites", "internal_only", "external_only", "passwords",
-             "long_texts", "escapes", "not_utf8", "now"]
+             "long_texts", "escapes", "not_utf8", "now", "wrapping", "hyperlinks", "run_stopped",
+             "run_limited", "run_failed"]
 
 INT, EXT = "Внутренняя", "Внешняя"
 S = "https://example.com"
@@ -48,6 +49,21 @@ def values(ws, first_row):
 
 def data_rows(ws, first_row):
     return values(ws, first_row) if ws.max_row >= first_row else []
+
+
+FACT_LABELS = ["Начало проверки", "Окончание проверки", "Длительность", "Просмотрено страниц",
+               "Итог"]
+
+
+def summary_sites(ws):
+    """The site rows of "Сводка": from row 3 to the blank row before the run's facts."""
+    rows = data_rows(ws, 3)
+    return rows[:rows.index([""] * 5)] if [""] * 5 in rows else rows
+
+
+def fact_rows_from(ws):
+    """The first row of the run's facts, after the site rows and a blank one."""
+    return 3 + len(summary_sites(ws)) + 1
 
 
 class SheetLayoutTest(unittest.TestCase):
@@ -100,7 +116,11 @@ class SheetLayoutTest(unittest.TestCase):
                     self.assertEqual(heights, want["heights"])
                     self.assertEqual(ws.freeze_panes, want["freeze"])
                     self.assertEqual(ws.auto_filter.ref, self.FILTERS[name][sheet])
-                    self.assertEqual([str(r) for r in ws.merged_cells.ranges], want["merged"])
+                    merged = list(want["merged"])
+                    if sheet == "Сводка":  # each fact's value spans B to E
+                        first = fact_rows_from(ws)
+                        merged += [f"B{r}:E{r}" for r in range(first, first + len(FACT_LABELS))]
+                    self.assertEqual([str(r) for r in ws.merged_cells.ranges], merged)
 
     def test_filter_covers_every_data_row(self):
         for name, sheets in self.FILTERS.items():
@@ -130,7 +150,9 @@ class SheetLayoutTest(unittest.TestCase):
 
     def test_empty_lists_leave_header_rows_only(self):
         wb = book("empty")
-        self.assertEqual(wb["Сводка"].max_row, 2)
+        # The summary has no site row: the blank row, then what the run was.
+        self.assertEqual(summary_sites(wb["Сводка"]), [])
+        self.assertEqual(wb["Сводка"].max_row, 3 + len(FACT_LABELS))
         for sheet in SHEETS[1:]:
             self.assertEqual(wb[sheet].max_row, 1, sheet)
 
@@ -150,7 +172,7 @@ class SummaryTest(unittest.TestCase):
         for name, rows in self.CASES.items():
             with self.subTest(name):
                 ws = book(name)["Сводка"]
-                self.assertEqual(data_rows(ws, 3), rows)
+                self.assertEqual(summary_sites(ws), rows)
 
     def test_title(self):
         self.assertEqual(book("full")["Сводка"]["A1"].value, TITLE)
@@ -238,7 +260,10 @@ class CellKindsTest(unittest.TestCase):
                     for c in row:
                         if c.value is None:
                             continue
-                        count = ws.title == "Сводка" and c.row >= 3 and 2 <= c.column <= 5
+                        sites_end = fact_rows_from(ws) - 1 if ws.title == "Сводка" else 0
+                        pages = (ws.title == "Сводка" and c.column == 2
+                                 and ws.cell(c.row, 1).value == "Просмотрено страниц")
+                        count = (3 <= c.row < sites_end and 2 <= c.column <= 5) or pages
                         with self.subTest(workbook=name, sheet=ws.title, cell=c.coordinate):
                             self.assertIsInstance(c.value, int if count else str)
                             self.assertEqual(c.data_type, "n" if count else "s")
@@ -267,6 +292,8 @@ class StylesTest(unittest.TestCase):
                 return TITLE_FONT, False, "center"
             if cell.row == 2:
                 return HDR_FONT, True, "center"
+            if cell.row >= fact_rows_from(ws):  # a fact's label, and its value
+                return (HDR_FONT if cell.column == 1 else BODY_FONT), True, "left"
             return BODY_FONT, True, "left" if cell.column == 1 else "center"
         if cell.row == 1:
             return HDR_FONT, True, "center"
@@ -279,6 +306,8 @@ class StylesTest(unittest.TestCase):
                     for c in row:
                         if isinstance(c, MergedCell):
                             continue  # openpyxl gives the covered part of A1:E1 no style
+                        if ws.title == "Сводка" and c.row == fact_rows_from(ws) - 1:
+                            continue  # the blank row before the facts is not written
                         font, bordered, horizontal = self.expected(ws, c)
                         with self.subTest(workbook=name, sheet=ws.title, cell=c.coordinate):
                             self.assertEqual((c.font.name, c.font.sz, bool(c.font.b),
@@ -374,7 +403,7 @@ class NotUtf8Test(unittest.TestCase):
         site = "https://h.example/\ufffd"
         link = "https://h.example/\ufffd\ufffd?q=\ufffd"
         error = "a\ufffd\ufffdb\ufffd\ufffd\ufffdc\ufffd\ufffd\ufffd\ufffdd"
-        self.assertEqual(data_rows(wb["Сводка"], 3), [[site, 1, 1, 1, 1]])
+        self.assertEqual(summary_sites(wb["Сводка"]), [[site, 1, 1, 1, 1]])
         self.assertEqual(data_rows(wb["Битые ссылки"], 2), [[site, site, link, INT, "", error]])
         self.assertEqual(data_rows(wb["Внешние ссылки"], 2),
                          [[site, site, "https://o.example/\ufffd", EXT, "200", ""]])
@@ -394,7 +423,7 @@ class PasswordTest(unittest.TestCase):
     def test_passwords_masked(self):
         wb = book("passwords")
         site = "https://user:***~TAG@example.com"
-        self.assertEqual(self.shown(data_rows(wb["Сводка"], 3)), [[site, 1, 1, 0, 0]])
+        self.assertEqual(self.shown(summary_sites(wb["Сводка"])), [[site, 1, 1, 0, 0]])
         self.assertEqual(self.shown(data_rows(wb["Все ссылки"], 2)), [
             ["user:***~TAG@example.com", "https://bob:***~TAG@other.example/x?q=1", "404",
              "Битая", EXT],
@@ -410,6 +439,156 @@ class PasswordTest(unittest.TestCase):
                 data = z.read(member)
                 self.assertNotIn(b"secret", data, member)
                 self.assertNotIn(b"hunter2", data, member)
+
+
+def heights(ws):
+    return {r: d.height for r, d in ws.row_dimensions.items() if d.height is not None}
+
+
+class RowHeightTest(unittest.TestCase):
+    LINE, PADDING = 13.5, 2.5
+
+    def lines(self, n):
+        return n * self.LINE + self.PADDING
+
+    def test_rows_are_as_tall_as_their_wrapped_lines(self):
+        """A 330-character link (at least 5 lines at 58 units), a page of 141 Cyrillic-laden
+        characters beside a 4-line error, 200 capitals (7 lines at 48 units): their rows get
+        heights; the short rows after them keep the default."""
+        ws = book("wrapping")["Битые ссылки"]
+        got = heights(ws)
+        self.assertEqual(got.pop(1), 26)
+        self.assertEqual(sorted(got), [2, 4, 6])
+        self.assertGreaterEqual(got[2], self.lines(5))
+        self.assertGreaterEqual(got[4], self.lines(4))
+        self.assertGreaterEqual(got[6], self.lines(7))
+        all_links = heights(book("wrapping")["Все ссылки"])
+        # There the long link sorts last, after the upper-case markers; the 4-line error shows
+        # as the server's answer of CYRILLIC-PAGE.
+        self.assertEqual(sorted(all_links), [1, 5, 7])
+        self.assertGreaterEqual(all_links[5], self.lines(4))
+        self.assertGreaterEqual(all_links[7], self.lines(5))
+
+    def test_short_rows_keep_the_default_height(self):
+        for name in ["full", "several_sites", "internal_only", "external_only"]:
+            for sheet in SHEETS:
+                with self.subTest(workbook=name, sheet=sheet):
+                    got = heights(book(name)[sheet])
+                    self.assertEqual(got, {1: 32, 2: 24} if sheet == "Сводка" else {1: 26})
+
+    def test_heights_are_custom_in_the_file(self):
+        """Excel keeps a row's height only when the row says it is custom; rows without one
+        carry no height at all."""
+        with zipfile.ZipFile(os.path.join(FOLDER, "wrapping.xlsx")) as z:
+            sheet = z.read("xl/worksheets/sheet3.xml").decode()
+        rows = dict(re.findall(r'<row r="(\d+)"([^>]*)>', sheet))
+        for r in ["2", "4", "6"]:
+            self.assertRegex(rows[r], r'ht="[\d.]+" customHeight="1"', r)
+        for r in ["3", "5", "7"]:
+            self.assertNotIn("ht=", rows[r], r)
+            self.assertNotIn("customHeight", rows[r], r)
+
+    def test_cells_that_wrap_are_plain_text(self):
+        """LibreOffice cannot wrap a hyperlink cell: an address too long for one line is text,
+        the short ones beside it are links."""
+        ws = book("wrapping")["Битые ссылки"]
+        self.assertIsNone(ws["C2"].hyperlink)
+        self.assertIsNone(ws["B4"].hyperlink)
+        self.assertIsNone(ws["B6"].hyperlink)
+        self.assertEqual(ws["C3"].hyperlink.target, "https://example.com/AFTER-LONG")
+        self.assertEqual(ws["B2"].hyperlink.target, "https://example.com/short")
+
+
+class HyperlinkTest(unittest.TestCase):
+    def test_addresses_lead_where_they_show(self):
+        """Column C of "Битые ссылки" with the target each cell gets, or None for text; the
+        shown text is the address as the report shows it, whatever its target."""
+        ws = book("hyperlinks")["Битые ссылки"]
+        want = [
+            ("https://bob:***~TAG@other.example/x?q=1", "https://other.example/x?q=1"),
+            ("https://trusted.example@evil.example/", "https://evil.example/"),
+            ("ftp://files.example/a", None),
+            ("javascript:alert(1)", None),
+            ("HTTP://Upper.example/Case", "http://Upper.example/Case"),
+            ('https://example.com/a b"<>%zz%41/путь',
+             "https://example.com/a%20b%22%3C%3E%25zz%41/%D0%BF%D1%83%D1%82%D1%8C"),
+            ("http://[::1]:8080/v6", None),
+            ("https://example.com/" + "long/" * 20, None),
+        ]
+        got = []
+        for row in range(2, ws.max_row + 1):
+            c = ws.cell(row, 3)
+            shown = re.sub(r"\*\*\*~[0-9a-f]{8}", "***~TAG", c.value)
+            got.append((shown, c.hyperlink.target if c.hyperlink else None))
+        self.assertEqual(got, want)
+
+    def test_page_and_link_columns_link(self):
+        wb = book("hyperlinks")
+        ws = wb["Битые ссылки"]
+        for row in range(2, ws.max_row + 1):
+            with self.subTest(row=row):
+                self.assertEqual(ws.cell(row, 2).hyperlink.target, "http://example.com/p")
+                # The site, the same start address in every row, is linked in the summary.
+                for col in [1, 4, 5, 6]:
+                    self.assertIsNone(ws.cell(row, col).hyperlink)
+        self.assertEqual(wb["Сводка"]["A3"].hyperlink.target, "https://example.com")
+        links = wb["Все ссылки"]
+        for row in range(2, links.max_row + 1):
+            with self.subTest(sheet="Все ссылки", row=row):
+                self.assertIsNone(links.cell(row, 1).hyperlink)  # a host part, no address
+                link = links.cell(row, 2)
+                shown = link.value.lower()
+                if shown.startswith(("http://", "https://")) and "[" not in shown \
+                        and "long/" not in shown:
+                    self.assertIsNotNone(link.hyperlink, link.value)
+                else:
+                    self.assertIsNone(link.hyperlink, link.value)
+
+    def test_the_look_stays_that_of_text(self):
+        ws = book("hyperlinks")["Битые ссылки"]
+        for coordinate in ["B2", "C2"]:
+            c = ws[coordinate]
+            self.assertEqual((c.font.name, c.font.sz, c.font.color.rgb, c.font.u),
+                             ("Segoe UI", 10, BLACK, None), coordinate)
+
+    def test_no_password_and_no_other_scheme_in_the_links(self):
+        for name in ["hyperlinks", "passwords"]:
+            with zipfile.ZipFile(os.path.join(FOLDER, name + ".xlsx")) as z:
+                for member in z.namelist():
+                    if member.endswith(".rels"):
+                        data = z.read(member).decode()
+                        for bad in ["secret", "hunter2", "***", "javascript:", "ftp:", "@"]:
+                            self.assertNotIn(bad, data, (name, member))
+
+
+class RunFactsTest(unittest.TestCase):
+    """The rows below the sites in "Сводка": what the run was. The fixture's run went from
+    14:07:00 to 14:09:05."""
+    TIMES = [["Начало проверки", "05.03.2024 14:07:00"], ["Окончание проверки", "05.03.2024 14:09:05"],
+             ["Длительность", "2 мин 05 с"]]
+    CASES = {
+        "full": (3, "Завершена: проверены все найденные страницы"),
+        "run_stopped": (2, "Остановлена пользователем: проверена только часть сайта"),
+        "run_limited": (500, "Остановлена на пределе страниц (500): остальные страницы сайта "
+                             "не проверены"),
+        "run_failed": (1, "Не удалась: сайт недоступен: Ошибка соединения: хост не найден"),
+    }
+
+    def test_rows_after_the_sites(self):
+        for name, (pages, ending) in self.CASES.items():
+            with self.subTest(name):
+                ws = book(name)["Сводка"]
+                first = fact_rows_from(ws)
+                self.assertEqual(values(ws, first - 1)[0], [""] * 5)
+                self.assertEqual([row[:2] for row in values(ws, first)],
+                                 self.TIMES + [["Просмотрено страниц", pages], ["Итог", ending]])
+                self.assertEqual(ws.max_row, first + 4)
+
+    def test_failed_run_without_records_still_tells(self):
+        ws = book("run_failed")["Сводка"]
+        self.assertEqual(summary_sites(ws), [])
+        self.assertEqual(ws.cell(fact_rows_from(ws) + 4, 2).value,
+                         self.CASES["run_failed"][1])
 
 
 if __name__ == "__main__":

@@ -35,7 +35,7 @@ class ReportFileTest : public ::testing::Test {
     }
 
     std::optional<std::string> write(const fs::path& path) {
-        return write_report(path.string(), _broken, {}, {});
+        return write_report(path.string(), _broken, {}, {}, RunFacts{});
     }
 
     static void put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }

@@ -40,7 +40,7 @@ class ReportReplaceTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(_folder); }
 
     std::optional<std::string> write(const fs::path& path) {
-        return write_report(utf8_of(path), _broken, {}, {});
+        return write_report(utf8_of(path), _broken, {}, {}, RunFacts{});
     }
 
     static void put(const fs::path& path, const std::string& text) {

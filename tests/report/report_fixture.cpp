@@ -179,11 +179,66 @@ ResultSet not_utf8() {
     return r;
 }
 
-bool write(const std::string& folder, const char* name, const ResultSet& r, bool now = false) {
+// Long addresses and texts that wrap to several lines beside short ones that fit in one, each
+// row after a long one with a marker a PDF of the sheet can be searched for.
+ResultSet wrapping() {
+    std::string long_link = "https://example.com/catalog";
+    while (long_link.size() < 330) {
+        long_link += "/section-" + std::to_string(long_link.size()) + "?item=value";
+    }
+    long_link.resize(330);
+    ResultSet r;
+    r.broken = {
+        rec("https://example.com/short", long_link, INT, 404),
+        rec("https://example.com/after-long", "https://example.com/AFTER-LONG", INT, 404),
+        rec("https://example.com/" + repeat("страница/", 12), "https://example.com/CYRILLIC-PAGE",
+            INT, std::nullopt, "Строка один\nСтрока два\nСтрока три\nСтрока четыре"),
+        rec("https://example.com/after-lines", "https://example.com/AFTER-LINES", INT, 404),
+        rec("https://example.com/" + repeat("W", 200), "https://example.com/CAPITALS", INT, 404),
+        rec("https://example.com/last", "https://example.com/LAST-ROW", INT, 404),
+    };
+    return r;
+}
+
+// What may and may not become a hyperlink: a hidden password, a host hidden behind user
+// information, schemes other than http, a target that needs escapes, an IPv6 host, and an
+// address too long for one line of its column.
+ResultSet hyperlinks() {
+    const auto broken = [&](std::string link) {
+        return rec("http://example.com/p", std::move(link), EXT, 404);
+    };
+    ResultSet r;
+    r.broken = {
+        broken("https://bob:hunter2@other.example/x?q=1"),
+        broken("https://trusted.example@evil.example/"),
+        broken("ftp://files.example/a"),
+        broken("javascript:alert(1)"),
+        broken("HTTP://Upper.example/Case"),
+        broken("https://example.com/a b\"<>%zz%41/путь"),
+        broken("http://[::1]:8080/v6"),
+        broken("https://example.com/" + repeat("long/", 20)),
+    };
+    return r;
+}
+
+// 05.03.2024 14:07:00 to 14:09:05 UTC.
+tarvilon::RunFacts facts(tarvilon::RunEnding ending, int pages = 3) {
+    tarvilon::RunFacts run;
+    run.started = std::chrono::system_clock::time_point(BUILT_AT);
+    run.ended = *run.started + std::chrono::seconds(125);
+    run.pages_visited = pages;
+    run.ending = ending;
+    if (ending == tarvilon::RunEnding::page_limit) run.page_limit = pages;
+    if (ending == tarvilon::RunEnding::failed) run.failure = "Ошибка соединения: хост не найден";
+    return run;
+}
+
+bool write(const std::string& folder, const char* name, const ResultSet& r, bool now = false,
+           const tarvilon::RunFacts& run = facts(tarvilon::RunEnding::completed)) {
     const std::string path = folder + "/" + name;
     const auto error =
-        now ? tarvilon::write_report(path, r.broken, r.external, r.internal)
-            : tarvilon::write_report(path, r.broken, r.external, r.internal,
+        now ? tarvilon::write_report(path, r.broken, r.external, r.internal, run)
+            : tarvilon::write_report(path, r.broken, r.external, r.internal, run,
                                      std::chrono::system_clock::time_point(BUILT_AT));
     if (error) std::fprintf(stderr, "%s: %s\n", name, error->c_str());
     return !error;
@@ -208,5 +263,14 @@ int main(int argc, char** argv) {
     ok = write(folder, "escapes.xlsx", escapes()) && ok;
     ok = write(folder, "not_utf8.xlsx", not_utf8()) && ok;
     ok = write(folder, "now.xlsx", external_only(), true) && ok;
+    ok = write(folder, "wrapping.xlsx", wrapping()) && ok;
+    ok = write(folder, "hyperlinks.xlsx", hyperlinks()) && ok;
+    using tarvilon::RunEnding;
+    ok = write(folder, "run_stopped.xlsx", external_only(), false, facts(RunEnding::stopped, 2)) &&
+         ok;
+    ok = write(folder, "run_limited.xlsx", external_only(), false,
+               facts(RunEnding::page_limit, 500)) &&
+         ok;
+    ok = write(folder, "run_failed.xlsx", {}, false, facts(RunEnding::failed, 1)) && ok;
     return ok ? 0 : 1;
 }

@@ -87,6 +87,7 @@ struct Sheet {
     std::string filter;
     std::vector<std::string> merged;
     std::vector<std::vector<std::string>> rows;
+    std::map<std::string, std::string> links;  // cell -> hyperlink target
 };
 
 std::vector<std::string> split(const std::string& line) {
@@ -121,6 +122,8 @@ std::vector<Workbook> read_back(const std::vector<std::string>& paths) {
             sheet.filter = parts[2];
         } else if (parts[1] == "merged") {
             sheet.merged.push_back(parts[2]);
+        } else if (parts[1] == "link" && parts.size() == 4) {
+            sheet.links[parts[2]] = parts[3];
         } else {
             sheet.rows.emplace_back(parts.begin() + 2, parts.end());
         }
@@ -205,7 +208,7 @@ TEST_F(ReportRowCapTest, ListsLongerThanTheSheetEndInANote) {
         const Lists lists = make_lists(c.shape);
         paths.push_back((_folder / (std::to_string(paths.size()) + ".xlsx")).string());
         ASSERT_EQ(write_report(paths.back(), lists.broken, lists.external, lists.internal,
-                               std::chrono::system_clock::time_point(BUILT_AT), {CAP}),
+                               RunFacts{}, std::chrono::system_clock::time_point(BUILT_AT), {CAP}),
                   std::nullopt)
             << c.name;
     }
@@ -247,6 +250,38 @@ TEST_F(ReportRowCapTest, ListsLongerThanTheSheetEndInANote) {
         expect_fit(sheets.at("Битые ссылки"), "Битые ссылки", 1, 'F', 2, broken, c.broken);
         expect_fit(sheets.at("Внешние ссылки"), "Внешние ссылки", 1, 'F', 2, external, c.external);
     }
+}
+
+// Past the most hyperlinks a sheet holds, addresses are plain text: the cells are filled left
+// to right, row by row, until the cap, and each sheet counts its own.
+TEST_F(ReportRowCapTest, HyperlinksStopAtTheSheetsCap) {
+    constexpr std::size_t LINK_CAP = 4;
+    static_assert(LINK_CAP < REPORT_SHEET_LINKS);
+    const Lists lists = make_lists({1, 3, 2, 0});
+    const std::string path = (_folder / "links.xlsx").string();
+    ASSERT_EQ(
+        write_report(path, lists.broken, lists.external, lists.internal, RunFacts{},
+                     std::chrono::system_clock::time_point(BUILT_AT), {SHEET_MAX_ROWS, LINK_CAP}),
+        std::nullopt);
+    if (testing::on_windows()) GTEST_SKIP() << "written only: no openpyxl under Wine";
+    const Workbook sheets = read_back({path}).at(0);
+
+    const std::string site = site_name(0);
+    const std::map<std::string, std::string> summary = {{"A3", site}};
+    EXPECT_EQ(sheets.at("Сводка").links, summary);
+    // Five addresses in B2 to B6: the first four are links, the last is text.
+    std::map<std::string, std::string> all_links;
+    for (int row = 2; row <= 5; ++row) {
+        all_links["B" + std::to_string(row)] = sheets.at("Все ссылки").rows.at(row - 1).at(1);
+    }
+    EXPECT_EQ(sheets.at("Все ссылки").links, all_links);
+    EXPECT_EQ(sheets.at("Все ссылки").rows.at(5).at(1), site + "/i001");
+    // Two addresses a row, the page and the link (the site, the same in every row, is text):
+    // rows 2 and 3, then none.
+    const std::map<std::string, std::string> broken = {
+        {"B2", site + "/"}, {"C2", site + "/b000"}, {"B3", site + "/"}, {"C3", site + "/b001"}};
+    EXPECT_EQ(sheets.at("Битые ссылки").links, broken);
+    EXPECT_EQ(sheets.at("Битые ссылки").rows.at(3).at(2), site + "/b002");
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "base/local_time.h"
 #include "results/run_results.h"
 
 namespace tarvilon {
@@ -70,6 +72,65 @@ TEST(ReportRows, SheetsReadTheKeptListsAsEveryOccurrence) {
     // The occurrence sheets list these two whole.
     EXPECT_EQ(results.broken(), broken);
     EXPECT_EQ(results.external(), external);
+}
+
+TEST(ReportRows, DurationIsToldInHoursMinutesAndSeconds) {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    const std::vector<std::pair<std::chrono::system_clock::duration, std::string>> cases = {
+        {milliseconds(0), "менее 1 с"},     {milliseconds(999), "менее 1 с"},
+        {milliseconds(-5), "менее 1 с"},    {seconds(1), "1 с"},
+        {milliseconds(59999), "59 с"},      {seconds(60), "1 мин 00 с"},
+        {seconds(125), "2 мин 05 с"},       {seconds(3599), "59 мин 59 с"},
+        {seconds(3600), "1 ч 00 мин 00 с"}, {seconds(3600 * 26 + 62), "26 ч 01 мин 02 с"},
+    };
+    for (const auto& [duration, text] : cases) EXPECT_EQ(duration_text(duration), text) << text;
+}
+
+// The rows below the sites, for each way a run ends; unknown times as a dash. Times are local:
+// the test sets no zone, so it compares with the same formatting.
+TEST(ReportRows, RunFactsTellWhenTheRunWasAndHowItEnded) {
+    const std::chrono::system_clock::time_point start(std::chrono::seconds(1709647620));
+    const std::string started = format_local_time(start, "%d.%m.%Y %H:%M:%S");
+    const std::string ended =
+        format_local_time(start + std::chrono::seconds(125), "%d.%m.%Y %H:%M:%S");
+    struct Case {
+        RunEnding ending;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {RunEnding::completed, "Завершена: проверены все найденные страницы"},
+        {RunEnding::stopped, "Остановлена пользователем: проверена только часть сайта"},
+        {RunEnding::page_limit,
+         "Остановлена на пределе страниц (500): остальные страницы сайта не проверены"},
+        {RunEnding::failed, "Не удалась: сайт недоступен: соединение отклонено"},
+    };
+    for (const Case& c : cases) {
+        RunFacts run;
+        run.started = start;
+        run.ended = start + std::chrono::seconds(125);
+        run.pages_visited = 500;
+        run.ending = c.ending;
+        run.page_limit = c.ending == RunEnding::page_limit ? 500 : 0;
+        if (c.ending == RunEnding::failed) run.failure = "соединение отклонено";
+        const std::vector<RunFactRow> rows = run_fact_rows(run);
+        ASSERT_EQ(rows.size(), 5u);
+        std::vector<std::pair<std::string, std::string>> texts;
+        for (const RunFactRow& row : rows) texts.emplace_back(row.label, row.text);
+        EXPECT_EQ(texts,
+                  (std::vector<std::pair<std::string, std::string>>{{"Начало проверки", started},
+                                                                    {"Окончание проверки", ended},
+                                                                    {"Длительность", "2 мин 05 с"},
+                                                                    {"Просмотрено страниц", ""},
+                                                                    {"Итог", c.text}}));
+        EXPECT_EQ(rows[3].number, 500.0);
+        for (std::size_t i : {0u, 1u, 2u, 4u}) EXPECT_EQ(rows[i].number, std::nullopt) << i;
+    }
+    const std::vector<RunFactRow> unknown = run_fact_rows(RunFacts{});
+    EXPECT_EQ(unknown[0].text, "—");
+    EXPECT_EQ(unknown[1].text, "—");
+    EXPECT_EQ(unknown[2].text, "—");
+    EXPECT_EQ(unknown[3].number, 0.0);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include "row_height.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvilon {
+
+namespace {
+
+// A line holds this share of its width in lower-case letters, digits and punctuation.
+constexpr double LINE_FILL = 0.95;
+// Hundredths of a unit a character takes: lower-case ASCII, digits and punctuation; letters of
+// other scripts; ASCII capitals, the widest ("W" takes half as much again as "0").
+constexpr std::size_t NARROW = 100;
+constexpr std::size_t OTHER = 105;
+constexpr std::size_t WIDE = 150;
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+std::size_t line_count(std::string_view line, std::size_t per_line) {
+    // Hundredths of a unit, so a byte that cannot reach the edge costs nothing to skip.
+    if (line.size() * WIDE <= per_line) return 1;
+    std::size_t used = 0;
+    for (const char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (is_continuation(c)) continue;
+        used += c >= 0x80 ? OTHER : (c >= 'A' && c <= 'Z') ? WIDE : NARROW;
+    }
+    return std::max<std::size_t>(1, (used + per_line - 1) / per_line);
+}
+
+}  // namespace
+
+std::size_t wrapped_lines(std::string_view text, double width) {
+    const auto per_line =
+        static_cast<std::size_t>(std::max(1.0, std::floor(width * LINE_FILL)) * NARROW);
+    std::size_t lines = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n');
+        lines += line_count(text.substr(0, end), per_line);
+        if (end == std::string_view::npos) return lines;
+        text.remove_prefix(end + 1);
+    }
+}
+
+std::optional<double> row_height(std::size_t lines) {
+    if (lines <= 1) return std::nullopt;
+    return std::min(MAX_ROW_HEIGHT, static_cast<double>(lines) * LINE_HEIGHT + ROW_PADDING);
+}
+
+}  // namespace tarvilon
