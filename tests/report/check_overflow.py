@@ -92,7 +92,9 @@ class OverflowTest(unittest.TestCase):
         wb = openpyxl.load_workbook(path(), read_only=True)
         self.assertEqual(wb.sheetnames, ["Сводка", "Все ссылки", "Битые ссылки", "Внешние ссылки"])
         rows = list(wb["Сводка"].iter_rows(min_row=3, values_only=True))
-        self.assertEqual(rows, [("http://e.x", RECORDS, RECORDS, 3, 2)])
+        # The site row, then after a blank row what the run was.
+        self.assertEqual(rows[:2], [("http://e.x", RECORDS, RECORDS, 3, 2), (None,) * 5])
+        self.assertEqual(rows[-2][0], "Просмотрено страниц")
         externals = list(wb["Внешние ссылки"].iter_rows(min_row=2, values_only=True))
         self.assertEqual([r[2] for r in externals], ["~ext1", "~ext2", "~ext1"])
 
