@@ -190,19 +190,20 @@ TEST_F(CliTest, UnreachableStartPageEndsTheRunAsAFailure) {
     struct Case {
         const char* name;
         std::string url;
-        std::string reason;  // followed by the client's own words in brackets
+        std::string reason;   // followed by the client's own words in brackets
+        const char* timeout;  // only the silent server needs it short; a loaded machine is slow
     };
     const std::vector<Case> cases = {
-        {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/",
-         "соединение отклонено"},
+        {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/", "соединение отклонено",
+         "10"},
         {"TLS to a plain HTTP server", "https://127.0.0.1:" + std::to_string(site.port()) + "/",
-         "TLS-соединение не установлено"},
-        {"no answer to the connection", no_accept.url("/"), "нет ответа при соединении"},
-        {"reset", reset.url("/"), "соединение сброшено"},
+         "TLS-соединение не установлено", "10"},
+        {"no answer to the connection", no_accept.url("/"), "нет ответа при соединении", "1"},
+        {"reset", reset.url("/"), "соединение сброшено", "10"},
     };
     const std::string failed = "    ✗ Не удалось загрузить: ";
     for (const Case& c : cases) {
-        testing::ChildRun run = run_cli({"--delay", "0", "--timeout", "1", c.url});
+        testing::ChildRun run = run_cli({"--delay", "0", "--timeout", c.timeout, c.url});
         EXPECT_EQ(run.exit_code, 1) << c.name << "\n" << run.out;
         const std::vector<std::string> lines = run.out_lines();
         ASSERT_EQ(lines.size(), 7u) << c.name << "\n" << run.out;
