@@ -286,7 +286,8 @@ void Crawler::show_known(Walk& walk, bool stopping) {
         }
         if (page.next_href < page.hrefs.size()) return;  // read on, one request at a time
         if (page.failure) std::rethrow_exception(page.failure);
-        if (page.links_read && page.anchors.empty())
+        // Under a broken page the line would only repeat that the page is an error page.
+        if (page.links_read && page.anchors.empty() && !is_broken(page.response->status))
             log(std::string(TEXT_NO_LINKS_ON_PAGE), LogTag::skip);
         walk.held_anchors -= page.anchors.size();
         walk.pages.pop_front();

@@ -308,8 +308,8 @@ TEST_F(CrawlTest, PageLimitThatLeavesPagesIsSaid) {
     }
 }
 
-// An HTML page that gives no link to check says so under its outcome, broken or not; a page
-// that is not HTML or could not be read is not looked into, and says nothing of links.
+// An HTML page that gives no link to check says so under its outcome, unless the page is broken
+// (an error page); a page that is not HTML or could not be read is not looked into either.
 TEST_F(CrawlTest, PageWithoutLinksSaysSo) {
     LoopbackHttp site;
     html(site.server(), "/",
@@ -338,7 +338,6 @@ TEST_F(CrawlTest, PageWithoutLinksSaysSo) {
         none,
         {"[4] " + s + "/gone", LogTag::page},
         {"    ✗ БИТАЯ СТРАНИЦА [404]", LogTag::broken},
-        none,
         {"[5] " + s + "/doc.pdf", LogTag::page},
         {"    ↷ Пропущено (не HTML)", LogTag::skip},
     };

@@ -90,7 +90,6 @@ class RunControlTest : public QObject {
             {"    ✓ OK [200]", LogTag::ok},
             {"[3] " + p + "/missing", LogTag::page},
             {"    ✗ БИТАЯ СТРАНИЦА [404]", LogTag::broken},
-            {"    Ссылок на странице не найдено", LogTag::skip},
             {"[4] " + p + "/slow", LogTag::page},
             {"    ✗ Не удалось загрузить: ", LogTag::broken, true},
             {"[5] " + p + "/doc.pdf", LogTag::page},
@@ -100,7 +99,7 @@ class RunControlTest : public QObject {
             {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
         };
         QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
-        QVERIFY(app.log->lines()[13].text.size() > expected[13].text.size());
+        QVERIFY(app.log->lines()[12].text.size() > expected[12].text.size());
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 3", "Внешних: 1"}));
         QCOMPARE(controls_of(app), (Controls{true, false, true, true,
                                              "Готово  ·  Страниц: 5  ·  Битых: 3  ·  Внешних: 1"}));
