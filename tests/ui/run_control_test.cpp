@@ -526,7 +526,8 @@ class RunControlTest : public QObject {
         QTest::keyClick(app.url_entry, Qt::Key_Return);  // while stopping, too
         app._start();
         QCOMPARE(app._thread, worker);
-        QCOMPARE(live_workers(), 1);
+        // No second worker; the first may be gone already, since a stop ends its request at once.
+        QVERIFY(live_workers() <= 1);
         QCOMPARE(controls_of(app), (Controls{false, false, false, false, "Остановка…"}));
         QCOMPARE(app.log->lines().front().text, "Сайт: " + q(fixture.url("/many")));
 
