@@ -419,6 +419,14 @@ std::optional<std::string> write_workbook(const std::string& path, RecordList al
     return std::nullopt;
 }
 
+// The writer's failure named by the file the user chose, as the replacement's own failures are
+// (the temporary file's name would mean nothing to them).
+std::optional<std::string> on_file(const std::string& output_path,
+                                   std::optional<std::string> failure) {
+    if (failure) return output_path + ": " + *failure;
+    return failure;
+}
+
 }  // namespace
 
 std::optional<std::string> write_report(const std::string& output_path, RecordList all_broken,
@@ -427,8 +435,8 @@ std::optional<std::string> write_report(const std::string& output_path, RecordLi
                                         std::chrono::system_clock::time_point built_at,
                                         const ReportLimits& limits) {
     return replace_file(output_path, [&](const std::string& temp_path) {
-        return write_workbook(temp_path, all_broken, all_external, all_internal, run, built_at,
-                              limits);
+        return on_file(output_path, write_workbook(temp_path, all_broken, all_external,
+                                                   all_internal, run, built_at, limits));
     });
 }
 
@@ -436,8 +444,9 @@ std::optional<std::string> write_report(const std::string& output_path, RecordLi
                                         RecordList all_external, RecordList all_internal,
                                         const RunFacts& run) {
     return replace_file(output_path, [&](const std::string& temp_path) {
-        return write_workbook(temp_path, all_broken, all_external, all_internal, run,
-                              std::chrono::system_clock::now(), ReportLimits{});
+        return on_file(output_path,
+                       write_workbook(temp_path, all_broken, all_external, all_internal, run,
+                                      std::chrono::system_clock::now(), ReportLimits{}));
     });
 }
 

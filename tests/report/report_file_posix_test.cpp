@@ -152,7 +152,8 @@ TEST_F(ReportFileTest, UnwritablePathsGiveTheSystemReason) {
     EXPECT_EQ(read(_folder / "plain"), EARLIER);
 }
 
-// A file-size limit makes the writer itself fail half-way, even for root.
+// A file-size limit makes the writer itself fail half-way, even for root; its message names the
+// file, as the failures around it do.
 TEST_F(ReportFileTest, FailedWriteKeepsTheEarlierFile) {
     const fs::path target = _folder / "report.xlsx";
     put(target, EARLIER);
@@ -163,12 +164,14 @@ TEST_F(ReportFileTest, FailedWriteKeepsTheEarlierFile) {
         const rlimit limit{1024, 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
         const auto error = write(target);
-        _exit(error && !error->empty() ? 0 : 1);
+        if (!error || error->empty()) _exit(1);
+        _exit(error->starts_with(target.string() + ": ") ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not report its failure";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "the write did not report its failure";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the failure does not begin with the file's path";
     EXPECT_EQ(read(target), EARLIER);
     EXPECT_EQ(names(), std::set<std::string>{"report.xlsx"});
 }
