@@ -3,6 +3,8 @@
 // page, link and error of a record (at most MAX_RECORDS). The mode picks each record's status
 // and type, and whether the last field is repeated past a cell's limit, since the fuzzer's
 // inputs are much shorter than that.
+// A hyperlink target must be printable ASCII with nothing left for the writer to escape, an http
+// or https address without user information, within the spreadsheet's length, and stable.
 // Every text must come out as well-formed UTF-8 that a reader decodes back to a leading part of
 // the original, cut at a character boundary and within the cell limit; the hidden-password form
 // must be stable; the real writer must accept the records and leave exactly the report behind.
@@ -26,6 +28,7 @@
 
 #include "base/utf8.h"
 #include "cell_text.h"
+#include "link_target.h"
 #include "report_workbook.h"
 #include "results/link_record.h"
 #include "url/url_rules.h"
@@ -154,6 +157,41 @@ void check_display(std::string_view url) {
     if (is_well_formed_utf8(url) && !is_well_formed_utf8(shown)) std::abort();
 }
 
+bool starts_with_lower(std::string_view text, std::string_view lower_prefix) {
+    if (text.size() < lower_prefix.size()) return false;
+    for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_prefix[i]) return false;
+    }
+    return true;
+}
+
+void check_link_target(std::string_view shown) {
+    const std::optional<std::string> target = link_target(shown);
+    if (!target) return;
+    if (target->empty() || target->size() > MAX_LINK_CHARS) std::abort();
+    if (!starts_with_lower(*target, "http://") && !starts_with_lower(*target, "https://"))
+        std::abort();
+    for (const char c : *target) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) std::abort();
+        if (std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos) std::abort();
+    }
+    for (std::size_t i = 0; i < target->size(); ++i) {
+        if ((*target)[i] != '%') continue;
+        if (i + 2 >= target->size() || !is_hex((*target)[i + 1]) || !is_hex((*target)[i + 2]))
+            std::abort();
+    }
+    // No user information: no "@" between the scheme's slashes and the end of the host.
+    const std::size_t host = target->find("//") + 2;
+    const std::size_t host_end = target->find_first_of("/?#", host);
+    const std::string_view authority = std::string_view(*target).substr(
+        host, host_end == std::string::npos ? host_end : host_end - host);
+    if (authority.find('@') != std::string_view::npos) std::abort();
+    if (link_target(*target) != target) std::abort();
+}
+
 void check_text(std::string_view text) {
     check_fit(text);
     check_stored(text);
@@ -237,6 +275,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string_view field : fields) {
         check_text(field);
         check_display(field);
+        check_link_target(field);
+        check_link_target(display_form(field));
         if (field.find('@') != std::string_view::npos) check_text(display_form(field));
     }
 
