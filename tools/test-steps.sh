@@ -77,5 +77,5 @@ windows_step() {
       return 0
     fi
   fi
-  step windows "Windows build, tests under Wine, the zip checked" tools/windows/build.sh ci
+  step windows "Windows build, tests under Wine, the zip and the installer checked" tools/windows/build.sh ci
 }

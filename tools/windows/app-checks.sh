@@ -1,11 +1,49 @@
-# Sourced by test-zip.sh and test-installer.sh: the checks of a Тарвилон folder as a user has it,
-# unpacked or installed, in the Wine prefix $WINEPREFIX, against a small site served on loopback
-# from this machine.
+# Sourced by test-zip.sh and test-installer.sh: what both need to check a Тарвилон folder as a
+# user has it, unpacked or installed, in a fresh Wine prefix.
+
+# The Linux tarvilon-cli the Windows one is compared with, on stdout: the one named, else the
+# default preset's, configured when the clone has none yet and brought up to date.
+#   linux_cli_for_checks [PATH]
+linux_cli_for_checks() {
+  if [[ -n ${1:-} ]]; then
+    echo "$1"
+    return
+  fi
+  tools/setup.sh >&2
+  [[ -f build/default/CMakeCache.txt ]] || cmake --preset default >/dev/null
+  cmake --build --preset default --target tarvilon-cli -j "${TARVILON_JOBS:-$(nproc)}" >&2
+  echo build/default/cli/tarvilon-cli
+}
+
+# A folder of the checks' own in $tmp, removed with the site's server and the Wine prefix in it
+# when the script ends; fail() ends the script with a message.
+checks_begin() {
+  tmp=$(mktemp -d)
+  server=
+  trap checks_end EXIT
+}
+checks_end() {
+  [[ -n $server ]] && kill "$server" 2>/dev/null
+  WINEPREFIX=$tmp/wine wineserver -k 2>/dev/null || true
+  rm -rf "$tmp"
+}
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# An empty Wine prefix in $tmp/wine with no DLL path. Wine's server and services are started
+# apart, so they do not hold the programs' output open.
+fresh_wine_prefix() {
+  export WINEPREFIX=$tmp/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  unset WINEPATH
+  wineserver -p5 </dev/null >/dev/null 2>&1 || true
+  wineboot -i </dev/null >/dev/null 2>&1 || true
+}
+
+# The checks of the folder APP_DIR in the Wine prefix $WINEPREFIX, against a small site served on
+# loopback from this machine.
 #   app_checks APP_DIR LINUX_CLI TMP_DIR
 # The headless command's output must be the Linux build's, byte for byte (after line ends);
 # a report into a Cyrillic folder must read back with openpyxl; the window must start; the
-# licence must be there. The site's server is $server, for the caller's cleanup to end; fail()
-# is the caller's.
+# licence must be there. The site's server is $server, for checks_end to end.
 app_checks() {
   local app=$1 linux_cli=$2 tmp=$3 site url linux_status windows_status status
   grep -q '^MIT License' "$app/LICENSE.txt" || fail "no LICENSE.txt in $app"

@@ -4,30 +4,22 @@
 # shortcut and the "Apps & features" entry checked; the installed programs then pass the zip's
 # checks (app-checks.sh); a silent uninstall leaves neither files, shortcut nor entry.
 #   tools/windows/test-installer.sh [tarvilon-*-setup-x64.exe] [Linux tarvilon-cli]
+# Without the second argument, the `default` preset's tarvilon-cli is configured when missing
+# and built.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 setup=${1:-$(ls build/windows/tarvilon-*-setup-x64.exe 2>/dev/null | head -1)}
-linux_cli=${2:-build/default/cli/tarvilon-cli}
 [[ -f $setup ]] || { echo "no installer: run tools/windows/build.sh package" >&2; exit 2; }
-[[ -x $linux_cli ]] || { echo "no Linux build of tarvilon-cli at $linux_cli" >&2; exit 2; }
 stage=$(ls -d build/windows/zip/*/ 2>/dev/null | head -1)
 [[ -d $stage ]] || { echo "no build/windows/zip: run tools/windows/build.sh package" >&2; exit 2; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
+# shellcheck source=tools/windows/app-checks.sh
+source tools/windows/app-checks.sh
+linux_cli=$(linux_cli_for_checks "${2:-}")
+[[ -x $linux_cli ]] || { echo "no Linux build of tarvilon-cli at $linux_cli" >&2; exit 2; }
 
-tmp=$(mktemp -d)
-server=
-cleanup() {
-  [[ -n $server ]] && kill "$server" 2>/dev/null
-  WINEPREFIX=$tmp/wine wineserver -k 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
-
-export WINEPREFIX=$tmp/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-unset WINEPATH
-wineserver -p5 </dev/null >/dev/null 2>&1 || true
-wineboot -i </dev/null >/dev/null 2>&1 || true
+checks_begin
+fresh_wine_prefix
 
 # The user's folders, as this Wine prefix has them.
 windows_dir() { winepath -u "$(wine cmd /c echo "%$1%" </dev/null 2>/dev/null | tr -d '\r')"; }
@@ -105,8 +97,6 @@ run_setup "$setup" /S
 check_installed "$version"
 echo "over itself: the same files"
 
-# shellcheck source=tools/windows/app-checks.sh
-source tools/windows/app-checks.sh
 app_checks "$inst" "$linux_cli" "$tmp"
 
 run_setup "$inst/uninstall.exe" /S
