@@ -69,6 +69,7 @@ std::vector<RunFactRow> run_fact_rows(const RunFacts& run) {
     const std::string duration =
         run.started && run.ended ? duration_text(*run.ended - *run.started) : std::string(UNKNOWN);
     return {
+        {"Адрес сайта", run.site.empty() ? std::string(UNKNOWN) : run.site},
         {"Начало проверки", moment_text(run.started)},
         {"Окончание проверки", moment_text(run.ended)},
         {"Длительность", duration},

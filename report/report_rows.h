@@ -37,7 +37,7 @@ struct RunFactRow {
     std::optional<double> number{};
 };
 
-// Start, end, duration, pages visited and how the run ended; times in local time.
+// The site, start, end, duration, pages visited and how the run ended; times in local time.
 std::vector<RunFactRow> run_fact_rows(const RunFacts& run);
 
 // A duration as "менее 1 с", "45 с", "2 мин 05 с" or "1 ч 02 мин 05 с".

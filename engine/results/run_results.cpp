@@ -71,6 +71,11 @@ void RunResults::set_run_started(std::chrono::system_clock::time_point when) {
     _facts.started = when;
 }
 
+void RunResults::set_run_site(std::string site) {
+    std::lock_guard guard(_lists_lock);
+    _facts.site = std::move(site);
+}
+
 void RunResults::set_page_limit_reached(int max_pages) {
     std::lock_guard guard(_lists_lock);
     _facts.page_limit = max_pages;

@@ -26,6 +26,7 @@ enum class RunEnding {
 
 // What a run was, besides what it found.
 struct RunFacts {
+    std::string site{};  // as the log's "Сайт:" line shows it; empty when no walk began
     std::optional<std::chrono::system_clock::time_point> started{};
     std::optional<std::chrono::system_clock::time_point> ended{};
     int pages_visited = 0;
@@ -61,6 +62,8 @@ class RunResults {
 
     // The walk began at `when`: forgets the facts of an earlier run.
     void set_run_started(std::chrono::system_clock::time_point when);
+    // The walk is of `site` (the last one tried, after a fall-back to http).
+    void set_run_site(std::string site);
     // The walk left pages unvisited because `max_pages` were taken.
     void set_page_limit_reached(int max_pages);
     // The run ended at `when`; how, the flags and the start failure tell now.

@@ -131,6 +131,7 @@ std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
     const std::string start_as_written = normalize_url_as_written(start_url);
     Walk walk{pool, slots == 1, *base, display_form(start_as_written)};
     walk.record.site = walk.site;
+    _results.set_run_site(walk.site);
     enqueue(walk, known_link(walk, start, start_as_written, false));
     log("Сайт: " + walk.site, LogTag::header);
     log(rule_line(), LogTag::skip);

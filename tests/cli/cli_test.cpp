@@ -528,6 +528,7 @@ TEST_F(CliTest, ReportSummaryTellsHowTheRunEnded) {
         for (const auto& row : read_workbook(path)) {
             if (row.size() >= 3 && row[0] == "Сводка") facts[row[1]] = row[2];
         }
+        EXPECT_EQ(facts["Адрес сайта"], c.args.back()) << c.name;
         EXPECT_TRUE(std::regex_match(facts["Начало проверки"], moment)) << c.name;
         EXPECT_TRUE(std::regex_match(facts["Окончание проверки"], moment)) << c.name;
         EXPECT_TRUE(std::regex_match(facts["Длительность"], duration))

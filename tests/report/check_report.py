@@ -51,7 +51,7 @@ def data_rows(ws, first_row):
     return values(ws, first_row) if ws.max_row >= first_row else []
 
 
-FACT_LABELS = ["Начало проверки", "Окончание проверки", "Длительность", "Просмотрено страниц",
+FACT_LABELS = ["Адрес сайта", "Начало проверки", "Окончание проверки", "Длительность", "Просмотрено страниц",
                "Итог"]
 
 
@@ -564,7 +564,8 @@ class HyperlinkTest(unittest.TestCase):
 class RunFactsTest(unittest.TestCase):
     """The rows below the sites in "Сводка": what the run was. The fixture's run went from
     14:07:00 to 14:09:05."""
-    TIMES = [["Начало проверки", "05.03.2024 14:07:00"], ["Окончание проверки", "05.03.2024 14:09:05"],
+    TIMES = [["Адрес сайта", "https://site.example/"],
+             ["Начало проверки", "05.03.2024 14:07:00"], ["Окончание проверки", "05.03.2024 14:09:05"],
              ["Длительность", "2 мин 05 с"]]
     CASES = {
         "full": (3, "Завершена: проверены все найденные страницы"),
@@ -582,12 +583,13 @@ class RunFactsTest(unittest.TestCase):
                 self.assertEqual(values(ws, first - 1)[0], [""] * 5)
                 self.assertEqual([row[:2] for row in values(ws, first)],
                                  self.TIMES + [["Просмотрено страниц", pages], ["Итог", ending]])
-                self.assertEqual(ws.max_row, first + 4)
+                self.assertEqual(ws.max_row, first + 5)
 
     def test_failed_run_without_records_still_tells(self):
         ws = book("run_failed")["Сводка"]
         self.assertEqual(summary_sites(ws), [])
-        self.assertEqual(ws.cell(fact_rows_from(ws) + 4, 2).value,
+        self.assertEqual(ws.cell(fact_rows_from(ws), 2).value, "https://site.example/")
+        self.assertEqual(ws.cell(fact_rows_from(ws) + 5, 2).value,
                          self.CASES["run_failed"][1])
 
 

@@ -224,6 +224,7 @@ ResultSet hyperlinks() {
 // 05.03.2024 14:07:00 to 14:09:05 UTC.
 tarvilon::RunFacts facts(tarvilon::RunEnding ending, int pages = 3) {
     tarvilon::RunFacts run;
+    run.site = "https://site.example/";
     run.started = std::chrono::system_clock::time_point(BUILT_AT);
     run.ended = *run.started + std::chrono::seconds(125);
     run.pages_visited = pages;

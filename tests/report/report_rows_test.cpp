@@ -107,6 +107,7 @@ TEST(ReportRows, RunFactsTellWhenTheRunWasAndHowItEnded) {
     };
     for (const Case& c : cases) {
         RunFacts run;
+        run.site = "https://сайт.example/";
         run.started = start;
         run.ended = start + std::chrono::seconds(125);
         run.pages_visited = 500;
@@ -114,23 +115,25 @@ TEST(ReportRows, RunFactsTellWhenTheRunWasAndHowItEnded) {
         run.page_limit = c.ending == RunEnding::page_limit ? 500 : 0;
         if (c.ending == RunEnding::failed) run.failure = "соединение отклонено";
         const std::vector<RunFactRow> rows = run_fact_rows(run);
-        ASSERT_EQ(rows.size(), 5u);
+        ASSERT_EQ(rows.size(), 6u);
         std::vector<std::pair<std::string, std::string>> texts;
         for (const RunFactRow& row : rows) texts.emplace_back(row.label, row.text);
         EXPECT_EQ(texts,
-                  (std::vector<std::pair<std::string, std::string>>{{"Начало проверки", started},
+                  (std::vector<std::pair<std::string, std::string>>{{"Адрес сайта", run.site},
+                                                                    {"Начало проверки", started},
                                                                     {"Окончание проверки", ended},
                                                                     {"Длительность", "2 мин 05 с"},
                                                                     {"Просмотрено страниц", ""},
                                                                     {"Итог", c.text}}));
-        EXPECT_EQ(rows[3].number, 500.0);
-        for (std::size_t i : {0u, 1u, 2u, 4u}) EXPECT_EQ(rows[i].number, std::nullopt) << i;
+        EXPECT_EQ(rows[4].number, 500.0);
+        for (std::size_t i : {0u, 1u, 2u, 3u, 5u}) EXPECT_EQ(rows[i].number, std::nullopt) << i;
     }
     const std::vector<RunFactRow> unknown = run_fact_rows(RunFacts{});
     EXPECT_EQ(unknown[0].text, "—");
     EXPECT_EQ(unknown[1].text, "—");
     EXPECT_EQ(unknown[2].text, "—");
-    EXPECT_EQ(unknown[3].number, 0.0);
+    EXPECT_EQ(unknown[3].text, "—");
+    EXPECT_EQ(unknown[4].number, 0.0);
 }
 
 }  // namespace
