@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "log_rule.h"
 #include "loopback_servers.h"
 #include "multi_host_server.h"
 #include "test_os.h"
@@ -87,8 +88,7 @@ class CliTest : public ::testing::Test {
 TEST_F(CliTest, PrintsTheRunsLogThenTheClosingLinesAndSummary) {
     testing::ChildRun run = run_cli({"--delay", "0", "--timeout", "2", site.url("/")});
     const std::string s = site.url("");
-    std::string rule;
-    for (int i = 0; i < 72; ++i) rule += "─";
+    const std::string& rule = testing::LOG_RULE;
     const std::vector<std::string> expected = {
         "Сайт: " + s + "/",
         rule,
@@ -111,8 +111,7 @@ TEST_F(CliTest, PrintsTheRunsLogThenTheClosingLinesAndSummary) {
 // The page limit is said in the log, as in the window.
 TEST_F(CliTest, PrintsThePageLimit) {
     const std::string s = site.url("");
-    std::string rule;
-    for (int i = 0; i < 72; ++i) rule += "─";
+    const std::string& rule = testing::LOG_RULE;
     testing::ChildRun run =
         run_cli({"--delay", "0", "--timeout", "2", "--max-pages", "1", site.url("/")});
     const std::vector<std::string> expected = {
@@ -133,8 +132,7 @@ TEST_F(CliTest, PrintsThePageLimit) {
 // A page without links, and a run that checked none, are said in the log, as in the window.
 TEST_F(CliTest, PrintsARunWithoutLinks) {
     const std::string s = site.url("");
-    std::string rule;
-    for (int i = 0; i < 72; ++i) rule += "─";
+    const std::string& rule = testing::LOG_RULE;
     testing::ChildRun run = run_cli({"--delay", "0", "--timeout", "2", site.url("/alone")});
     const std::vector<std::string> expected = {
         "Сайт: " + s + "/alone",
@@ -235,8 +233,7 @@ TEST_F(CliTest, RejectedStartAddressEndsTheRunAsAFailure) {
 TEST_F(CliTest, AddressIsCompletedAsInTheWindow) {
     const std::string bare = "127.0.0.1:" + std::to_string(site.port()) + "/clean";
     testing::ChildRun run = run_cli({"--timeout", "1", "--delay", "0", "  " + bare + "  "});
-    std::string rule;
-    for (int i = 0; i < 72; ++i) rule += "─";
+    const std::string& rule = testing::LOG_RULE;
     // Plain HTTP there: https cannot set up TLS, so the run goes on by http, once.
     const std::vector<std::string> lines = run.out_lines();
     ASSERT_EQ(lines.size(), 12u) << run.out;

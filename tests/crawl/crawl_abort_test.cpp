@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "log_rule.h"
 #include "loopback_servers.h"
 #include "walk/crawler.h"
 
@@ -100,8 +101,7 @@ TEST(CrawlStop, EndsTheRequestUnderWayAtOnce) {
 
     using Lines = std::vector<std::pair<std::string, LogTag>>;
     auto head = [](const std::string& start) {
-        std::string rule;
-        for (int i = 0; i < 72; ++i) rule += "─";
+        const std::string& rule = testing::LOG_RULE;
         return Lines{{"Сайт: " + start, LogTag::header}, {rule, LogTag::skip}};
     };
     // A start page of the site that links the external /ext, then `next`; its lines up to

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "log_rule.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
 #include "url/url_rules.h"
@@ -19,11 +20,7 @@ using testing::LoopbackHttp;
 using testing::RecordingEvents;
 using Lines = std::vector<std::pair<std::string, LogTag>>;
 
-const std::string RULE = [] {
-    std::string rule;
-    for (int i = 0; i < 72; ++i) rule += "─";
-    return rule;
-}();
+const std::string& RULE = testing::LOG_RULE;
 
 void html(httplib::Server& server, const std::string& path, const std::string& body,
           int status = 200, const std::string& type = "text/html; charset=utf-8") {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "log_rule.h"
 #include "loopback_servers.h"
 #include "record_printer.h"
 #include "test_settings.h"
@@ -17,11 +18,7 @@ using testing::LoopbackHttp;
 using testing::RecordingEvents;
 using Lines = std::vector<std::pair<std::string, LogTag>>;
 
-const std::string RULE = [] {
-    std::string rule;
-    for (int i = 0; i < 72; ++i) rule += "─";
-    return rule;
-}();
+const std::string& RULE = testing::LOG_RULE;
 
 const char* const INTERNAL_LINK = "Внутренняя";
 const char* const EXTERNAL_LINK = "Внешняя";
