@@ -211,7 +211,6 @@ const std::string* Crawler::take_page(Walk& walk) {
         walk.queue.pop_front();
         if (walk.visited_pages.insert(*page).second) return page;
     }
-    if (!walk.queue.empty()) _results.set_page_limit_reached(_settings.max_pages);
     return nullptr;
 }
 
@@ -345,8 +344,10 @@ void Crawler::show_progress(Walk& walk, bool page_taken) {
 
 void Crawler::show_walk_end(const Walk& walk) {
     // Every queued page is one not taken yet: a page joins the queue once.
-    if (static_cast<int>(walk.visited_pages.size()) >= _settings.max_pages && !walk.queue.empty())
+    if (static_cast<int>(walk.visited_pages.size()) >= _settings.max_pages && !walk.queue.empty()) {
+        _results.set_page_limit_reached(_settings.max_pages);
         log(page_limit_line(_settings.max_pages), LogTag::warn);
+    }
 }
 
 void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,

@@ -160,7 +160,8 @@ class Crawler {
     void show_page_taken(Walk& walk, int number, const std::string& shown_page);
     // The progress, when it is the page's first or changed and PROGRESS_INTERVAL has passed.
     void show_progress(Walk& walk, bool page_taken);
-    // The walk ended by itself: when the page limit left pages in the queue, a line says so.
+    // The walk ended by itself: when the page limit left pages in the queue, the results and a
+    // line say so.
     void show_walk_end(const Walk& walk);
     // The fetch's outcome line, and the broken-page record.
     void show_page_outcome(Walk& walk, const std::string& shown_page, const HttpResponse& response);
