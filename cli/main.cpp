@@ -65,12 +65,7 @@ int run(const std::vector<std::string>& args) {
     events.log_line(end.summary, LogTag::none);
 
     if (options.report_path) {
-        const RunFacts run = results.run_facts();  // before the lock, which it takes too
-        std::optional<std::string> error =
-            results.read_lists([&](RecordList broken, RecordList external, RecordList internal) {
-                return write_report(*options.report_path, broken, external, internal, run,
-                                    std::chrono::system_clock::now());
-            });
+        std::optional<std::string> error = write_report(*options.report_path, results);
         if (error) {
             print(stderr, "Не удалось сохранить: " + terminal_safe(*error));
             return EXIT_USAGE;

@@ -450,4 +450,11 @@ std::optional<std::string> write_report(const std::string& output_path, RecordLi
     });
 }
 
+std::optional<std::string> write_report(const std::string& output_path, const RunResults& results) {
+    const RunFacts run = results.run_facts();  // before the lists' lock, which it takes too
+    return results.read_lists([&](RecordList broken, RecordList external, RecordList internal) {
+        return write_report(output_path, broken, external, internal, run);
+    });
+}
+
 }  // namespace tarvilon

@@ -37,4 +37,8 @@ std::optional<std::string> write_report(const std::string& output_path, RecordLi
                                         RecordList all_external, RecordList all_internal,
                                         const RunFacts& run);
 
+// The report of the run in `results`, its lists read in place under their lock, which the whole
+// write holds: only once no worker fills them any more.
+std::optional<std::string> write_report(const std::string& output_path, const RunResults& results);
+
 }  // namespace tarvilon

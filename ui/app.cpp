@@ -443,14 +443,9 @@ void App::_export() {
 }
 
 void App::_save_excel(const std::string& output_path) {
-    // The lists are read in place under their lock, which the whole write holds; once
-    // _data_ready is set no worker waits for it.
-    const RunFacts run = _results->run_facts();  // before the lock, which it takes too
-    const std::optional<std::string> failure =
-        _results->read_lists([&](RecordList broken, RecordList external, RecordList internal) {
-            return write_report(output_path, broken, external, internal, run);
-        });
-    if (failure) throw std::runtime_error(*failure);
+    // Once _data_ready is set no worker waits for the lists' lock, which the whole write holds.
+    if (const std::optional<std::string> failure = write_report(output_path, *_results))
+        throw std::runtime_error(*failure);
 }
 
 void App::_log(const std::string& text, LogTag tag) {
