@@ -46,7 +46,7 @@ std::string_view fit_cell_text(std::string_view text) {
     std::size_t units = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xC0) == 0x80) continue;  // continuation byte: same character
+        if (is_utf8_continuation(byte)) continue;  // same character
         const std::size_t width = byte >= 0xF0 ? 2 : 1;
         if (units + width > MAX_CELL_CHARS) return text.substr(0, i);
         units += width;
@@ -64,7 +64,7 @@ std::string stored_cell_text(std::string_view text) {
     // libxlsxwriter counts every byte but UTF-8 continuation bytes, and so does this.
     std::size_t stored = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        if ((static_cast<unsigned char>(shown[i]) & 0xC0) == 0x80) continue;
+        if (is_utf8_continuation(static_cast<unsigned char>(shown[i]))) continue;
         const bool escaped = starts_escape_at(shown, i) || is_noncharacter_at(shown, i);
         const std::size_t width = escaped ? ESCAPE_LENGTH : 1;
         if (stored + width > MAX_STORED_CHARS) {

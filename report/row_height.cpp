@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.h"
+
 namespace tarvilon {
 
 namespace {
@@ -15,15 +17,13 @@ constexpr std::size_t NARROW = 100;
 constexpr std::size_t OTHER = 105;
 constexpr std::size_t WIDE = 150;
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 std::size_t line_count(std::string_view line, std::size_t per_line) {
     // Hundredths of a unit, so a byte that cannot reach the edge costs nothing to skip.
     if (line.size() * WIDE <= per_line) return 1;
     std::size_t used = 0;
     for (const char ch : line) {
         const auto c = static_cast<unsigned char>(ch);
-        if (is_continuation(c)) continue;
+        if (is_utf8_continuation(c)) continue;
         used += c >= 0x80 ? OTHER : (c >= 'A' && c <= 'Z') ? WIDE : NARROW;
     }
     return std::max<std::size_t>(1, (used + per_line - 1) / per_line);

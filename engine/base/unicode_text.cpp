@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "base/utf8.h"
+
 namespace tarvilon {
 
 namespace {
@@ -35,7 +37,7 @@ std::string trim_unicode(std::string_view text) {
 std::string first_chars(std::string_view text, std::size_t limit) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+        if (!is_utf8_continuation(static_cast<unsigned char>(text[i]))) {
             if (chars == limit) return std::string(text.substr(0, i));
             ++chars;
         }

@@ -9,6 +9,9 @@ namespace tarvilon {
 
 inline constexpr std::string_view REPLACEMENT_CHARACTER_UTF8 = "\xEF\xBF\xBD";
 
+// A byte that goes on the character before it: counting the others counts characters.
+inline constexpr bool is_utf8_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 // The program's one UTF-8 decoder. At a byte that is not ASCII, p before end: the length of the
 // well-formed sequence there, or 0 with `bad` set to the length of the maximal ill-formed
 // subpart (at least 1). Inline: the tokenizer's copy loops step over every non-ASCII
