@@ -232,7 +232,7 @@ TEST_F(CliTest, RejectedStartAddressEndsTheRunAsAFailure) {
 
 TEST_F(CliTest, AddressIsCompletedAsInTheWindow) {
     const std::string bare = "127.0.0.1:" + std::to_string(site.port()) + "/clean";
-    testing::ChildRun run = run_cli({"--timeout", "1", "--delay", "0", "  " + bare + "  "});
+    testing::ChildRun run = run_cli({"--timeout", "10", "--delay", "0", "  " + bare + "  "});
     const std::string& rule = testing::LOG_RULE;
     // Plain HTTP there: https cannot set up TLS, so the run goes on by http, once.
     const std::vector<std::string> lines = run.out_lines();

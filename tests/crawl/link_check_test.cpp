@@ -27,6 +27,8 @@ using testing::RawServer;
 using testing::RecordingEvents;
 
 constexpr double SHORT_TIMEOUT = 1.0;
+// Where silence is not what a case tests: a TLS handshake under a loaded Wine can take over 1 s.
+constexpr double GENEROUS_TIMEOUT = 10.0;
 
 CrawlSettings short_settings() { return testing::fast_settings(SHORT_TIMEOUT); }
 
@@ -59,8 +61,8 @@ class TlsServer {
 class LinkCheckTest : public ::testing::Test {
   protected:
     void SetUp() override { testing::clear_proxy_environment(); }
-    CheckResult check(const std::string& url) {
-        TransferPool session(short_settings(), 1);
+    CheckResult check(const std::string& url, double timeout_seconds = SHORT_TIMEOUT) {
+        TransferPool session(testing::fast_settings(timeout_seconds), 1);
         return crawler._check_link(session, url);
     }
     RunResults results;
@@ -120,22 +122,24 @@ TEST_F(LinkCheckTest, FailureTable) {
         std::string name;
         std::string url;
         std::string error;
+        double timeout = GENEROUS_TIMEOUT;
     };
     const std::vector<Case> cases = {
         {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/",
          "Ошибка соединения: соединение отклонено"},
         {"reset", reset.url("/"), "Ошибка соединения: соединение сброшено"},
-        {"connect time-out", no_accept.url("/"), "Ошибка соединения: нет ответа при соединении"},
-        {"read time-out", silent.url("/"), "Таймаут"},
+        {"connect time-out", no_accept.url("/"), "Ошибка соединения: нет ответа при соединении",
+         SHORT_TIMEOUT},
+        {"read time-out", silent.url("/"), "Таймаут", SHORT_TIMEOUT},
         // The TCP connection is accepted but the handshake never completes: still connecting.
         {"stalled TLS handshake", "https://127.0.0.1:" + std::to_string(silent.port()) + "/",
-         "Ошибка соединения: нет ответа при соединении"},
+         "Ошибка соединения: нет ответа при соединении", SHORT_TIMEOUT},
         {"TLS to a plain HTTP server", "https://127.0.0.1:" + std::to_string(http.port()) + "/",
          "Ошибка соединения: TLS-соединение не установлено"},
         {"31 redirects", http.url("/r/31"), "Слишком много редиректов"},
     };
     for (const Case& c : cases) {
-        CheckResult result = check(c.url);
+        CheckResult result = check(c.url, c.timeout);
         EXPECT_FALSE(result.status.has_value()) << c.name;
         EXPECT_EQ(result.error.value_or("<none>"), c.error) << c.name;
     }
@@ -471,7 +475,7 @@ TEST_F(LinkCheckTest, TlsIsVerified) {
     CheckResult result;
     {
         TlsServer tls;
-        result = check(tls.url());
+        result = check(tls.url(), GENEROUS_TIMEOUT);
     }
     EXPECT_FALSE(result.status.has_value());
     EXPECT_EQ(result.error, "Ошибка соединения: сертификат TLS не доверен");
@@ -498,7 +502,7 @@ TEST_F(LinkCheckTest, TlsTrustsWindowsOwnStore) {
     {
         TlsServer tls;
         ASSERT_TRUE(testing::trust_in_system_store(cert.cert_path, true));
-        result = check(tls.url());
+        result = check(tls.url(), GENEROUS_TIMEOUT);
         EXPECT_TRUE(testing::trust_in_system_store(cert.cert_path, false));
     }
     EXPECT_EQ(result.status, 200) << result.error.value_or("");
