@@ -409,11 +409,13 @@ TEST_F(CrawlTest, ProgressDuringAPageIsSentAtMostEveryInterval) {
         // The link whose check is under way may be queued already.
         EXPECT_GE(during[i].queued, during[i].links_checked) << i;
         EXPECT_LE(during[i].queued, during[i].links_checked + 1) << i;
-        EXPECT_GT(during[i].links_checked, 0u) << i;
+        // Only a change is sent; on a slow machine the first may come before any check ended.
         if (i > 0) {
-            EXPECT_GT(during[i].links_checked, during[i - 1].links_checked) << i;
+            EXPECT_NE(during[i], during[i - 1]) << i;
+            EXPECT_GE(during[i].links_checked, during[i - 1].links_checked) << i;
         }
     }
+    EXPECT_GT(during.back().links_checked, 0u);
 }
 
 TEST_F(CrawlTest, StopIsSeenBetweenLinksAndBeforePages) {
