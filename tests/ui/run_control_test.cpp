@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fixture_site.h"
+#include "log_rule.h"
 #include "process_end.h"
 #include "theme.h"
 #include "ui_test_main.h"
@@ -24,6 +25,8 @@ namespace {
 CrawlSettings quick_settings(double delay = 0.01) { return fast_settings(0.5, delay); }
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+const QString RULE = q(LOG_RULE);
 
 // Closes the next message box that opens and reports its title and text.
 struct MessageBoxCloser {
@@ -80,7 +83,7 @@ class RunControlTest : public QObject {
         const QString p = q(fixture.url(""));
         const std::vector<ExpectedLine> expected{
             {"Сайт: " + start, LogTag::header},
-            {QString(72, QChar(0x2500)), LogTag::skip},
+            {RULE, LogTag::skip},
             {"[1] " + p + "/", LogTag::page},
             {"    ✓ OK [200]", LogTag::ok},
             {"    ✗ [Внутренняя] [404] " + p + "/missing", LogTag::broken},
@@ -317,7 +320,7 @@ class RunControlTest : public QObject {
         QVERIFY(wait_for_end(app));
         const std::vector<ExpectedLine> expected{
             {"Сайт: " + start, LogTag::header},
-            {QString(72, QChar(0x2500)), LogTag::skip},
+            {RULE, LogTag::skip},
             {"[1] " + start, LogTag::page},
             {"    ✓ OK [200]", LogTag::ok},
             {"    Ссылок на странице не найдено", LogTag::skip},
@@ -560,7 +563,7 @@ class RunControlTest : public QObject {
         const QString pdf = q(fixture.url("/doc.pdf"));
         const std::vector<ExpectedLine> expected{
             {"Сайт: " + pdf, LogTag::header},
-            {QString(72, QChar(0x2500)), LogTag::skip},
+            {RULE, LogTag::skip},
             {"[1] " + pdf, LogTag::page},
             {"    ↷ Пропущено (не HTML)", LogTag::skip},
             {"", LogTag::none},
