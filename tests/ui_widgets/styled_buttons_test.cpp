@@ -26,6 +26,12 @@ class StyledButtonsTest : public QObject {
     std::unique_ptr<QWidget> host;
     int clicks = 0;
 
+    // A button of either kind on the host whose command counts its runs in `clicks`.
+    ButtonHandle* counting_button(bool ghost) {
+        const auto cmd = [this] { ++clicks; };
+        return ghost ? _btn_ghost(host.get(), "x", cmd) : _btn_primary(host.get(), "x", cmd);
+    }
+
     // A corner of the host, away from every button.
     void pointer_away() {
         QTest::mouseMove(host.get(), QPoint(host->width() - 2, host->height() - 2));
@@ -164,9 +170,7 @@ class StyledButtonsTest : public QObject {
         QFETCH(bool, ghost);
         QFETCH(bool, disabled);
         QFETCH(int, runs);
-        const auto cmd = [this] { ++clicks; };
-        ButtonHandle* handle =
-            ghost ? _btn_ghost(host.get(), "x", cmd) : _btn_primary(host.get(), "x", cmd);
+        ButtonHandle* handle = counting_button(ghost);
         handle->widget()->show();
         if (disabled) handle->config(ButtonState::disabled);
         QTest::mouseClick(handle->button(), Qt::LeftButton);
@@ -200,9 +204,7 @@ class StyledButtonsTest : public QObject {
         QFETCH(bool, keypad);
         QFETCH(bool, disabled);
         QFETCH(int, runs);
-        const auto cmd = [this] { ++clicks; };
-        ButtonHandle* handle =
-            ghost ? _btn_ghost(host.get(), "x", cmd) : _btn_primary(host.get(), "x", cmd);
+        ButtonHandle* handle = counting_button(ghost);
         handle->widget()->show();
         host->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(host.get()));
