@@ -269,8 +269,6 @@ class ReportBuilder {
         check(worksheet_set_footer(ws, PAGE_FOOTER));
     }
 
-    // The last row of a sheet that could not show every row: across all `n` columns, outside
-    // the filter range, so filtering never hides it.
     // What the run was, from `row` on: a label in A and its value across B to E.
     // They stand after a blank row, when the sheet has room for them: a run has one site, so
     // only sites by the million, as merged results could bring, fill it before.
@@ -309,6 +307,8 @@ class ReportBuilder {
         }
     }
 
+    // The last row of a sheet that could not show every row: across all `n` columns, outside
+    // the filter range, so filtering never hides it.
     void note_row(lxw_worksheet* ws, lxw_row_t row, std::size_t n, std::size_t left_out) {
         if (left_out == 0 || _error) return;
         check(worksheet_merge_range(ws, row, 0, row, static_cast<lxw_col_t>(n - 1),
