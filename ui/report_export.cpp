@@ -17,7 +17,6 @@ const QString DIALOG_TITLE = QStringLiteral("Сохранить отчёт");
 const QString NAME_FILTER = QStringLiteral("Excel файл (*.xlsx)");
 const QString DEFAULT_SUFFIX = QStringLiteral("xlsx");
 const QString EXTENSION = QStringLiteral(".xlsx");
-const QString REPLACE_TITLE = QStringLiteral("Сохранить отчёт");
 const QString REPLACE_QUESTION = QStringLiteral("Файл «%1» уже существует.\nЗаменить его?");
 
 // Qt adds the default suffix only to a name without any dot, so the rule is applied to the
@@ -41,7 +40,7 @@ class ReportFileDialog : public QFileDialog {
 // A desktop's own dialog asked about the name as typed; the file with the extension added may
 // be another one that exists.
 bool may_replace(QWidget* parent, const QString& path) {
-    return QMessageBox::question(parent, REPLACE_TITLE,
+    return QMessageBox::question(parent, DIALOG_TITLE,
                                  REPLACE_QUESTION.arg(QDir::toNativeSeparators(path))) ==
            QMessageBox::Yes;
 }
