@@ -6,7 +6,7 @@
 #include "base/ascii_text.h"
 #include "base/encoding_labels.h"
 #include "base/utf8.h"
-#include "html/cyrillic_detector.h"
+#include "html/legacy_encoding_detector.h"
 #include "html/meta_prescan.h"
 #include "html/text_decoder.h"
 
@@ -64,8 +64,7 @@ SniffedEncoding sniff_encoding(std::string_view body, std::string_view content_t
     }
     if (const auto encoding = decodable(prescan_meta_charset(body))) return {*encoding};
     if (is_well_formed_utf8(body)) return {ENCODING_UTF8};
-    if (const std::optional<std::string_view> guess = guess_cyrillic_encoding(body))
-        return {*guess};
+    if (const std::optional<std::string_view> guess = guess_legacy_encoding(body)) return {*guess};
     return {ENCODING_WINDOWS_1251};
 }
 

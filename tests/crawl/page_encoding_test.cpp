@@ -1,5 +1,6 @@
 // How a page's encoding is found before it is decoded: the label table, the <meta> prescan of
-// the first bytes, the Cyrillic detector and the order in which they are asked.
+// the first bytes, the legacy-encoding detector and the order in which they are asked; and a
+// whole walk over an undeclared Latin page.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -10,9 +11,14 @@
 #include <vector>
 
 #include "base/encoding_labels.h"
-#include "html/cyrillic_detector.h"
 #include "html/encoding_sniffer.h"
+#include "html/legacy_encoding_detector.h"
 #include "html/meta_prescan.h"
+#include "html/text_decoder.h"
+#include "log_rule.h"
+#include "loopback_servers.h"
+#include "test_settings.h"
+#include "walk/crawler.h"
 
 namespace tarvilon {
 namespace {
@@ -138,7 +144,7 @@ TEST(MetaPrescan, FindsTheDeclarationBrowsersFind) {
         EXPECT_EQ(prescan_meta_charset(c.page), c.encoding) << c.name << ": " << c.page;
 }
 
-TEST(CyrillicDetector, TellsRussianEncodingsApart) {
+TEST(LegacyEncodingDetector, TellsRussianEncodingsApart) {
     const std::vector<std::string_view> texts = {
         "<a href=\"/кот\">x</a>",
         "<a href=\"/новости.html\">Новости</a>",
@@ -149,17 +155,82 @@ TEST(CyrillicDetector, TellsRussianEncodingsApart) {
     };
     for (const char* encoding : {"windows-1251", "KOI8-R", "IBM866"}) {
         for (const std::string_view text : texts)
-            EXPECT_EQ(guess_cyrillic_encoding(encoded(encoding, text)), encoding)
+            EXPECT_EQ(guess_legacy_encoding(encoded(encoding, text)), encoding)
                 << encoding << ": " << text;
     }
     // Only the first bytes are read.
     const std::string word = encoded("KOI8-R", "новости");
-    EXPECT_EQ(guess_cyrillic_encoding(std::string(DETECTOR_BYTES - word.size(), ' ') + word),
+    EXPECT_EQ(guess_legacy_encoding(std::string(DETECTOR_BYTES - word.size(), ' ') + word),
               "KOI8-R");
-    EXPECT_EQ(guess_cyrillic_encoding(std::string(DETECTOR_BYTES, ' ') + word), std::nullopt);
+    EXPECT_EQ(guess_legacy_encoding(std::string(DETECTOR_BYTES, ' ') + word), std::nullopt);
     // No byte that reads as a letter: nothing to tell by.
-    EXPECT_EQ(guess_cyrillic_encoding("<p>plain ASCII</p>"), std::nullopt);
-    EXPECT_EQ(guess_cyrillic_encoding(""), std::nullopt);
+    EXPECT_EQ(guess_legacy_encoding("<p>plain ASCII</p>"), std::nullopt);
+    EXPECT_EQ(guess_legacy_encoding(""), std::nullopt);
+}
+
+// Real text in each language, short (a link or two) and long (a paragraph), in the encodings
+// its pages are written in. The guess must read it back as written; where the encodings of a
+// language give its letters different bytes (Czech and Polish in windows-1250 and ISO-8859-2),
+// it must also be the encoding itself.
+TEST(LegacyEncodingDetector, ReadsEachLanguageInItsEncoding) {
+    struct Case {
+        const char* language;
+        std::vector<const char*> encodings;
+        std::string_view text;
+    };
+    const std::vector<const char*> western = {"windows-1252"};
+    const std::vector<const char*> central = {"windows-1250", "ISO-8859-2"};
+    const std::vector<const char*> cyrillic = {"windows-1251", "KOI8-R", "IBM866"};
+    const std::vector<Case> cases = {
+        {"French", western, "<a href=\"/café.html\">Café</a>"},
+        {"French", western, "<a href=\"/été/\">Été</a> <a href=\"/fêtes.html\">Fêtes</a>"},
+        {"French", western, "<title>Présentation</title>"},
+        {"French", western,
+         "<p>L'été dernier, nous avons visité la forêt près de Québec ; le château était très "
+         "beau et la rivière gelée à côté. Où êtes-vous allés ? À bientôt, François.</p>"},
+        {"German", western, "<a href=\"/über-uns.html\">Über uns</a>"},
+        {"German", western, "<a href=\"/grüße\">Grüße</a>"},
+        {"German", western,
+         "<p>Die Straße führt über die Brücke zum Schloß; dort können Sie schön spazieren "
+         "gehen, Äpfel kaufen und den Blick auf die Stadt genießen.</p>"},
+        {"Spanish", western, "<a href=\"/año.html\">Año</a>"},
+        {"Spanish", western, "<a href=\"/información\">Información</a>"},
+        {"Spanish", western,
+         "<p>¿Dónde está la estación? Mañana iremos a la ciudad para comprar pan, leche y "
+         "azúcar; el niño está muy feliz. ¡Qué día más bonito!</p>"},
+        {"Czech", central, "<a href=\"/příliš.html\">Příliš</a>"},
+        {"Czech", central, "<a href=\"/kůň\">Žluťoučký kůň</a>"},
+        {"Czech", central,
+         "<p>Příliš žluťoučký kůň úpěl ďábelské ódy. Vítejte na naší stránce, kde najdete "
+         "informace o městě, jeho historii a službách pro občany.</p>"},
+        {"Polish", central, "<a href=\"/zażółć.html\">Zażółć</a>"},
+        {"Polish", central, "<a href=\"/łódź\">Łódź</a>"},
+        {"Polish", central,
+         "<p>Zażółć gęślą jaźń. Witamy na naszej stronie, gdzie znajdziesz informacje o "
+         "mieście, jego historii, a także ważne wiadomości dla mieszkańców.</p>"},
+        {"Russian", cyrillic, "<a href=\"/новости.html\">Новости</a>"},
+        {"Russian", cyrillic, "<a href=\"/о-нас\">О нас</a>"},
+        {"Russian", cyrillic,
+         "<p>Съешь же ещё этих мягких французских булок, да выпей чаю. Добро пожаловать на наш "
+         "сайт: здесь вы найдёте новости города, его историю и расписание.</p>"},
+    };
+    for (const Case& c : cases) {
+        for (const char* encoding : c.encodings) {
+            const std::string bytes = encoded(encoding, c.text);
+            const std::optional<std::string_view> guess = guess_legacy_encoding(bytes);
+            ASSERT_TRUE(guess) << c.language << " in " << encoding << ": " << c.text;
+            EXPECT_EQ(decode_text(bytes, *guess), c.text)
+                << c.language << " in " << encoding << " read as " << *guess;
+            // Windows-1250 and ISO-8859-2 share the bytes of á, é, í, ó, ú, ý, č, ř, ě, ů, ł, ó;
+            // only the others tell them apart.
+            const bool shared = c.encodings == central &&
+                                bytes == encoded("windows-1250", c.text) &&
+                                bytes == encoded("ISO-8859-2", c.text);
+            if (!shared) {
+                EXPECT_EQ(*guess, encoding) << c.language << ": " << c.text;
+            }
+        }
+    }
 }
 
 TEST(EncodingSniffer, AsksInTheOrderBrowsersDo) {
@@ -184,12 +255,63 @@ TEST(EncodingSniffer, AsksInTheOrderBrowsersDo) {
         {"undeclared UTF-8", "<p>Привет</p>", "text/html", "UTF-8", 0},
         {"undeclared ASCII", "<p>plain</p>", "text/html", "UTF-8", 0},
         {"undeclared, detected", encoded("KOI8-R", "<p>Привет</p>"), "text/html", "KOI8-R", 0},
+        {"undeclared, detected Latin", encoded("windows-1252", "<p>Café</p>"), "text/html",
+         "windows-1252", 0},
         {"undeclared, nothing to tell by", "<p>\xB0\xB1\xB2</p>", "text/html", "windows-1251", 0},
     };
     for (const Case& c : cases) {
         const SniffedEncoding sniffed = sniff_encoding(c.body, c.content_type);
         EXPECT_EQ(sniffed.encoding, c.encoding) << c.name;
         EXPECT_EQ(sniffed.bom_size, c.bom_size) << c.name;
+    }
+}
+
+// A whole walk over an undeclared page in a Latin encoding: its links are requested as a
+// browser that read the page right requests them (the path as UTF-8), so they are found.
+TEST(UndeclaredLatinPage, LinksWithAccentedLettersLeadToTheirPages) {
+    testing::clear_proxy_environment();
+    struct Case {
+        const char* encoding;
+        std::string page;       // as written, in UTF-8
+        std::string link;       // the page's one link, as written
+        std::string requested;  // its path as the server sees it
+    };
+    const std::vector<Case> cases = {
+        {"windows-1252",
+         "<html><head><title>Société</title></head><body><p>Bienvenue à la "
+         "<a href='/café.html'>café</a> près de la forêt.</p>",
+         "/café.html", "/caf%C3%A9.html"},
+        {"ISO-8859-2",
+         "<html><head><title>Vítejte</title></head><body><p>Příliš žluťoučký "
+         "<a href='/kůň/šťastný.html'>kůň</a>.</p>",
+         "/kůň/šťastný.html", "/k%C5%AF%C5%88/%C5%A1%C5%A5astn%C3%BD.html"},
+    };
+    for (const Case& c : cases) {
+        testing::LoopbackHttp site;
+        const std::string body = encoded(c.encoding, c.page);
+        site.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, "text/html");
+        });
+        site.server().Get(c.link, [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("ok", "text/plain");
+        });
+        site.start();
+
+        RunResults results;
+        testing::RecordingEvents events;
+        Crawler crawler(results, events, testing::fast_settings());
+        crawler._crawl(site.url("/"));
+        const std::string s = site.url("");
+        const std::vector<std::pair<std::string, LogTag>> expected = {
+            {"Сайт: " + s + "/", LogTag::header}, {testing::LOG_RULE, LogTag::skip},
+            {"[1] " + s + "/", LogTag::page},     {"    ✓ OK [200]", LogTag::ok},
+            {"[2] " + s + c.link, LogTag::page},  {"    ↷ Пропущено (не HTML)", LogTag::skip},
+        };
+        EXPECT_EQ(events.lines(), expected) << c.encoding;
+        const std::vector<std::string> requests = {"GET /", "HEAD " + c.requested,
+                                                   "GET " + c.requested};
+        EXPECT_EQ(site.requests(), requests) << c.encoding;
+        EXPECT_TRUE(results.broken().empty()) << c.encoding;
     }
 }
 
