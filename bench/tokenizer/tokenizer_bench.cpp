@@ -3,6 +3,8 @@
 // anchor scan is under 10 times gumbo's throughput or under 200 MB/s.
 //   tokenizer_bench [directory]   (default /usr/share/doc/python3/html)
 //   tokenizer_bench --smoke [directory]   20 pages and smaller shapes, one round, not judged
+//   tokenizer_bench --scan-once [directory]   one anchor scan of every page and nothing else,
+//                                             for instruction counts under callgrind or perf
 #include <malloc.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_mode.h"
@@ -106,6 +109,11 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 int main(int argc, char** argv) {
     const tarvilon::bench::BenchMode mode(argc, argv);
+    const bool scan_once = argc > 1 && std::string_view(argv[1]) == "--scan-once";
+    if (scan_once) {
+        --argc;
+        ++argv;
+    }
     const Work work = mode.size(FULL_WORK, SMOKE_WORK);
     const auto rounds = [&](int full) { return std::min(full, work.rounds); };
     const fs::path root = argc > 1 ? fs::path(argv[1]) : tarvilon::testing::DOC_PAGES_ROOT;
@@ -121,6 +129,13 @@ int main(int argc, char** argv) {
     for (const auto& p : pages) bytes += p.size();
     const double mb = static_cast<double>(bytes) / 1e6;
     std::printf("%zu pages, %.1f MB from %s\n", pages.size(), mb, root.c_str());
+    if (scan_once) {
+        std::size_t anchors = 0;
+        for (const auto& p : pages)
+            tarvilon::for_each_anchor_href(p, [&](std::string_view) { ++anchors; });
+        std::printf("%zu anchors\n", anchors);
+        return 0;
+    }
 
     std::size_t ours = 0, theirs = 0;
     const double t_anchors = best_seconds(rounds(5), [&] {

@@ -10,12 +10,22 @@ bool wants_attribute(std::string_view tag_name, std::string_view attribute_name)
     return HtmlContentModel::reads_attribute(tag_name, attribute_name);
 }
 
+// Outside SVG and MathML only these tags do anything here; inside, every tag counts.
+bool wants_tag(std::string_view name, bool end_tag) {
+    // `a` is one of the content model's names too.
+    return HtmlContentModel::may_matter_outside_foreign_content(name, end_tag) ||
+           (!end_tag && name == "base");
+}
+
 }  // namespace
 
 HtmlAnchorScanner::HtmlAnchorScanner(const std::function<void(std::string_view)>& on_href)
     : _on_href(on_href),
       _tokenizer(*this, HtmlTokenizer::Options{.emit_characters = false,
-                                               .wants_attribute = wants_attribute}) {}
+                                               .wants_attribute = wants_attribute,
+                                               .wants_tag = wants_tag}) {
+    _tokenizer.set_tags_filtered(true);
+}
 
 void HtmlAnchorScanner::scan(std::string_view html) { _tokenizer.run(html); }
 
@@ -26,6 +36,7 @@ void HtmlAnchorScanner::on_start_tag(const HtmlStartTag& tag) {
     if (has_kept_attributes && !_base_href && tag.name == "base") note_base(tag);
     if (const auto state = _model.on_start_tag(tag)) _tokenizer.switch_to(*state);
     _tokenizer.set_cdata_allowed(_model.allows_cdata());
+    _tokenizer.set_tags_filtered(!_model.in_foreign_content());
     if (has_kept_attributes && tag.name == "a")
         if (const HtmlAttribute* href = tag.find("href")) _on_href(href->value);
 }
@@ -39,6 +50,7 @@ void HtmlAnchorScanner::note_base(const HtmlStartTag& tag) {
 void HtmlAnchorScanner::on_end_tag(const HtmlEndTag& tag) {
     _model.on_end_tag(tag);
     _tokenizer.set_cdata_allowed(_model.allows_cdata());
+    _tokenizer.set_tags_filtered(!_model.in_foreign_content());
 }
 
 void for_each_anchor_href(std::string_view html,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "base/ascii_text.h"
 
@@ -57,6 +58,24 @@ constexpr std::array VOID_ELEMENTS = {
     "keygen"sv, "link"sv, "meta"sv, "param"sv, "source"sv, "track"sv, "wbr"sv,
 };
 
+// Start tags that switch the tokenizer to another text state.
+constexpr std::array<std::pair<std::string_view, HtmlTextState>, 9> TEXT_STATE_TAGS_AND_STATES = {{
+    {"title"sv, HtmlTextState::rcdata},
+    {"textarea"sv, HtmlTextState::rcdata},
+    {"style"sv, HtmlTextState::rawtext},
+    {"xmp"sv, HtmlTextState::rawtext},
+    {"iframe"sv, HtmlTextState::rawtext},
+    {"noembed"sv, HtmlTextState::rawtext},
+    {"noframes"sv, HtmlTextState::rawtext},
+    {"script"sv, HtmlTextState::script_data},
+    {"plaintext"sv, HtmlTextState::plaintext},
+}};
+constexpr auto TEXT_STATE_TAGS = [] {
+    std::array<std::string_view, TEXT_STATE_TAGS_AND_STATES.size()> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = TEXT_STATE_TAGS_AND_STATES[i].first;
+    return names;
+}();
+
 // Every start and end tag is looked up, so what the content model knows about a name sits in
 // one open-addressed table built at compile time: a lookup packs the name into two words and
 // probes a slot or two, with no string comparison.
@@ -69,7 +88,7 @@ struct NameKey {
 constexpr std::size_t LONGEST_NAME = 16;
 
 // The n < 8 bytes at p as a little-endian word, without reading past them.
-std::uint64_t load_short(const char* p, std::size_t n) {
+[[gnu::always_inline]] inline std::uint64_t load_short(const char* p, std::size_t n) {
     auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
     if (n >= 4) {
         // Two overlapping loads; the bytes they share land in the same place.
@@ -118,6 +137,8 @@ struct NameFacts {
     std::int8_t closer = -1;  // index into HTML_CLOSERS
     bool breakout = false;
     bool void_element = false;
+    bool formatting = false;  // a new one closes the open one: `a` and `nobr`
+    bool opens_svg = false, opens_math = false;
     std::optional<HtmlTextState> text_state;  // the state its start tag switches to
 };
 
@@ -128,13 +149,10 @@ class NameTable {
             add(HTML_CLOSERS[i]).closer = static_cast<std::int8_t>(i);
         for (const std::string_view name : BREAKOUT_START_TAGS) add(name).breakout = true;
         for (const std::string_view name : VOID_ELEMENTS) add(name).void_element = true;
-        for (const std::string_view name : {"title"sv, "textarea"sv})
-            add(name).text_state = HtmlTextState::rcdata;
-        for (const std::string_view name :
-             {"style"sv, "xmp"sv, "iframe"sv, "noembed"sv, "noframes"sv})
-            add(name).text_state = HtmlTextState::rawtext;
-        add("script").text_state = HtmlTextState::script_data;
-        add("plaintext").text_state = HtmlTextState::plaintext;
+        for (const auto& [name, state] : TEXT_STATE_TAGS_AND_STATES) add(name).text_state = state;
+        add("a").formatting = add("nobr").formatting = true;
+        add("svg").opens_svg = true;
+        add("math").opens_math = true;
     }
 
     // Facts about `name`; for a name not in the table, none.
@@ -175,6 +193,30 @@ constexpr auto PHRASING = [] {
 
 int closer_index(std::string_view name) { return NAMES.find(name).closer; }
 
+// Names that may matter with no foreign element open, by first letter and length: for end tags
+// the HTML closers, for start tags also those that switch the text state, svg and math.
+using FirstLetterAndLength = std::array<std::uint32_t, 26>;
+static_assert(LONGEST_NAME < 32);
+
+template <typename Names>
+constexpr void add_names(FirstLetterAndLength& table, const Names& names) {
+    for (const std::string_view name : names)
+        table[static_cast<std::size_t>(name[0] - 'a')] |= std::uint32_t{1} << name.size();
+}
+
+constexpr FirstLetterAndLength END_TAGS_THAT_MATTER = [] {
+    FirstLetterAndLength table{};
+    add_names(table, HTML_CLOSERS);
+    return table;
+}();
+
+constexpr FirstLetterAndLength START_TAGS_THAT_MATTER = [] {
+    FirstLetterAndLength table = END_TAGS_THAT_MATTER;
+    add_names(table, TEXT_STATE_TAGS);
+    add_names(table, std::array{"svg"sv, "math"sv});
+    return table;
+}();
+
 // A font start tag breaks out of foreign content only with one of these.
 constexpr std::array FONT_BREAKOUT_ATTRIBUTES = {"color"sv, "face"sv, "size"sv};
 // annotation-xml is an integration point or not by this attribute.
@@ -188,6 +230,9 @@ bool is_breakout(const HtmlStartTag& tag, const NameFacts& facts) {
 }
 
 }  // namespace
+
+const HtmlContentModel::TagNameSieve HtmlContentModel::SIEVE{START_TAGS_THAT_MATTER,
+                                                             END_TAGS_THAT_MATTER};
 
 bool HtmlContentModel::reads_attribute(std::string_view tag_name, std::string_view attribute_name) {
     if (tag_name == "font") return one_of(attribute_name, FONT_BREAKOUT_ATTRIBUTES);
@@ -293,14 +338,14 @@ std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& 
         }
     }
     // HTML rules: outside foreign content, or at an integration point.
-    if (tag.name == "svg" || tag.name == "math") {
-        if (!tag.self_closing) push(tag, tag.name == "svg" ? Namespace::svg : Namespace::mathml);
+    if (facts.opens_svg || facts.opens_math) {
+        if (!tag.self_closing) push(tag, facts.opens_svg ? Namespace::svg : Namespace::mathml);
         return std::nullopt;
     }
     if (!_frames.empty()) {
         if (!facts.void_element) ++_frames.back().html_depth;
     } else if (const int i = facts.closer; i >= 0) {
-        if (tag.name == "a" || tag.name == "nobr") close_formatting(i);
+        if (facts.formatting) close_formatting(i);
         if (_open_html.size() == MAX_OPEN_HTML) _open_html.erase(_open_html.begin());
         _open_html.push_back(static_cast<std::uint8_t>(i));
     }

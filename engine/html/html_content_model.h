@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,6 +31,17 @@ class HtmlContentModel {
     void on_end_tag(const HtmlEndTag& tag);
     // True when "<![CDATA[" opens a CDATA section here.
     bool allows_cdata() const;
+    // False for a tag that cannot change anything while no SVG or MathML element is open (it
+    // would only be looked up and left); true for the others and for a few more like them.
+    // Asked for every tag before anything else is done with it, so it only looks at the first
+    // letter and the length.
+    static bool may_matter_outside_foreign_content(std::string_view name, bool end_tag) {
+        if (name.empty() || name.size() >= 32) return false;
+        const auto first = static_cast<unsigned char>(name[0] - 'a');
+        if (first >= 26) return false;
+        return (((end_tag ? SIEVE.end_tags : SIEVE.start_tags)[first] >> name.size()) & 1) != 0;
+    }
+    bool in_foreign_content() const { return !_frames.empty(); }
     // Whether on_start_tag reads that attribute; it never looks at the others.
     static bool reads_attribute(std::string_view tag_name, std::string_view attribute_name);
     // Whether `tag`, met now, is an HTML element rather than one of SVG or MathML content
@@ -37,6 +49,12 @@ class HtmlContentModel {
     bool in_html_rules_for_start_tag(const HtmlStartTag& tag) const;
 
   private:
+    // For each first letter, a bit for each length of the names that may matter.
+    struct TagNameSieve {
+        std::array<std::uint32_t, 26> start_tags, end_tags;
+    };
+    static const TagNameSieve SIEVE;
+
     enum class Namespace : std::uint8_t { svg, mathml };
     enum class Kind : std::uint8_t { plain, html_integration_point, mathml_text_integration_point };
     // Each open name, with the index of the topmost frame of that name.

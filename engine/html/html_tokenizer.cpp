@@ -104,10 +104,9 @@ inline Run scan_run(const char* p, const char* end, std::uint32_t stop) {
     return {p, seen};
 }
 
-// Appends the name characters from p up to the next byte of `stop`, lower-casing ASCII letters;
-// returns where they end.
-const char* append_name(std::string& out, const char* p, const char* end, std::uint32_t stop) {
-    const Run run = scan_run(p, end, stop);
+// Appends the name characters of `run`, which starts at p, lower-casing ASCII letters; returns
+// where they end.
+const char* append_name(std::string& out, const char* p, const Run& run) {
     const std::size_t from = out.size();
     const auto n = static_cast<std::size_t>(run.end - p);
     if (!(run.seen & (NEEDS_CARE | UPPER))) {
@@ -128,6 +127,16 @@ const char* append_name(std::string& out, const char* p, const char* end, std::u
     append_input_text(out, std::string_view(p, n));
     for (std::size_t i = from; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
     return run.end;
+}
+
+const char* append_name(std::string& out, const char* p, const char* end, std::uint32_t stop) {
+    return append_name(out, p, scan_run(p, end, stop));
+}
+
+// A name that can be read where it stands: it ends here (no NUL continues it) and needs
+// neither lower-casing nor decoding.
+bool is_plain_name(const Run& run, const char* end) {
+    return !(run.seen & (NEEDS_CARE | UPPER)) && (run.end == end || *run.end != 0);
 }
 
 // Appends the text from p up to the next byte of `stop`; returns where it ends.
@@ -197,6 +206,9 @@ void HtmlTokenizer::start_tag(bool end_tag) {
     _tag_is_end = end_tag;
     _self_closing = false;
     _tag_name.clear();
+    _tag_name_in_input = false;
+    _discard_attributes = end_tag;
+    _turned_away = false;
     _attribute_count = 0;
     _attribute_dropped = false;
     if (!_attribute_names.empty()) _attribute_names.clear();
@@ -219,7 +231,7 @@ void HtmlTokenizer::finish_attribute_name() {
     if (_tag_is_end) return;
     const std::size_t index = _attribute_count - 1;
     const std::string& name = _attributes[index].name;
-    if (_options.wants_attribute && !_options.wants_attribute(_tag_name, name)) {
+    if (_options.wants_attribute && !_options.wants_attribute(tag_name(), name)) {
         _attribute_dropped = true;  // its slot serves the next attribute
         return;
     }
@@ -241,15 +253,21 @@ void HtmlTokenizer::finish_attribute_name() {
     _skip_value = false;
 }
 
+void HtmlTokenizer::set_last_start_tag(std::string_view name) {
+    _last_start_tag_storage = name;
+    _last_start_tag = _last_start_tag_storage;
+}
+
 void HtmlTokenizer::emit_tag() {
     if (_tag_is_end) {
-        _sink.on_end_tag(HtmlEndTag{_tag_name});
+        if (!_turned_away) _sink.on_end_tag(HtmlEndTag{tag_name()});
         return;
     }
+    note_last_start_tag();
+    if (_turned_away) return;
     const std::size_t count = _attribute_count - (_attribute_dropped ? 1 : 0);
-    _last_start_tag = _tag_name;
     _sink.on_start_tag(HtmlStartTag{
-        _tag_name, std::span<const HtmlAttribute>(_attributes.data(), count), _self_closing});
+        tag_name(), std::span<const HtmlAttribute>(_attributes.data(), count), _self_closing});
 }
 
 void HtmlTokenizer::emit_comment() { _sink.on_comment(_comment); }
@@ -272,9 +290,21 @@ void HtmlTokenizer::emit_doctype() {
 }
 
 bool HtmlTokenizer::is_appropriate_end_tag() const {
-    return !_last_start_tag.empty() && _tag_name == _last_start_tag;
+    return !_last_start_tag.empty() && tag_name() == _last_start_tag;
 }
 
+// One loop over one switch, on purpose. The states hand over to each other every few bytes, and
+// the read position, the end and the options stay in registers across every hand-over; a
+// function per state would pay a call and a reload per transition and spread one machine over
+// seventy places. The cases follow the tokenization section of the HTML Standard in its order,
+// each `State` named as the standard names its state, in snake case: `tag_name` is the "tag
+// name state", `attribute_value_double_quoted` the "attribute value (double-quoted) state",
+// `comment_less_than_bang_dash` the "comment less-than sign bang dash state". Where states of
+// the standard differ only in which text state they return to, one case serves them and
+// `_text_state` tells which: `text_less_than` is the RCDATA and RAWTEXT less-than sign states,
+// `text_end_tag_open` and `text_end_tag_name` the RCDATA, RAWTEXT, script data and script data
+// escaped end tag open and end tag name states; `script_less_than` is the script data
+// less-than sign state. The character reference states are decode_character_reference.
 void HtmlTokenizer::run(std::string_view input) {
     const char* p = input.data();
     const char* const end = p + input.size();
@@ -288,7 +318,12 @@ void HtmlTokenizer::run(std::string_view input) {
         emit_literal(std::string_view(&ch, 1));
     };
     auto attribute = [&]() -> HtmlAttribute& { return _attributes[_attribute_count - 1]; };
-    auto eof = [&]() { _sink.on_end_of_file(); };
+    auto eof = [&]() {
+        // The last start tag outlives the input it may point into.
+        if (_last_start_tag.data() != _last_start_tag_storage.data())
+            set_last_start_tag(_last_start_tag);
+        _sink.on_end_of_file();
+    };
 
     for (;;) {
         switch (_state) {
@@ -404,9 +439,18 @@ void HtmlTokenizer::run(std::string_view input) {
                 break;
             }
             case State::tag_name: {
-                p = append_name(_tag_name, p, end, STOP_TAG_NAME);
+                const Run run = scan_run(p, end, STOP_TAG_NAME);
+                if (!_tag_name_in_input && _tag_name.empty() && is_plain_name(run, end)) {
+                    // Read in place: most names are written in lower case.
+                    _tag_name_view = std::string_view(p, static_cast<std::size_t>(run.end - p));
+                    _tag_name_in_input = true;
+                    p = run.end;
+                } else {
+                    p = append_name(_tag_name, p, run);
+                }
                 if (p == end) return eof();
                 const unsigned char c = static_cast<unsigned char>(*p++);
+                if (c != 0) finish_tag_name();
                 if (c == '>') {
                     _state = State::data;
                     emit_tag();
@@ -444,12 +488,13 @@ void HtmlTokenizer::run(std::string_view input) {
                 if (p < end) {
                     const unsigned char c = static_cast<unsigned char>(*p);
                     if (is(c, ALPHA)) {
-                        _tag_name.push_back(ascii_lower(static_cast<char>(c)));
+                        _tag_name.push_back(ascii_lower(static_cast<char>(c)));  // never in place
                         _temporary_buffer.push_back(static_cast<char>(c));
                         ++p;
                         break;
                     }
-                    if (is_appropriate_end_tag()) {
+                    if (is_appropriate_end_tag() && (is(c, WHITE_SPACE) || c == '/' || c == '>')) {
+                        finish_tag_name();
                         if (is(c, WHITE_SPACE)) {
                             _state = State::before_attribute_name;
                             ++p;
@@ -608,24 +653,46 @@ void HtmlTokenizer::run(std::string_view input) {
                 if (p == end || *p == '/' || *p == '>') {
                     _state = State::after_attribute_name;
                 } else if (*p == '=') {
-                    start_attribute();
-                    attribute().name.push_back('=');
+                    if (!_discard_attributes) {
+                        start_attribute();
+                        attribute().name.push_back('=');
+                    }
                     _state = State::attribute_name;
                     ++p;
                 } else {
-                    start_attribute();
+                    if (!_discard_attributes) start_attribute();
                     _state = State::attribute_name;
                 }
                 break;
             }
             case State::attribute_name: {
-                p = append_name(attribute().name, p, end, STOP_ATTRIBUTE_NAME);
-                if (p < end && *p == 0) {
-                    attribute().name.append(REPLACEMENT_CHARACTER_UTF8);
-                    ++p;
-                    break;
+                const Run run = scan_run(p, end, STOP_ATTRIBUTE_NAME);
+                if (_discard_attributes) {
+                    // An end tag's or a turned-away tag's: only where it ends matters.
+                    p = run.end;
+                    if (p < end && *p == 0) {
+                        ++p;
+                        break;
+                    }
+                    _skip_value = true;
+                } else if (_options.wants_attribute && attribute().name.empty() &&
+                           is_plain_name(run, end) &&
+                           !_options.wants_attribute(
+                               tag_name(),
+                               std::string_view(p, static_cast<std::size_t>(run.end - p)))) {
+                    // Classified where it stands: an unwanted name is never copied.
+                    p = run.end;
+                    _attribute_dropped = true;
+                    _skip_value = true;
+                } else {
+                    p = append_name(attribute().name, p, run);
+                    if (p < end && *p == 0) {
+                        attribute().name.append(REPLACEMENT_CHARACTER_UTF8);
+                        ++p;
+                        break;
+                    }
+                    finish_attribute_name();
                 }
-                finish_attribute_name();
                 if (p < end && *p == '=') {
                     _state = State::before_attribute_value;
                     ++p;
@@ -649,7 +716,7 @@ void HtmlTokenizer::run(std::string_view input) {
                     ++p;
                     emit_tag();
                 } else {
-                    start_attribute();
+                    if (!_discard_attributes) start_attribute();
                     _state = State::attribute_name;
                 }
                 break;

@@ -33,6 +33,10 @@ class HtmlTokenizer {
         // values only stepped over.
         bool (*wants_attribute)(std::string_view tag_name,
                                 std::string_view attribute_name) = nullptr;
+        // And tags: while the sink has set_tags_filtered(true), a tag for which this answers
+        // false is stepped over, attributes and all, and never reaches the sink. A sink that
+        // steers the tokenizer turns it off where a tag it ignores elsewhere could matter.
+        bool (*wants_tag)(std::string_view name, bool end_tag) = nullptr;
     };
 
     HtmlTokenizer(HtmlTokenSink& sink, Options options);
@@ -43,7 +47,9 @@ class HtmlTokenizer {
     void switch_to(HtmlTextState state);
     void set_cdata_allowed(bool allowed) { _cdata_allowed = allowed; }
     // The name of the last start tag, as if it had been emitted (end tags in RCDATA etc.).
-    void set_last_start_tag(std::string_view name) { _last_start_tag = name; }
+    void set_last_start_tag(std::string_view name);
+    // Whether Options::wants_tag turns tags away from now on.
+    void set_tags_filtered(bool filtered) { _filter_tags = filtered; }
 
     // Tokenizes `input` to its end and emits the end-of-file token.
     void run(std::string_view input);
@@ -119,6 +125,23 @@ class HtmlTokenizer {
     void emit_characters(std::string_view raw);  // input text, still to be preprocessed
     void emit_literal(std::string_view text);    // already final
     void emit_tag();
+    // The tag is turned away or kept.
+    void finish_tag_name() {
+        _turned_away =
+            _filter_tags && _options.wants_tag && !_options.wants_tag(tag_name(), _tag_is_end);
+        if (_turned_away) _discard_attributes = true;
+    }
+    void note_last_start_tag() {
+        if (_tag_name_in_input) {
+            _last_start_tag = _tag_name_view;
+        } else {
+            _last_start_tag_storage = _tag_name;
+            _last_start_tag = _last_start_tag_storage;
+        }
+    }
+    std::string_view tag_name() const {
+        return _tag_name_in_input ? _tag_name_view : std::string_view(_tag_name);
+    }
     void emit_comment();
     void emit_doctype();
     void start_tag(bool end_tag);
@@ -132,11 +155,17 @@ class HtmlTokenizer {
     State _state = State::data;
     State _text_state = State::data;  // where an end tag attempt falls back to
     bool _cdata_allowed = false;
+    bool _filter_tags = false;
 
     // The tag being built. Attribute slots keep their capacity from tag to tag.
     bool _tag_is_end = false;
     bool _self_closing = false;
+    // Its name: where it stands in the input when it can be read there, else built here.
     std::string _tag_name;
+    std::string_view _tag_name_view;
+    bool _tag_name_in_input = false;
+    bool _turned_away = false;         // Options::wants_tag said no: nothing reaches the sink
+    bool _discard_attributes = false;  // an end tag's or a turned-away tag's
     std::vector<HtmlAttribute> _attributes;
     std::size_t _attribute_count = 0;
     bool _attribute_dropped = false;  // the newest slot repeats an earlier name
@@ -144,7 +173,9 @@ class HtmlTokenizer {
     // Only for tags with many attributes. Ordered: a hash set's clear() costs its bucket count,
     // which only grows, and its buckets can be flooded with names of one hash.
     std::set<std::string, std::less<>> _attribute_names;
-    std::string _last_start_tag;
+    // The last start tag's name: in the input while run() reads it, else in the storage.
+    std::string_view _last_start_tag;
+    std::string _last_start_tag_storage;
     std::string _temporary_buffer;
 
     // Comment or DOCTYPE being built.

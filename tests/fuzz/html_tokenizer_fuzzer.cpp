@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the tokenizer in every start state and to the anchor scanner.
-// Beyond not crashing: every text handed out must be UTF-8, whatever the input, and a
-// tokenizer that leaves out the attributes nobody reads must give the same tokens otherwise.
+// Beyond not crashing: every text handed out must be UTF-8, whatever the input; a tokenizer
+// that leaves out the attributes nobody reads, or turns away the tags nobody reads, must give
+// the same tokens otherwise; and the anchor scanner, which turns away the tags that cannot
+// matter outside SVG and MathML, must find what a scan that looks at every tag finds.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "html/html_anchor_scanner.h"
+#include "html/html_content_model.h"
 #include "html/html_utf8.h"
 
 namespace {
@@ -28,12 +31,17 @@ bool wants_even_named(std::string_view, std::string_view attribute_name) {
     return attribute_name.size() % 2 == 0;
 }
 
+bool wants_even_tag(std::string_view name, bool) { return name.size() % 2 == 0; }
+
 // Checks every text and writes the tokens down, each text with its length; with `filter`,
-// without the attributes wants_even_named does not want.
+// without the attributes wants_even_named does not want; with `drop_odd_tags`, without the tags
+// wants_even_tag does not want.
 class CheckingSink final : public tarvilon::HtmlTokenSink {
   public:
-    explicit CheckingSink(bool filter) : _filter(filter) {}
+    explicit CheckingSink(bool filter, bool drop_odd_tags = false)
+        : _filter(filter), _drop_odd_tags(drop_odd_tags) {}
     void on_start_tag(const HtmlStartTag& tag) override {
+        if (_drop_odd_tags && !wants_even_tag(tag.name, false)) return;
         write('S', tag.name);
         for (const auto& a : tag.attributes) {
             if (_filter && !wants_even_named(tag.name, a.name)) continue;
@@ -42,7 +50,10 @@ class CheckingSink final : public tarvilon::HtmlTokenSink {
         }
         if (tag.self_closing) log += '/';
     }
-    void on_end_tag(const HtmlEndTag& tag) override { write('E', tag.name); }
+    void on_end_tag(const HtmlEndTag& tag) override {
+        if (_drop_odd_tags && !wants_even_tag(tag.name, true)) return;
+        write('E', tag.name);
+    }
     void on_characters(std::string_view text) override {
         if (text.empty()) std::abort();
         write('T', text);
@@ -67,6 +78,33 @@ class CheckingSink final : public tarvilon::HtmlTokenSink {
         log += text;
     }
     bool _filter;
+    bool _drop_odd_tags;
+};
+
+// The anchor scan as it would be without turning tags away: every tag through the content
+// model.
+class EveryTagScanner final : public tarvilon::HtmlTokenSink {
+  public:
+    std::vector<std::string> hrefs;
+    tarvilon::HtmlTokenizer tokenizer{*this, {.emit_characters = false}};
+    void on_start_tag(const HtmlStartTag& tag) override {
+        if (const auto state = _model.on_start_tag(tag)) tokenizer.switch_to(*state);
+        tokenizer.set_cdata_allowed(_model.allows_cdata());
+        if (tag.name == "a")
+            if (const tarvilon::HtmlAttribute* href = tag.find("href"))
+                hrefs.emplace_back(href->value);
+    }
+    void on_end_tag(const HtmlEndTag& tag) override {
+        _model.on_end_tag(tag);
+        tokenizer.set_cdata_allowed(_model.allows_cdata());
+    }
+    void on_characters(std::string_view) override {}
+    void on_comment(std::string_view) override {}
+    void on_doctype(const HtmlDoctype&) override {}
+    void on_end_of_file() override {}
+
+  private:
+    tarvilon::HtmlContentModel _model;
 };
 
 }  // namespace
@@ -87,7 +125,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (sink.ends != 1) std::abort();
         return sink.log;
     };
-    if (tokens(false) != tokens(true)) std::abort();
+    const std::string all_tokens = tokens(false);
+    if (all_tokens != tokens(true)) std::abort();
+    {
+        CheckingSink every(false, true);
+        tarvilon::HtmlTokenizer full(every, {.emit_characters = (mode & 8) == 0});
+        CheckingSink even(false);
+        tarvilon::HtmlTokenizer filtered(
+            even, {.emit_characters = (mode & 8) == 0, .wants_tag = wants_even_tag});
+        filtered.set_tags_filtered(true);
+        for (tarvilon::HtmlTokenizer* t : {&full, &filtered}) {
+            t->switch_to(static_cast<tarvilon::HtmlTextState>((mode & 7) % 6));
+            if (mode & 16) t->set_last_start_tag("script");
+            t->set_cdata_allowed((mode & 32) != 0);
+        }
+        full.run(html);
+        filtered.run(html);
+        if (every.log != even.log) std::abort();
+    }
     std::vector<std::string> hrefs;
     tarvilon::for_each_anchor_href(html, [&](std::string_view href) {
         check(href);
@@ -96,6 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The base href comes from the same pass and leaves the anchors as they were.
     const tarvilon::PageLinks links = tarvilon::page_links(html);
     if (links.hrefs != hrefs) std::abort();
+    EveryTagScanner every_tag;
+    every_tag.tokenizer.run(html);
+    if (every_tag.hrefs != hrefs) std::abort();
     if (links.base_href) check(*links.base_href);
     return 0;
 }

@@ -179,6 +179,24 @@ QJsonArray without_unwanted_attributes(const QJsonArray& tokens) {
     return out;
 }
 
+// A sink that takes only some tags: here those whose name has an even length.
+bool wants_even_tag(std::string_view name, bool) { return name.size() % 2 == 0; }
+
+// The expected tokens as such a sink receives them: without the other tags.
+QJsonArray without_unwanted_tags(const QJsonArray& tokens) {
+    QJsonArray out;
+    for (const auto& t : tokens) {
+        const QJsonArray a = t.toArray();
+        if (a[0] == "StartTag" || a[0] == "EndTag") {
+            const QByteArray name = a[1].toString().toUtf8();
+            if (!wants_even_tag(std::string_view(name.data(), name.size()), a[0] == "EndTag"))
+                continue;
+        }
+        out.append(a);
+    }
+    return coalesce(out);
+}
+
 class Html5libTokenizerSuite : public ::testing::TestWithParam<QString> {};
 
 TEST_P(Html5libTokenizerSuite, TokenStreamMatches) {
@@ -212,6 +230,7 @@ TEST_P(Html5libTokenizerSuite, TokenStreamMatches) {
             const auto tokens = [&](HtmlTokenizer::Options options) {
                 JsonTokenRecorder recorder;
                 HtmlTokenizer tokenizer(recorder, options);
+                tokenizer.set_tags_filtered(options.wants_tag != nullptr);
                 tokenizer.switch_to(*state);
                 if (test.contains("lastStartTag"))
                     tokenizer.set_last_start_tag(
@@ -233,6 +252,11 @@ TEST_P(Html5libTokenizerSuite, TokenStreamMatches) {
                 << "only some attributes wanted: "
                 << test.value("description").toString().toStdString() << " ["
                 << state_name.toStdString() << "] input: " << json(QJsonArray{input});
+            // Tags nobody takes are stepped over, attributes and all: the rest stays.
+            EXPECT_EQ(json(tokens({.wants_tag = wants_even_tag})),
+                      json(without_unwanted_tags(expected)))
+                << "only some tags wanted: " << test.value("description").toString().toStdString()
+                << " [" << state_name.toStdString() << "] input: " << json(QJsonArray{input});
         }
     }
     EXPECT_GT(run, 0);
