@@ -660,7 +660,7 @@ void HtmlTokenizer::run(std::string_view input) {
                     _state = State::attribute_name;
                     ++p;
                 } else {
-                    if (!_discard_attributes) start_attribute();
+                    _attribute_unstarted = !_discard_attributes;
                     _state = State::attribute_name;
                 }
                 break;
@@ -675,16 +675,21 @@ void HtmlTokenizer::run(std::string_view input) {
                         break;
                     }
                     _skip_value = true;
-                } else if (_options.wants_attribute && attribute().name.empty() &&
+                } else if (_attribute_unstarted && _options.wants_attribute &&
                            is_plain_name(run, end) &&
                            !_options.wants_attribute(
                                tag_name(),
                                std::string_view(p, static_cast<std::size_t>(run.end - p)))) {
-                    // Classified where it stands: an unwanted name is never copied.
+                    // Classified where it stands: an unwanted name takes no slot and is never
+                    // copied.
+                    _attribute_unstarted = false;
                     p = run.end;
-                    _attribute_dropped = true;
                     _skip_value = true;
                 } else {
+                    if (_attribute_unstarted) {
+                        _attribute_unstarted = false;
+                        start_attribute();
+                    }
                     p = append_name(attribute().name, p, run);
                     if (p < end && *p == 0) {
                         attribute().name.append(REPLACEMENT_CHARACTER_UTF8);
@@ -716,7 +721,7 @@ void HtmlTokenizer::run(std::string_view input) {
                     ++p;
                     emit_tag();
                 } else {
-                    if (!_discard_attributes) start_attribute();
+                    _attribute_unstarted = !_discard_attributes;
                     _state = State::attribute_name;
                 }
                 break;

@@ -168,8 +168,9 @@ class HtmlTokenizer {
     bool _discard_attributes = false;  // an end tag's or a turned-away tag's
     std::vector<HtmlAttribute> _attributes;
     std::size_t _attribute_count = 0;
-    bool _attribute_dropped = false;  // the newest slot repeats an earlier name
-    bool _skip_value = false;         // nobody reads the newest attribute's value
+    bool _attribute_dropped = false;    // the newest slot repeats an earlier name
+    bool _skip_value = false;           // nobody reads the newest attribute's value
+    bool _attribute_unstarted = false;  // a name begins: its slot is taken once it is wanted
     // Only for tags with many attributes. Ordered: a hash set's clear() costs its bucket count,
     // which only grows, and its buckets can be flooded with names of one hash.
     std::set<std::string, std::less<>> _attribute_names;
