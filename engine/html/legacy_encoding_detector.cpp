@@ -237,17 +237,36 @@ bool in_script(char32_t lower, Script script) {
                                       : lower >= 0xC0 && lower < 0x250;
 }
 
-// What one byte above 0x7F stands for in one encoding, for one language.
+// The most languages one encoding is read as.
+constexpr std::size_t MOST_LANGUAGES = 8;
+
+// What one byte above 0x7F stands for in one encoding. Whether it is a letter does not depend
+// on the language; how often it occurs does.
 struct ByteMeaning {
     enum Kind : std::uint8_t { symbol, undefined, lower, upper } kind = symbol;
     bool joins_words = false;  // the apostrophe and the middle dot
     bool vowel = false;        // Russian vowels
     bool consonant = false;    // and consonants; the signs are neither
-    std::int16_t score = 0;    // what the character adds to the total
+    std::int16_t score = 0;    // not a letter: what it adds to the total
+    std::array<std::int16_t, MOST_LANGUAGES> letter_scores{};  // a letter: the same, by language
     bool is_letter() const { return kind == lower || kind == upper; }
 };
 
-ByteMeaning meaning_of(char32_t c, const Language& language, int letter_total) {
+const LetterFrequency* find_letter(char32_t lower, const Language& language) {
+    const auto known = std::find_if(language.letters.begin(), language.letters.end(),
+                                    [&](const LetterFrequency& f) { return f.letter == lower; });
+    return known == language.letters.end() ? nullptr : &*known;
+}
+
+std::int16_t letter_score(char32_t lower, const Language& language) {
+    int total = 0;
+    for (const LetterFrequency& f : language.letters) total += f.per_100k;
+    const LetterFrequency* known = find_letter(lower, language);
+    if (!known) return -FOREIGN_LETTER_COST;
+    return static_cast<std::int16_t>(quarter_bits(1000.0 * known->per_100k / total));
+}
+
+ByteMeaning meaning_of(char32_t c, Script script, const std::vector<const Language*>& languages) {
     ByteMeaning m;
     if (c == 0xFFFD || (c >= 0x80 && c < 0xA0)) {
         m.kind = ByteMeaning::undefined;
@@ -256,73 +275,62 @@ ByteMeaning meaning_of(char32_t c, const Language& language, int letter_total) {
     }
     const QChar q = c <= 0xFFFF ? QChar(static_cast<char16_t>(c)) : QChar();
     const char32_t lower = q.isLetter() ? q.toLower().unicode() : 0;
-    if (lower == 0 || !in_script(lower, language.script)) {
+    // Ukrainian letters stay symbols to the Russian tables, as they always were.
+    const bool russian_letter_or_latin =
+        script == Script::latin || find_letter(lower, *languages[0]) != nullptr;
+    if (lower == 0 || !in_script(lower, script) || !russian_letter_or_latin) {
         m.joins_words = c == 0x2019 || c == 0xB7;
         m.score = static_cast<std::int16_t>(is_punctuation(c) ? -PUNCTUATION_COST : -SYMBOL_COST);
         return m;
     }
-    const auto known = std::find_if(language.letters.begin(), language.letters.end(),
-                                    [&](const LetterFrequency& f) { return f.letter == lower; });
-    if (known == language.letters.end()) {
-        // Ukrainian letters stay symbols to the Russian tables, as they always were.
-        if (language.script == Script::cyrillic) {
-            m.score = -SYMBOL_COST;
-            return m;
-        }
-        m.score = -FOREIGN_LETTER_COST;
-    } else {
-        m.score = static_cast<std::int16_t>(quarter_bits(1000.0 * known->per_100k / letter_total));
-        if (language.script == Script::cyrillic) {
-            m.vowel = is_russian_vowel(lower);
-            m.consonant = !m.vowel && lower != U'ъ' && lower != U'ь';
-        }
+    for (std::size_t i = 0; i < languages.size(); ++i)
+        m.letter_scores[i] = letter_score(lower, *languages[i]);
+    if (script == Script::cyrillic) {
+        m.vowel = is_russian_vowel(lower);
+        m.consonant = !m.vowel && lower != U'ъ' && lower != U'ь';
     }
     m.kind = q.isUpper() ? ByteMeaning::upper : ByteMeaning::lower;
     return m;
 }
 
-// One encoding read as one language: the meaning of each byte above 0x7F.
+// One encoding and the languages read in it: the meaning of each byte above 0x7F.
 struct Candidate {
     std::string_view encoding;
     Script script;
+    std::size_t languages;
     std::array<ByteMeaning, 128> bytes{};
 };
 
-void add_candidates(std::vector<Candidate>& out, std::string_view encoding,
-                    std::initializer_list<const Language*> languages) {
+Candidate candidate(std::string_view encoding, const std::vector<const Language*>& languages) {
     QStringDecoder decoder(std::string(encoding).c_str(), QStringConverter::Flag::Stateless);
-    std::array<char32_t, 128> characters{};
+    const Script script = languages[0]->script;
+    Candidate built{encoding, script, languages.size(), {}};
     for (int b = 0x80; b <= 0xFF; ++b) {
         const char byte = static_cast<char>(b);
         const QString text =
             decoder.isValid() ? decoder.decode(QByteArrayView(&byte, 1)) : QString(QChar(0xFFFD));
-        characters[static_cast<std::size_t>(b - 0x80)] =
-            text.size() == 1 ? text[0].unicode() : 0xFFFD;
+        const char32_t c = text.size() == 1 ? text[0].unicode() : 0xFFFD;
+        built.bytes[static_cast<std::size_t>(b - 0x80)] = meaning_of(c, script, languages);
     }
-    for (const Language* language : languages) {
-        int total = 0;
-        for (const LetterFrequency& f : language->letters) total += f.per_100k;
-        Candidate candidate{encoding, language->script, {}};
-        for (std::size_t i = 0; i < characters.size(); ++i)
-            candidate.bytes[i] = meaning_of(characters[i], *language, total);
-        out.push_back(candidate);
-    }
+    return built;
 }
 
 // windows-1251 first, so that it wins a tie; windows-1250 before ISO-8859-2, as browsers
 // prefer it.
 const std::vector<Candidate>& candidates() {
     static const std::vector<Candidate> tables = [] {
+        const auto all = [](const std::vector<Language>& languages) {
+            std::vector<const Language*> pointers;
+            for (const Language& language : languages) pointers.push_back(&language);
+            return pointers;
+        };
         std::vector<Candidate> built;
         for (const std::string_view encoding :
              {ENCODING_WINDOWS_1251, ENCODING_KOI8_R, ENCODING_IBM866})
-            add_candidates(built, encoding, {&russian()});
-        for (const std::string_view encoding :
-             {ENCODING_WINDOWS_1252, ENCODING_WINDOWS_1250, ENCODING_ISO_8859_2}) {
-            const std::vector<Language>& languages =
-                encoding == ENCODING_WINDOWS_1252 ? western_languages() : central_languages();
-            for (const Language& language : languages) add_candidates(built, encoding, {&language});
-        }
+            built.push_back(candidate(encoding, {&russian()}));
+        built.push_back(candidate(ENCODING_WINDOWS_1252, all(western_languages())));
+        for (const std::string_view encoding : {ENCODING_WINDOWS_1250, ENCODING_ISO_8859_2})
+            built.push_back(candidate(encoding, all(central_languages())));
         return built;
     }();
     return tables;
@@ -340,7 +348,10 @@ long score(const Candidate& candidate, std::string_view bytes,
     const auto is_letter_at = [&](std::size_t i) {
         return at(i) < 0x80 ? is_ascii_letter(at(i)) : meaning(i).is_letter();
     };
+    // What every language of the encoding scores alike, and what each scores on its own.
     long total = 0;
+    std::array<long, MOST_LANGUAGES> by_language{};
+    const std::size_t languages = candidate.languages;
     bool after_lower = false;
     int consonants = 0;
     // The run of letters above 0x7F the current byte stands in: its length and whether an
@@ -355,8 +366,8 @@ long score(const Candidate& candidate, std::string_view bytes,
             consonants = 0;
         }
         const ByteMeaning& m = meaning(i);
-        total += m.score;
         if (!m.is_letter()) {
+            total += m.score;
             if (m.kind == ByteMeaning::symbol && !m.joins_words && i > 0 && i + 1 < bytes.size() &&
                 is_letter_at(i - 1) && is_letter_at(i + 1))
                 total -= SYMBOL_INSIDE_WORD_COST;
@@ -376,6 +387,16 @@ long score(const Candidate& candidate, std::string_view bytes,
                                 (after < bytes.size() && is_ascii_letter(at(after)));
         }
         --run_left;
+        if (candidate.script == Script::cyrillic || run_touches_ascii) {
+            for (std::size_t l = 0; l < languages; ++l) by_language[l] += m.letter_scores[l];
+        } else if (run_length == 1) {
+            // Such a letter tells nothing alone...
+            for (std::size_t l = 0; l < languages; ++l)
+                by_language[l] += std::min<long>(m.letter_scores[l], 0);
+        } else {
+            // ...and is unlike these languages in a longer word.
+            total -= NON_ASCII_WORD_COST;
+        }
         if (candidate.script == Script::cyrillic) {
             if (run_touches_ascii) total -= MIXED_SCRIPT_COST;
             if (m.vowel) {
@@ -383,9 +404,6 @@ long score(const Candidate& candidate, std::string_view bytes,
             } else if (m.consonant && ++consonants >= LONG_CONSONANT_RUN) {
                 total -= CONSONANT_RUN_COST;
             }
-        } else if (!run_touches_ascii) {
-            // Such a letter tells nothing alone, and is unlike these languages in a longer word.
-            total -= run_length == 1 ? std::max<long>(m.score, 0) : m.score + NON_ASCII_WORD_COST;
         }
         if (m.kind == ByteMeaning::upper) {
             total -= CAPITAL_COST;
@@ -393,7 +411,7 @@ long score(const Candidate& candidate, std::string_view bytes,
         }
         after_lower = m.kind == ByteMeaning::lower;
     }
-    return total;
+    return total + *std::max_element(by_language.begin(), by_language.begin() + languages);
 }
 
 }  // namespace
@@ -401,7 +419,7 @@ long score(const Candidate& candidate, std::string_view bytes,
 std::optional<std::string_view> guess_legacy_encoding(std::string_view page) {
     const std::string_view bytes = page.substr(0, DETECTOR_BYTES);
     std::vector<std::size_t> upper_bytes;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
+    for (std::size_t i = 0; i < bytes.size() && upper_bytes.size() < DETECTOR_UPPER_BYTES; ++i)
         if (static_cast<unsigned char>(bytes[i]) >= 0x80) upper_bytes.push_back(i);
     std::optional<std::string_view> best;
     long best_score = 0;

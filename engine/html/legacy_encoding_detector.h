@@ -9,6 +9,9 @@ namespace tarvilon {
 // How many bytes at the start of a page the detector reads: plenty of words to tell by, and a
 // large page costs no more than a small one.
 inline constexpr std::size_t DETECTOR_BYTES = 64 * 1024;
+// And of those, how many bytes above 0x7F at most: a few thousand letters tell as surely as
+// tens of thousands, and a page all in Cyrillic costs no more than a Latin one.
+inline constexpr std::size_t DETECTOR_UPPER_BYTES = 8 * 1024;
 
 // Which legacy encoding reads the first DETECTOR_BYTES bytes of an undeclared page most like
 // text: the Cyrillic encodings of Russian pages (windows-1251, KOI8-R, IBM866) or the Latin ones

@@ -198,6 +198,9 @@ TEST(LegacyEncodingDetector, ReadsEachLanguageInItsEncoding) {
         {"Spanish", western,
          "<p>¿Dónde está la estación? Mañana iremos a la ciudad para comprar pan, leche y "
          "azúcar; el niño está muy feliz. ¡Qué día más bonito!</p>"},
+        {"Portuguese", western, "<a href=\"/informações\">Informações</a> São Paulo"},
+        {"Italian", western, "<a href=\"/città.html\">La città</a>, perché no?"},
+        {"Swedish", western, "<a href=\"/öppettider\">Öppettider</a> för år 2024"},
         {"Czech", central, "<a href=\"/příliš.html\">Příliš</a>"},
         {"Czech", central, "<a href=\"/kůň\">Žluťoučký kůň</a>"},
         {"Czech", central,
@@ -208,6 +211,8 @@ TEST(LegacyEncodingDetector, ReadsEachLanguageInItsEncoding) {
         {"Polish", central,
          "<p>Zażółć gęślą jaźń. Witamy na naszej stronie, gdzie znajdziesz informacje o "
          "mieście, jego historii, a także ważne wiadomości dla mieszkańców.</p>"},
+        {"Hungarian", central, "<a href=\"/tükörfúrógép\">Árvíztűrő tükörfúrógép</a>"},
+        {"Slovak", central, "<a href=\"/ďakujeme\">Ďakujeme, že ste prišli</a>"},
         {"Russian", cyrillic, "<a href=\"/новости.html\">Новости</a>"},
         {"Russian", cyrillic, "<a href=\"/о-нас\">О нас</a>"},
         {"Russian", cyrillic,
