@@ -41,6 +41,8 @@ class HtmlTokenizer {
 
     HtmlTokenizer(HtmlTokenSink& sink, Options options);
     explicit HtmlTokenizer(HtmlTokenSink& sink) : HtmlTokenizer(sink, Options{}) {}
+    HtmlTokenizer(const HtmlTokenizer&) = delete;  // the last start tag may point into itself
+    HtmlTokenizer& operator=(const HtmlTokenizer&) = delete;
 
     // Tree-builder hooks, meant to be called from the sink while it handles a start tag: the
     // state to continue in, and whether "<![CDATA[" opens a CDATA section (foreign content).
