@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/encoding_labels.h"
@@ -38,8 +38,8 @@ constexpr int CONSONANT_RUN_COST = 16;
 // A Cyrillic letter in a word with ASCII letters: Russian text does not mix the two.
 constexpr int MIXED_SCRIPT_COST = 32;
 // An accented Latin letter in a word of two or more with no ASCII letter (a Russian word
-// read as windows-1252 is such a word: "Íîâîñòè"). A word of one such letter counts nothing:
-// "à" is French, but "а" is Russian too.
+// read as windows-1252 is such a word: "Íîâîñòè"). A word of one such letter counts for no
+// language, only against those it is foreign to: "à" is French, but "а" is Russian too.
 constexpr int NON_ASCII_WORD_COST = 16;
 // A character that is not a letter between two letters: "lu»ou" is "luťou" in another encoding.
 // The apostrophe and the middle dot stand there in French and Catalan words.
