@@ -45,6 +45,8 @@ std::string ending_text(const RunFacts& run) {
                    "): остальные страницы сайта не проверены";
         case RunEnding::failed:
             return "Не удалась: сайт недоступен: " + run.failure.value_or("");
+        case RunEnding::broke_off:
+            return "Не удалась: анализ прерван из-за ошибки программы: " + run.failure.value_or("");
     }
     return {};
 }

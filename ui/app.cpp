@@ -32,8 +32,7 @@
 #include "theme.h"
 #include "toolkit_settings.h"
 #include "ui_task_queue.h"
-#include "walk/crawler.h"
-#include "walk/run_crawl.h"
+#include "walk/run.h"
 #include "window_events.h"
 #include "window_geometry.h"
 #include "window_selection.h"
@@ -45,15 +44,11 @@ using namespace theme;
 // Everything one run's worker uses, kept alive by the worker itself: the window may be gone
 // before the worker is.
 struct WorkerRun {
-    WorkerRun(std::shared_ptr<RunResults> shared_results, std::shared_ptr<UiTaskQueue> tasks,
-              WindowHandlers handlers, CrawlSettings settings)
-        : results(std::move(shared_results)),
-          events(std::move(tasks), std::move(handlers)),
-          crawler(*results, events, settings) {}
+    WorkerRun(std::shared_ptr<UiTaskQueue> tasks, WindowHandlers handlers, CrawlSettings settings)
+        : events(std::move(tasks), std::move(handlers)), run(events, settings) {}
 
-    std::shared_ptr<RunResults> results;
     WindowEvents events;
-    Crawler crawler;
+    Run run;
 };
 
 namespace {
@@ -133,9 +128,9 @@ App::App(CrawlSettings settings) : QMainWindow(nullptr), _settings(settings) {
     resize(fitted({WINDOW_WIDTH, WINDOW_HEIGHT}));
     setMinimumSize(fitted({WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT}));
     fill(this, C_BG);
-    // The run state starts from its member initialisers: empty lists, page count 0, both flags
-    // false, no worker.
     _tasks = UiTaskQueue::create(this);
+    // Empty results, no stop asked for, nothing to export, no worker.
+    _latest_run = std::make_shared<WorkerRun>(_tasks, WindowHandlers{}, _settings);
     _load_logo();
     _build_ui();
     // The window itself holds the keyboard focus at first, so the address box opens with its
@@ -152,7 +147,13 @@ App::App(CrawlSettings settings) : QMainWindow(nullptr), _settings(settings) {
 App::~App() {
     // Nothing the worker posts from now on may run, and its transfer is not waited for.
     _tasks->close();
-    if (auto run = _current_run.lock()) run->crawler.abort();
+    _latest_run->run.abort();
+}
+
+const Run& App::run() const { return _latest_run->run; }
+
+std::weak_ptr<const Run> App::run_watch() const {
+    return std::shared_ptr<const Run>(_latest_run, &_latest_run->run);
 }
 
 void App::_load_logo() {
@@ -356,9 +357,6 @@ void App::_start() {
     const CompletedAddress& address = *completion.address;
     if (address.prefixed) url_entry->setText(QString::fromStdString(address.address));
 
-    _results->_stop_flag = false;
-    _results->clear_lists();
-    _results->_data_ready = false;
     _log_clear();
     stat_pages->setText(zero_label(Counter::pages));
     stat_broken->setText(zero_label(Counter::broken));
@@ -379,11 +377,10 @@ void App::_start() {
         [this](const CrawlProgress& progress) { _show_progress(progress); },
         [this] { _on_done(); },
     };
-    auto run = std::make_shared<WorkerRun>(_results, _tasks, std::move(handlers), _settings);
-    _current_run = run;
+    _latest_run = std::make_shared<WorkerRun>(_tasks, std::move(handlers), _settings);
     _in_progress = true;
     worker_started();
-    std::thread worker([run = std::move(run), start = address]() mutable {
+    std::thread worker([run = _latest_run, start = address]() mutable {
         _run(std::move(run), std::move(start));
         worker_finished();
     });
@@ -392,15 +389,13 @@ void App::_start() {
 }
 
 void App::_stop() {
-    _results->_stop_flag = true;
-    // The worker may be waiting for a server: it sees the flag now, not at its next look.
-    if (auto run = _current_run.lock()) run->crawler.wake();
+    _latest_run->run.request_stop();
     progress_var->setText(PROGRESS_STOPPING);
     btn_stop->config(ButtonState::disabled);
 }
 
 void App::_run(std::shared_ptr<WorkerRun> run, CompletedAddress start) {
-    run_crawl(run->crawler, *run->results, start);
+    run->run.perform(start);
     run->events.run_done();
 }
 
@@ -413,8 +408,8 @@ void App::_on_done() {
     if (_field_had_focus && focusWidget() == this) url_entry->setFocus(Qt::OtherFocusReason);
     _field_had_focus = false;
 
-    const RunEnd end = run_end(*_results, true);
-    if (_results->_data_ready && end.has_findings) btn_export->config(ButtonState::enabled);
+    const RunEnd end = run_end(run().results(), true);
+    if (run().finished() && end.has_findings) btn_export->config(ButtonState::enabled);
     progress_var->setText(QString::fromStdString(end.summary));
     for (const ClosingLine& line : end.closing_lines) _log(line.text, line.tag);
     // How the run ended is shown, also to a user who had scrolled away during it.
@@ -422,7 +417,7 @@ void App::_on_done() {
 }
 
 void App::_export() {
-    if (!_results->_data_ready) {
+    if (!run().finished()) {
         QMessageBox::information(this, EXPORT_WAIT_TITLE, EXPORT_NOT_READY);
         return;
     }
@@ -443,8 +438,8 @@ void App::_export() {
 }
 
 void App::_save_excel(const std::string& output_path) {
-    // Once _data_ready is set no worker waits for the lists' lock, which the whole write holds.
-    if (const std::optional<std::string> failure = write_report(output_path, *_results))
+    // Once the run has finished no worker waits for the lists' lock, which the whole write holds.
+    if (const std::optional<std::string> failure = write_report(output_path, run().results()))
         throw std::runtime_error(*failure);
 }
 
@@ -455,7 +450,7 @@ void App::_log(const std::string& text, LogTag tag) {
 void App::_log_clear() { log->clear_lines(); }
 
 void App::_show_progress(const CrawlProgress& progress) {
-    if (_results->_stop_flag) return;
+    if (run().stop_requested()) return;
     progress_var->setText(QString::fromStdString(progress_line(progress)));
 }
 
@@ -463,7 +458,7 @@ void App::_show_counter(Counter counter) {
     QLabel* label = counter == Counter::pages    ? stat_pages
                     : counter == Counter::broken ? stat_broken
                                                  : stat_external;
-    label->setText(QString::fromStdString(counter_text(counter, *_results)));
+    label->setText(QString::fromStdString(counter_text(counter, run().results())));
 }
 
 }  // namespace tarvilon

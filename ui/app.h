@@ -10,7 +10,6 @@
 #include "http/crawl_settings.h"
 #include "report_export.h"
 #include "results/crawl_events.h"
-#include "results/run_results.h"
 #include "results/run_texts.h"
 
 class QLabel;
@@ -22,6 +21,7 @@ class ActivityLog;
 class AddressField;
 class ButtonHandle;
 class LogoView;
+class Run;
 class UiTaskQueue;
 class UrlEntry;
 class WindowSelection;
@@ -69,8 +69,10 @@ class App : public QMainWindow {
     // True from a start that launched a worker until that run's _on_done.
     bool run_in_progress() const { return _in_progress; }
 
-    // The run state: result lists, page count and the two flags.
-    std::shared_ptr<RunResults> _results = std::make_shared<RunResults>();
+    // The latest run, read-only; before the first start, one that never ran.
+    const Run& run() const;
+    // For a check that nothing holds a run after the window and its worker are gone.
+    std::weak_ptr<const Run> run_watch() const;
     std::thread::id _thread;  // the latest worker; none before the first run
 
     QImage _icon;  // null when the logo could not be loaded
@@ -124,7 +126,8 @@ class App : public QMainWindow {
     bool _field_had_focus = false;  // the address field had the focus when the run started
     WindowSelection* _selection = nullptr;
     std::shared_ptr<UiTaskQueue> _tasks;
-    std::weak_ptr<WorkerRun> _current_run;  // for abandoning its transfer on close
+    // The latest run, shared with its worker, which keeps it alive while the window closes.
+    std::shared_ptr<WorkerRun> _latest_run;
     ExportFolder _export_folder;
 };
 

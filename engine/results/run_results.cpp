@@ -69,6 +69,9 @@ void RunResults::set_run_started(std::chrono::system_clock::time_point when) {
     std::lock_guard guard(_lists_lock);
     _facts = RunFacts{};
     _facts.started = when;
+    _start_failure.reset();
+    _pages_taken = 0;
+    _links_checked = 0;
 }
 
 void RunResults::set_run_site(std::string site) {
@@ -81,13 +84,17 @@ void RunResults::set_page_limit_reached(int max_pages) {
     _facts.page_limit = max_pages;
 }
 
-void RunResults::set_run_ended(std::chrono::system_clock::time_point when) {
+void RunResults::set_run_ended(std::chrono::system_clock::time_point when, const RunClose& close) {
     std::lock_guard guard(_lists_lock);
     _facts.ended = when;
-    _facts.pages_visited = _pages_count;
+    _facts.pages_visited = _pages_taken;
     _facts.failure.reset();
-    // As the closing lines tell it: a stop counts before a failure.
-    if (_stop_flag) {
+    // As the closing lines tell it: the program's own fault first, since a stop does not
+    // explain it; then a stop before a failure.
+    if (close.fault) {
+        _facts.ending = RunEnding::broke_off;
+        _facts.failure = close.fault;
+    } else if (close.stopped) {
         _facts.ending = RunEnding::stopped;
     } else if (_start_failure) {
         _facts.ending = RunEnding::failed;

@@ -62,7 +62,7 @@ std::string counter_label(Counter counter, std::size_t number) {
 std::string counter_text(Counter counter, const RunResults& results) {
     switch (counter) {
         case Counter::pages:
-            return counter_label(counter, static_cast<std::size_t>(results._pages_count.load()));
+            return counter_label(counter, static_cast<std::size_t>(results.pages_taken()));
         case Counter::broken:
             return counter_label(counter, results.broken_count());
         case Counter::external:
@@ -83,10 +83,12 @@ std::string page_limit_line(int max_pages) {
            std::string(pages_word(max_pages)) + "; остальные страницы не проверены";
 }
 
-std::string summary_line(bool stopped, const RunResults& results) {
+std::string summary_line(RunEnding ending, const RunResults& results) {
     const std::string separator(SEPARATOR);
-    return std::string(stopped ? "Остановлено" : "Готово") + separator +
-           counter_text(Counter::pages, results) + separator +
+    const std::string_view opening = ending == RunEnding::stopped     ? "Остановлено"
+                                     : ending == RunEnding::broke_off ? "Ошибка"
+                                                                      : "Готово";
+    return std::string(opening) + separator + counter_text(Counter::pages, results) + separator +
            counter_text(Counter::broken, results) + separator +
            counter_text(Counter::external, results);
 }
@@ -97,13 +99,18 @@ std::string unreachable_summary(std::string_view why) {
 
 RunEnd run_end(const RunResults& results, bool export_hint) {
     RunEnd end;
-    end.stopped = results._stop_flag;
+    const RunFacts facts = results.run_facts();
+    end.stopped = facts.ending == RunEnding::stopped;
+    end.broke_off = facts.ending == RunEnding::broke_off;
     end.has_findings = results.broken_count() > 0 || results.external_count() > 0;
     end.closing_lines.push_back({"", LogTag::none});
     const std::optional<std::string> unreachable =
-        end.stopped ? std::nullopt : results.start_failure();
+        facts.ending == RunEnding::failed ? facts.failure : std::nullopt;
     end.unreachable = unreachable.has_value();
-    if (end.stopped) {
+    if (end.broke_off) {
+        end.closing_lines.push_back(
+            {std::string(TEXT_BROKE_OFF) + ": " + facts.failure.value_or(""), LogTag::broken});
+    } else if (end.stopped) {
         end.closing_lines.push_back({std::string(TEXT_STOPPED), LogTag::warn});
     } else if (unreachable) {
         end.closing_lines.push_back(
@@ -112,12 +119,13 @@ RunEnd run_end(const RunResults& results, bool export_hint) {
         end.closing_lines.push_back({std::string(TEXT_DONE), LogTag::ok});
     }
     // "Готово" alone would not tell a site without links from one whose links all work.
-    if (!end.stopped && !end.unreachable && results._links_checked == 0)
+    if (facts.ending != RunEnding::stopped && !end.unreachable && !end.broke_off &&
+        results.links_checked() == 0)
         end.closing_lines.push_back({std::string(TEXT_NO_LINKS_FOUND), LogTag::warn});
     if (export_hint && end.has_findings)
         end.closing_lines.push_back({std::string(TEXT_EXPORT_HINT), LogTag::warn});
     end.summary =
-        unreachable ? unreachable_summary(*unreachable) : summary_line(end.stopped, results);
+        unreachable ? unreachable_summary(*unreachable) : summary_line(facts.ending, results);
     return end;
 }
 

@@ -10,10 +10,15 @@
 namespace tarvilon {
 
 class RunResults;
+enum class RunEnding;
 
 inline constexpr std::string_view TEXT_DONE = "Анализ завершён.";
 inline constexpr std::string_view TEXT_UNREACHABLE = "Сайт недоступен";
 inline constexpr std::string_view TEXT_STOPPED = "Анализ прерван пользователем.";
+// Followed by what the error was: an error inside the program ended the walk.
+inline constexpr std::string_view TEXT_BROKE_OFF = "Анализ прерван из-за ошибки программы";
+// What an error was when it does not say.
+inline constexpr std::string_view TEXT_UNKNOWN_FAULT = "неизвестная ошибка";
 inline constexpr std::string_view TEXT_EXPORT_HINT =
     "Нажмите «Выгрузить в Excel» для сохранения отчёта.";
 inline constexpr std::string_view TEXT_NO_URL = "Введите адрес сайта.";
@@ -55,8 +60,9 @@ std::string progress_line(const CrawlProgress& progress);
 // page limit with pages still queued.
 std::string page_limit_line(int max_pages);
 
-// "Готово  ·  Страниц: N  ·  Битых: B  ·  Внешних: E", or "Остановлено  ·  ..." after a stop.
-std::string summary_line(bool stopped, const RunResults& results);
+// "Готово  ·  Страниц: N  ·  Битых: B  ·  Внешних: E", or "Остановлено  ·  ..." after a stop,
+// or "Ошибка  ·  ..." after a broken-off run.
+std::string summary_line(RunEnding ending, const RunResults& results);
 // "Сайт недоступен  ·  WHY": the start page could not be loaded.
 std::string unreachable_summary(std::string_view why);
 
@@ -70,12 +76,14 @@ struct ClosingLine {
 struct RunEnd {
     bool stopped = false;       // the stop flag was set
     bool unreachable = false;   // not stopped, and the start page could not be loaded
+    bool broke_off = false;     // an error inside the program ended the walk
     bool has_findings = false;  // there are broken or external records to export
     std::vector<ClosingLine> closing_lines;
     std::string summary;
 };
 
-// The end of a finished run: a blank line, the done, stopped or "Сайт недоступен: WHY" line,
+// The end of a finished run: a blank line, the done, stopped, broken-off ("Анализ прерван из-за
+// ошибки программы: WHAT") or "Сайт недоступен: WHY" line,
 // after the done line of a run that checked no link a line that says so, the export hint when
 // `export_hint` and there are findings; and the summary line.
 RunEnd run_end(const RunResults& results, bool export_hint);

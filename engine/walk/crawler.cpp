@@ -80,7 +80,9 @@ void Crawler::abort() {
     if (_pool) _pool->abort();
 }
 
-void Crawler::wake() {
+void Crawler::request_stop() {
+    _stop_requested = true;
+    // The walk may be waiting for a server: it sees the flag now, not at its next look.
     std::lock_guard guard(_session_lock);
     if (_pool) _pool->wake();
 }
@@ -97,11 +99,7 @@ CheckResult Crawler::_check_link(TransferPool& pool, const std::string& url) {
     return check_result(pool.perform(url, HttpSession::Method::check));
 }
 
-void Crawler::_crawl(const std::string& start_url,
-                     const std::optional<std::string>& http_fallback) {
-    _results._pages_count = 0;
-    _results._links_checked = 0;
-    _results.set_start_failure(std::nullopt);
+void Crawler::crawl(const std::string& start_url, const std::optional<std::string>& http_fallback) {
     _results.set_run_started(std::chrono::system_clock::now());
     std::optional<HttpResponse> failed = walk_from(start_url);
     if (failed && http_fallback && !stopped() && never_connected(*failed)) {
@@ -139,7 +137,7 @@ std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
     return std::move(walk.start_failed);
 }
 
-bool Crawler::stopped() const { return _results._stop_flag || _aborted; }
+bool Crawler::stopped() const { return _stop_requested || _aborted; }
 
 void Crawler::walk_site(Walk& walk) {
     for (;;) {
@@ -180,7 +178,7 @@ bool Crawler::take_ended(Walk& walk, std::vector<TransferPool::Done>& ended) {
             link->second->check = check_result(done.response);
             link->second->checking = false;
             walk.checking.erase(link);
-            ++_results._links_checked;
+            _results.count_link_checked();
         }
     }
     return true;
@@ -324,7 +322,7 @@ ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string
 }
 
 void Crawler::show_page_taken(Walk& walk, int number, const std::string& shown_page) {
-    _results._pages_count = number;
+    _results.set_pages_taken(number);
     log("[" + std::to_string(number) + "] " + shown_page, LogTag::page);
     counter(Counter::pages);
     show_progress(walk, true);
@@ -332,8 +330,8 @@ void Crawler::show_page_taken(Walk& walk, int number, const std::string& shown_p
 
 void Crawler::show_progress(Walk& walk, bool page_taken) {
     if (_aborted) return;
-    const CrawlProgress progress{_results._pages_count, _settings.max_pages,
-                                 _results._links_checked, walk.queue.size()};
+    const CrawlProgress progress{_results.pages_taken(), _settings.max_pages,
+                                 _results.links_checked(), walk.queue.size()};
     const auto now = std::chrono::steady_clock::now();
     if (!page_taken && (progress == walk.progress || now - walk.progress_sent < PROGRESS_INTERVAL))
         return;

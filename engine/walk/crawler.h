@@ -44,11 +44,11 @@ class Crawler {
     Crawler(const Crawler&) = delete;
     Crawler& operator=(const Crawler&) = delete;
 
-    // The whole walk of one run. Returns when the walk is over, the stop flag was seen, or
+    // The whole walk of one run. Returns when the walk is over, a stop was asked for, or
     // abort() was called. When the start page cannot connect at all and there is
     // `http_fallback`, the run walks from that address instead.
-    void _crawl(const std::string& start_url,
-                const std::optional<std::string>& http_fallback = std::nullopt);
+    void crawl(const std::string& start_url,
+               const std::optional<std::string>& http_fallback = std::nullopt);
 
     // Checks one normalised address through `pool`, waiting for it. Never throws.
     CheckResult _check_link(TransferPool& pool, const std::string& url);
@@ -56,9 +56,13 @@ class Crawler {
     // Any thread: ends the transfer in flight at once and makes _crawl return promptly,
     // without further events. For a front end that is going away.
     void abort();
-    // Any thread, after the stop flag was set: the walk's wait for the network ends now, so
-    // that the walk sees the flag at once rather than at its next look.
-    void wake();
+    // Any thread: the walk stops, and its wait for the network ends now, so that it sees the
+    // request at once rather than at its next look.
+    void request_stop();
+    // Only the flag, which the walk sees at its next look (within a poll interval): safe in a
+    // signal handler.
+    void request_stop_at_next_look() noexcept { _stop_requested = true; }
+    bool stop_requested() const { return _stop_requested; }
 
   private:
     // What the walk knows of one address its pages link to (or of the start page), kept once
@@ -222,6 +226,7 @@ class Crawler {
     RunResults& _results;
     CrawlEvents& _events;
     CrawlSettings _settings;
+    std::atomic<bool> _stop_requested{false};
     std::atomic<bool> _aborted{false};
     std::mutex _session_lock;
     TransferPool* _pool = nullptr;  // the pool in use, for abort()

@@ -46,7 +46,7 @@ class LinkAddressTest : public ::testing::TestWithParam<int> {
         CrawlSettings settings = testing::fast_settings();
         settings.parallel_hosts = GetParam();
         Crawler crawler(results, events, settings);
-        crawler._crawl(start);
+        crawler.crawl(start);
     }
     RunResults results;
     RecordingEvents events;
@@ -182,7 +182,7 @@ TEST_P(LinkAddressTest, EscapedAndRawSpellingsAreOnePageAndOneCheck) {
         {"    ↷ Пропущено (не HTML)", LogTag::skip},
     };
     EXPECT_EQ(events.lines(), expected);
-    EXPECT_EQ(results._pages_count, 3);
+    EXPECT_EQ(results.pages_taken(), 3);
     // Each record shows the link as its page spells it; of a working internal link the first
     // is kept and the others counted.
     auto rec = [&](const std::string& page, const std::string& link, const char* type, int status) {

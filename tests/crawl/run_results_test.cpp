@@ -111,15 +111,13 @@ TEST(RunResults, RunFactsTellHowTheRunEnded) {
     };
     RunResults results;
     for (const Case& c : cases) {
-        results._stop_flag = false;
         results.set_run_started(start);
         EXPECT_EQ(results.run_facts().ended, std::nullopt) << c.name;
         EXPECT_EQ(results.run_facts().page_limit, 0) << c.name;
-        results._pages_count = 7;
+        results.set_pages_taken(7);
         results.set_start_failure(c.failure);
         if (c.limit) results.set_page_limit_reached(c.limit);
-        results._stop_flag = c.stopped;
-        results.set_run_ended(start + seconds(65));
+        results.set_run_ended(start + seconds(65), {.stopped = c.stopped});
         const RunFacts facts = results.run_facts();
         EXPECT_EQ(facts.started, start) << c.name;
         EXPECT_EQ(facts.ended, start + seconds(65)) << c.name;

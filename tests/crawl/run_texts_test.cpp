@@ -112,10 +112,11 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
     };
     for (const Case& c : cases) {
         RunResults results;
-        results._pages_count = 1;
-        results._links_checked = c.links_checked;
-        results._stop_flag = c.stopped;
+        results.set_run_started(std::chrono::system_clock::now());
+        results.set_pages_taken(1);
+        for (std::size_t i = 0; i < c.links_checked; ++i) results.count_link_checked();
         results.set_start_failure(c.start_failure);
+        results.set_run_ended(std::chrono::system_clock::now(), {.stopped = c.stopped});
         const RunEnd end = run_end(results, true);
         std::vector<std::pair<std::string, LogTag>> lines;
         for (const ClosingLine& line : end.closing_lines) lines.emplace_back(line.text, line.tag);
@@ -147,11 +148,12 @@ TEST(RunTexts, PageLimitLineCountsPagesInRussian) {
 
 TEST(RunTexts, SummaryCountsRecords) {
     RunResults results;
-    results._pages_count = 3;
+    results.set_pages_taken(3);
     for (int i = 0; i < 3; ++i) results.append({"s", "p", "l", "Внутренняя", 404, ""});
     results.append({"s", "p", "e", "Внешняя", 200, ""});
-    EXPECT_EQ(summary_line(false, results), "Готово  ·  Страниц: 3  ·  Битых: 3  ·  Внешних: 1");
-    EXPECT_EQ(summary_line(true, results),
+    EXPECT_EQ(summary_line(RunEnding::completed, results),
+              "Готово  ·  Страниц: 3  ·  Битых: 3  ·  Внешних: 1");
+    EXPECT_EQ(summary_line(RunEnding::stopped, results),
               "Остановлено  ·  Страниц: 3  ·  Битых: 3  ·  Внешних: 1");
 }
 

@@ -33,6 +33,7 @@
 #include "report_export.h"
 #include "theme.h"
 #include "ui_test_main.h"
+#include "walk/run.h"
 #include "window_probe.h"
 
 namespace tarvilon::testing {
@@ -259,7 +260,7 @@ class ExportTest : public QObject {
         _app->url_entry->setText(q(_fixture->url("/")));
         _app->_start();
         QVERIFY(QTest::qWaitFor([&] { return !_app->run_in_progress(); }, 15000));
-        QVERIFY(_app->_results->broken_count() > 0);
+        QVERIFY(_app->run().results().broken_count() > 0);
         QVERIFY(_app->btn_export->button()->isEnabled());
     }
 
@@ -349,7 +350,7 @@ class ExportTest : public QObject {
                 '\t');
         QVERIFY2(first->contains(broken_row), qPrintable(first->join('\n')));
         const auto broken_lines = first->filter(QRegularExpression("^Битые ссылки\t"));
-        QCOMPARE(std::size_t(broken_lines.size()), 1 + _app->_results->broken_count());
+        QCOMPARE(std::size_t(broken_lines.size()), 1 + _app->run().results().broken_count());
     }
 
     void report_extension_rule_data() {

@@ -16,6 +16,7 @@
 #include "process_end.h"
 #include "theme.h"
 #include "ui_test_main.h"
+#include "walk/run.h"
 #include "window_probe.h"
 
 namespace tarvilon::testing {
@@ -106,7 +107,7 @@ class RunControlTest : public QObject {
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 3", "Внешних: 1"}));
         QCOMPARE(controls_of(app), (Controls{true, false, true, true,
                                              "Готово  ·  Страниц: 5  ·  Битых: 3  ·  Внешних: 1"}));
-        QVERIFY(app._results->_data_ready);
+        QVERIFY(app.run().finished());
         QCOMPARE(app.url_entry->text(), start);
     }
 
@@ -127,7 +128,7 @@ class RunControlTest : public QObject {
         QVERIFY(focus != nullptr);
         QVERIFY2(!qobject_cast<QAbstractButton*>(focus), focus->metaObject()->className());
         QTest::keyClick(focus, Qt::Key_Space);
-        QVERIFY(!app._results->_stop_flag);
+        QVERIFY(!app.run().stop_requested());
         QCOMPARE(controls_of(app), (Controls{false, true, false, false, "Анализ запущен…"}));
 
         QVERIFY(wait_for_end(app));
@@ -155,12 +156,12 @@ class RunControlTest : public QObject {
         app.btn_start->button()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(app.btn_start->button(), Qt::Key_Enter, Qt::KeypadModifier);
         QVERIFY(app.run_in_progress());
-        QVERIFY(!app._results->_stop_flag);
+        QVERIFY(!app.run().stop_requested());
 
         app.btn_stop->button()->setFocus(Qt::TabFocusReason);
         QVERIFY(app.btn_stop->button()->hasFocus());
         QTest::keyClick(app.btn_stop->button(), Qt::Key_Return);
-        QVERIFY(app._results->_stop_flag);
+        QVERIFY(app.run().stop_requested());
         QVERIFY(!app.btn_stop->button()->isEnabled());
         QVERIFY(wait_for_end(app));
         QCOMPARE(app.log->lines().back().text, QStringLiteral("Анализ прерван пользователем."));
@@ -186,14 +187,14 @@ class RunControlTest : public QObject {
         press_escape();
         QCOMPARE(controls_of(app), idle);
         QCOMPARE(app.url_entry->text(), start);
-        QVERIFY(!app._results->_stop_flag);
+        QVERIFY(!app.run().stop_requested());
         QVERIFY(app.log->lines().empty());
 
         app._start();
         QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b2"); }, 10000));
         app.log->setFocus();
         press_escape();
-        QVERIFY(app._results->_stop_flag);
+        QVERIFY(app.run().stop_requested());
         QVERIFY(!app.btn_stop->button()->isEnabled());
         QVERIFY(app.run_in_progress());
         const Controls stopping = controls_of(app);
@@ -223,7 +224,7 @@ class RunControlTest : public QObject {
         QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
         QCOMPARE(controls_of(app), (Controls{true, false, false, true,
                                              "Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"}));
-        QCOMPARE(app._results->internal_count(), std::size_t(2));
+        QCOMPARE(app.run().results().internal_count(), std::size_t(2));
     }
 
     // A start page that could not be loaded: the closing line and the progress line say the
@@ -344,7 +345,7 @@ class RunControlTest : public QObject {
         QCOMPARE(controls_of(app), (Controls{false, false, false, false, "Остановка…"}));
 
         QVERIFY(wait_for_end(app));
-        const std::size_t broken = app._results->broken_count();
+        const std::size_t broken = app.run().results().broken_count();
         QVERIFY(broken >= 2 && broken < 40);
         QCOMPARE(
             app.progress_var->text(),
@@ -422,8 +423,8 @@ class RunControlTest : public QObject {
                      {"Анализ прерван пользователем.", LogTag::warn},
                      {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
                  }));
-        QCOMPARE(app._results->external_count(), std::size_t(40));
-        QCOMPARE(app._results->broken_count(), std::size_t(0));
+        QCOMPARE(app.run().results().external_count(), std::size_t(40));
+        QCOMPARE(app.run().results().broken_count(), std::size_t(0));
         QCOMPARE(app.progress_var->text(),
                  QStringLiteral("Остановлено  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 40"));
 
@@ -445,7 +446,7 @@ class RunControlTest : public QObject {
         const auto lines = app.log->lines();
         const QStringList counters = counters_of(app);
         const Controls finished = controls_of(app);
-        const std::size_t broken = app._results->broken_count();
+        const std::size_t broken = app.run().results().broken_count();
 
         for (const QString blank : {"", "   ", " \t  "}) {
             app.url_entry->setText(blank);
@@ -457,7 +458,7 @@ class RunControlTest : public QObject {
             QCOMPARE(app.log->lines(), lines);
             QCOMPARE(counters_of(app), counters);
             QCOMPARE(controls_of(app), finished);
-            QCOMPARE(app._results->broken_count(), broken);
+            QCOMPARE(app.run().results().broken_count(), broken);
             QVERIFY(!app.run_in_progress());
         }
     }
@@ -545,7 +546,7 @@ class RunControlTest : public QObject {
         app.url_entry->setText(q(fixture.url("/")));
         app._start();
         QVERIFY(wait_for_end(app));
-        QVERIFY(app._results->broken_count() > 0);
+        QVERIFY(app.run().results().broken_count() > 0);
         QVERIFY(controls_of(app).exporting);
 
         app.url_entry->setText(q(fixture.url("/doc.pdf")));
@@ -553,10 +554,10 @@ class RunControlTest : public QObject {
         // Before any task of the new run has run.
         QVERIFY(app.log->lines().empty());
         QCOMPARE(counters_of(app), ZERO_COUNTERS);
-        QCOMPARE(app._results->broken_count() + app._results->external_count() +
-                     app._results->internal_count(),
+        QCOMPARE(app.run().results().broken_count() + app.run().results().external_count() +
+                     app.run().results().internal_count(),
                  std::size_t(0));
-        QVERIFY(!app._results->_data_ready);
+        QVERIFY(!app.run().finished());
         QVERIFY(!controls_of(app).exporting);
 
         QVERIFY(wait_for_end(app));
