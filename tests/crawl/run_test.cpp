@@ -1,4 +1,6 @@
 // A run's owner: how a run that an error broke off ends, as both front ends tell it.
+#include "walk/run.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,7 +8,6 @@
 
 #include "loopback_servers.h"
 #include "test_settings.h"
-#include "walk/run.h"
 
 namespace tarvilon {
 namespace {
