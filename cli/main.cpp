@@ -70,10 +70,10 @@ int run(const std::vector<std::string>& args) {
     if (options.report_path) {
         std::optional<std::string> error = write_report(*options.report_path, results);
         if (error) {
-            print(stderr, "Не удалось сохранить: " + terminal_safe(*error));
+            print(stderr, std::string(TEXT_REPORT_NOT_SAVED) + " " + terminal_safe(*error));
             return EXIT_USAGE;
         }
-        print(stderr, "Отчёт сохранён: " + terminal_safe(*options.report_path));
+        print(stderr, std::string(TEXT_REPORT_SAVED) + " " + terminal_safe(*options.report_path));
     }
 
     if (end.stopped) return EXIT_STOPPED;

@@ -65,9 +65,7 @@ const QString NO_URL_TITLE = QStringLiteral("Нет URL");
 const QString EXPORT_WAIT_TITLE = QStringLiteral("Подождите");
 const QString EXPORT_NOT_READY = QStringLiteral("Анализ ещё не завершён.");
 const QString EXPORT_DONE_TITLE = QStringLiteral("Готово");
-const QString EXPORT_DONE = QStringLiteral("Отчёт сохранён:");
 const QString EXPORT_FAILED_TITLE = QStringLiteral("Ошибка");
-const QString EXPORT_FAILED = QStringLiteral("Не удалось сохранить:");
 
 const QString PROGRESS_STARTED = QStringLiteral("Анализ запущен…");
 const QString PROGRESS_STOPPING = QStringLiteral("Остановка…");
@@ -429,12 +427,14 @@ void App::_export() {
     try {
         _save_excel(native_path.toStdString());  // UTF-8, as every path inside
     } catch (const std::exception& failure) {
-        QMessageBox::critical(this, EXPORT_FAILED_TITLE,
-                              EXPORT_FAILED + "\n" + QString::fromUtf8(failure.what()));
+        QMessageBox::critical(
+            this, EXPORT_FAILED_TITLE,
+            text_of(TEXT_REPORT_NOT_SAVED) + "\n" + QString::fromUtf8(failure.what()));
         return;
     }
     _export_folder.saved_to(*path);
-    QMessageBox::information(this, EXPORT_DONE_TITLE, EXPORT_DONE + "\n" + native_path);
+    QMessageBox::information(this, EXPORT_DONE_TITLE,
+                             text_of(TEXT_REPORT_SAVED) + "\n" + native_path);
 }
 
 void App::_save_excel(const std::string& output_path) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "results/connection_fault.h"
+
 namespace tarvilon {
 
 // How a request failed, as far as the crawl tells failures apart.
@@ -16,17 +18,6 @@ enum class Failure {
     body_too_large,      // the page body passed the size bound
     aborted,             // abort() was called
     other,               // anything else, e.g. an address the client refuses
-};
-
-// Which connection failure it was, in the terms a user can act on.
-enum class ConnectionFault {
-    unknown,
-    host_not_found,  // the name does not resolve
-    refused,         // nothing listens there, or the network is unreachable
-    tls_untrusted,   // the certificate is not trusted
-    tls_failed,      // no TLS session could be set up (e.g. a plain HTTP server)
-    reset,           // the connection broke during the exchange
-    no_answer,       // connecting (TCP or TLS) did not finish within the time-out
 };
 
 struct HttpResponse {
@@ -49,10 +40,6 @@ struct HttpResponse {
         return content_type.find("text/html") != std::string_view::npos;
     }
 };
-
-// The texts of a request that abort() ended and of a session whose handles could not be made.
-inline constexpr std::string_view TEXT_REQUEST_ABORTED = "Запрос прерван";
-inline constexpr std::string_view TEXT_NO_SESSION = "Не удалось создать HTTP-сессию";
 
 // A failed request's response; `message` is made valid UTF-8.
 HttpResponse failed_response(Failure failure, std::string message,

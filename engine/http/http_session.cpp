@@ -10,6 +10,7 @@
 #include "base/ascii_text.h"
 #include "base/utf8.h"
 #include "http/link_check.h"
+#include "results/run_texts.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
@@ -89,13 +90,6 @@ std::optional<std::string> header_limit_message(CURLcode code, std::string_view 
         return "Too large response header line: more than " + std::to_string(CURL_MAX_HTTP_HEADER) +
                " bytes";
     return std::nullopt;
-}
-
-std::string seconds_text(double seconds) {
-    if (seconds == std::floor(seconds)) return std::to_string(static_cast<long long>(seconds));
-    std::string text = std::to_string(seconds);
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    return text;
 }
 
 }  // namespace
@@ -321,21 +315,17 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
     Hop hop;
     if (_aborted) return failed_hop(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
     if (_transfer.read_timed_out) {
-        return failed_hop(
-            Failure::read_timeout,
-            "Нет данных от сервера дольше " + seconds_text(_settings.timeout_seconds) + " с");
+        return failed_hop(Failure::read_timeout, no_data_text(_settings.timeout_seconds));
     }
     if (_transfer.over_time) {
         const double limit =
             _transfer.deadline == _request_deadline ? REQUEST_LIMIT_TIMEOUTS : HOP_LIMIT_TIMEOUTS;
-        return failed_hop(
-            Failure::read_timeout,
-            "Ответ не получен за " + seconds_text(limit * _settings.timeout_seconds) + " с");
+        return failed_hop(Failure::read_timeout,
+                          no_answer_within_text(limit * _settings.timeout_seconds));
     }
     if (_transfer.too_large) {
         return failed_hop(Failure::body_too_large,
-                          "Ответ больше " + std::to_string(_settings.max_body_bytes >> 20) +
-                              " МиБ, чтение прервано");
+                          body_too_large_text(_settings.max_body_bytes >> 20));
     }
     // Our callbacks stop a transfer on purpose once its status is all that is wanted; and a
     // redirect's body is not wanted at all, so a failure to read it changes nothing.

@@ -1,12 +1,13 @@
 #include "http/request_rules.h"
 
 #include "http/link_check.h"
+#include "results/run_texts.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
 
 std::string refused_address_message(std::string_view url) {
-    return "Недопустимое имя хоста: " + display_form(url);
+    return refused_address_text(display_form(url));
 }
 
 RequestRules::RequestRules(Purpose purpose, Ask ask, std::string wire_url)
@@ -28,9 +29,10 @@ NextStep RequestRules::next(const HttpResponse& answer,
     if (!answer.ok()) return {.kind = NextStep::Kind::verdict};
     if (redirect_to) {
         if (_redirects == MAX_REDIRECTS) {
-            return {.kind = NextStep::Kind::fail,
-                    .failure = Failure::too_many_redirects,
-                    .message = "Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed"};
+            return {
+                .kind = NextStep::Kind::fail,
+                .failure = Failure::too_many_redirects,
+                .message = "Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed"};
         }
         ++_redirects;
         std::optional<std::string> wire = wire_form(*redirect_to);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "results/run_texts.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {

@@ -1,7 +1,10 @@
 #include "results/run_texts.h"
 
+#include <cmath>
+
 #include "base/ascii_text.h"
 #include "base/unicode_text.h"
+#include "results/link_record.h"
 #include "results/run_results.h"
 
 namespace tarvilon {
@@ -35,7 +38,130 @@ std::optional<std::string> typed_scheme(std::string_view address) {
     return scheme;
 }
 
+constexpr int RULE_LENGTH = 72;
+
+struct FaultWords {
+    ConnectionFault fault;
+    std::string_view words;
+};
+
+// What a user can act on: the name, the server, the certificate, the network.
+constexpr FaultWords FAULT_WORDS[] = {
+    {ConnectionFault::host_not_found, "хост не найден"},
+    {ConnectionFault::refused, "соединение отклонено"},
+    {ConnectionFault::tls_untrusted, "сертификат TLS не доверен"},
+    {ConnectionFault::tls_failed, "TLS-соединение не установлено"},
+    {ConnectionFault::reset, "соединение сброшено"},
+    {ConnectionFault::no_answer, "нет ответа при соединении"},
+};
+
+// A page's reasons for failures the table above does not name.
+constexpr std::string_view CONNECTION_REASON = "ошибка соединения";
+constexpr std::string_view REDIRECTS_REASON = "слишком много редиректов";
+
 }  // namespace
+
+std::string seconds_text(double seconds) {
+    // Counted in hundredths as integers: no locale, and no "0.1 + 0.2" tails.
+    const long long hundredths = std::llround(seconds * 100);
+    std::string text = std::to_string(hundredths / 100);
+    long long fraction = hundredths % 100;
+    if (fraction == 0) return text;
+    text += ',';
+    text += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) text += static_cast<char>('0' + fraction % 10);
+    return text;
+}
+
+std::string site_line(std::string_view site) { return "Сайт: " + std::string(site); }
+
+std::string rule_line() {
+    std::string rule;
+    for (int i = 0; i < RULE_LENGTH; ++i) rule += "─";
+    return rule;
+}
+
+std::string http_fallback_line(std::string_view address) {
+    return "    ⚠ https недоступен, проверяю по http: " + std::string(address);
+}
+
+std::string page_taken_line(int number, std::string_view page) {
+    return "[" + std::to_string(number) + "] " + std::string(page);
+}
+
+std::string page_load_failed_line(std::string_view why) {
+    return "    ✗ Не удалось загрузить: " + std::string(why);
+}
+
+std::string broken_page_line(int status) {
+    return "    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(status) + "]";
+}
+
+std::string page_ok_line(int status) { return "    ✓ OK [" + std::to_string(status) + "]"; }
+
+std::string wait_line(double seconds, std::string_view link) {
+    return "    ⏳ Сервер просит подождать " + seconds_text(seconds) + " с: " + std::string(link);
+}
+
+std::string broken_link_line(std::string_view kind, std::string_view what, std::string_view link,
+                             std::string_view why) {
+    std::string line = "    ✗ [" + std::string(kind) + "] [" + std::string(what) + "] ";
+    line += link;
+    if (!why.empty()) line += " — " + std::string(why);
+    return line;
+}
+
+std::string external_link_line(int status, std::string_view link) {
+    return "    ↗ [" + std::string(TYPE_EXTERNAL) + "] [" + std::to_string(status) + "] " +
+           std::string(link);
+}
+
+std::string unparsed_address_text(std::string_view address) {
+    return "адрес не разобран: " + std::string(address);
+}
+
+std::string_view connection_fault_words(ConnectionFault fault) {
+    for (const FaultWords& entry : FAULT_WORDS)
+        if (entry.fault == fault) return entry.words;
+    return {};
+}
+
+std::string connection_error_text(std::string_view which) {
+    std::string error(TEXT_CONNECTION_ERROR);
+    if (!which.empty()) error += ": " + std::string(which);
+    return error;
+}
+
+std::string rate_limit_error_text(std::optional<double> wait) {
+    if (!wait) return std::string(TEXT_RATE_LIMIT) + ": сервер отказывает и после повторов";
+    return std::string(TEXT_RATE_LIMIT) + ": сервер просит подождать " +
+           std::to_string(static_cast<long long>(std::ceil(*wait))) + " с";
+}
+
+std::string connection_failure_reason(std::string_view which, std::string_view message) {
+    return std::string(which.empty() ? CONNECTION_REASON : which) + " (" + std::string(message) +
+           ")";
+}
+
+std::string redirects_failure_reason(std::string_view message) {
+    return std::string(REDIRECTS_REASON) + " (" + std::string(message) + ")";
+}
+
+std::string refused_address_text(std::string_view shown_address) {
+    return "Недопустимое имя хоста: " + std::string(shown_address);
+}
+
+std::string no_data_text(double seconds) {
+    return "Нет данных от сервера дольше " + seconds_text(seconds) + " с";
+}
+
+std::string no_answer_within_text(double seconds) {
+    return "Ответ не получен за " + seconds_text(seconds) + " с";
+}
+
+std::string body_too_large_text(long long mebibytes) {
+    return "Ответ больше " + std::to_string(mebibytes) + " МиБ, чтение прервано";
+}
 
 AddressCompletion complete_address(std::string_view typed) {
     std::string trimmed = trim_unicode(typed);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <vector>
 
 #include "base/unicode_text.h"
@@ -15,8 +14,6 @@ namespace tarvilon {
 
 namespace {
 
-constexpr int RULE_LENGTH = 72;
-
 // With several checks at once, no page is taken while the pages taken and not all shown hold
 // this many anchors (24 bytes each). Reading ahead lets checks at other hosts overlap; but when
 // every page carries one large menu of links to one host, the first page's checks take long
@@ -26,27 +23,12 @@ constexpr std::size_t MAX_HELD_ANCHORS = std::size_t{1} << 18;
 // Prefixes of hrefs that are not links to check; compared case-sensitively.
 constexpr std::string_view SKIPPED_PREFIXES[] = {"#", "mailto:", "tel:", "javascript:"};
 
-std::string rule_line() {
-    std::string rule;
-    for (int i = 0; i < RULE_LENGTH; ++i) rule += "─";
-    return rule;
-}
-
 bool is_skipped(std::string_view href) {
     if (href.empty()) return true;
     for (std::string_view prefix : SKIPPED_PREFIXES) {
         if (href.starts_with(prefix)) return true;
     }
     return false;
-}
-
-// Whole seconds as such, others with one decimal.
-std::string seconds_text(double seconds) {
-    const double tenths = std::round(seconds * 10);
-    if (std::fmod(tenths, 10) == 0) return std::to_string(static_cast<long long>(tenths / 10));
-    std::string text = std::to_string(static_cast<long long>(tenths / 10)) + "," +
-                       std::to_string(static_cast<long long>(std::fmod(tenths, 10)));
-    return text;
 }
 
 bool is_http(std::string_view url) {
@@ -103,8 +85,7 @@ void Crawler::crawl(const std::string& start_url, const std::optional<std::strin
     _results.set_run_started(std::chrono::system_clock::now());
     std::optional<HttpResponse> failed = walk_from(start_url);
     if (failed && http_fallback && !stopped() && never_connected(*failed)) {
-        log("    ⚠ https недоступен, проверяю по http: " +
-                display_form(normalize_url_as_written(*http_fallback)),
+        log(http_fallback_line(display_form(normalize_url_as_written(*http_fallback))),
             LogTag::warn);
         failed = walk_from(*http_fallback);
     }
@@ -119,7 +100,7 @@ std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
     if (!base) {
         HttpResponse rejected;
         rejected.failure = Failure::other;
-        rejected.message = "адрес не разобран: " + display_form(start_url);
+        rejected.message = unparsed_address_text(display_form(start_url));
         return rejected;
     }
 
@@ -131,7 +112,7 @@ std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
     walk.record.site = walk.site;
     _results.set_run_site(walk.site);
     enqueue(walk, known_link(walk, start, start_as_written, false));
-    log("Сайт: " + walk.site, LogTag::header);
+    log(site_line(walk.site), LogTag::header);
     log(rule_line(), LogTag::skip);
     walk_site(walk);
     return std::move(walk.start_failed);
@@ -323,7 +304,7 @@ ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string
 
 void Crawler::show_page_taken(Walk& walk, int number, const std::string& shown_page) {
     _results.set_pages_taken(number);
-    log("[" + std::to_string(number) + "] " + shown_page, LogTag::page);
+    log(page_taken_line(number, shown_page), LogTag::page);
     counter(Counter::pages);
     show_progress(walk, true);
 }
@@ -351,15 +332,15 @@ void Crawler::show_walk_end(const Walk& walk) {
 void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
                                 const HttpResponse& response) {
     if (!response.ok()) {
-        log("    ✗ Не удалось загрузить: " + load_failure_text(response), LogTag::broken);
+        log(page_load_failed_line(load_failure_text(response)), LogTag::broken);
     } else if (!response.is_html()) {
-        log("    ↷ Пропущено (не HTML)", LogTag::skip);
+        log(std::string(TEXT_NOT_HTML_LINE), LogTag::skip);
     } else if (is_broken(response.status)) {
         append_record(walk, shown_page, shown_page, TYPE_INTERNAL, response.status, "");
-        log("    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(response.status) + "]", LogTag::broken);
+        log(broken_page_line(response.status), LogTag::broken);
         counter(Counter::broken);
     } else {
-        log("    ✓ OK [" + std::to_string(response.status) + "]", LogTag::ok);
+        log(page_ok_line(response.status), LogTag::ok);
     }
 }
 
@@ -386,8 +367,7 @@ std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkRes
 }
 
 void Crawler::show_wait(const Anchor& anchor, double seconds) {
-    log("    ⏳ Сервер просит подождать " + seconds_text(seconds) + " с: " + anchor.shown_link(),
-        LogTag::warn);
+    log(wait_line(seconds, anchor.shown_link()), LogTag::warn);
 }
 
 void Crawler::show_waits_begun(Walk& walk) {
@@ -404,18 +384,19 @@ void Crawler::show_waits_begun(Walk& walk) {
 
 void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) {
     const KnownLink& known = *anchor.known;
-    const std::string type(known.external ? TYPE_EXTERNAL : TYPE_INTERNAL);
     for (std::size_t i = known.waits_shown; i < result.waits.size(); ++i)
         show_wait(anchor, result.waits[i]);
     if (is_broken(result.status)) {
         const std::string what =
             result.status ? std::to_string(*result.status) : result.error.value_or("");
         // A status that is not plain breakage says why after the link.
-        const std::string why = result.status && result.error ? " — " + *result.error : "";
-        log("    ✗ [" + type + "] [" + what + "] " + anchor.shown_link() + why, LogTag::broken);
+        const std::string_view why =
+            result.status && result.error ? std::string_view(*result.error) : std::string_view();
+        log(broken_link_line(known.external ? TYPE_EXTERNAL : TYPE_INTERNAL, what,
+                             anchor.shown_link(), why),
+            LogTag::broken);
     } else if (known.external) {
-        log("    ↗ [" + type + "] [" + std::to_string(*result.status) + "] " + anchor.shown_link(),
-            LogTag::external);
+        log(external_link_line(*result.status, anchor.shown_link()), LogTag::external);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "http/http_session.h"
 #include "http/transfer_pool.h"
 #include "loopback_servers.h"
+#include "results/run_texts.h"
 #include "test_settings.h"
 #include "walk/crawler.h"
 
@@ -370,7 +371,7 @@ TEST_F(LinkCheckTest, BotProtectionKeepsTheStatusAndSaysSo) {
         if (!answer.header.empty()) res.set_header(answer.header, answer.value);
     });
     http.start();
-    const std::string blocked(ERROR_BOT_PROTECTION);
+    const std::string blocked(TEXT_BOT_PROTECTION);
     const std::map<std::string, std::optional<std::string>> errors = {
         {"/cf403", blocked},        {"/cf503", blocked},         {"/waf403", blocked},
         {"/linked", blocked},       {"/plain403", std::nullopt}, {"/plain503", std::nullopt},

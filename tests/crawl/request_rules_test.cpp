@@ -1,11 +1,11 @@
 // What a request asks next, from its answers alone: no server, no clock.
+#include "http/request_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "http/request_rules.h"
 
 namespace tarvilon {
 namespace {
@@ -132,8 +132,9 @@ std::vector<Case> cases() {
     };
     Case too_many{"the 31st redirect fails the request", Purpose::check, Ask::head,
                   redirects(30, Ask::head)};
-    too_many.turns.push_back({status(302), "http://example.test/r31",
-                              fail(Failure::too_many_redirects, "Maximum (30) redirects followed")});
+    too_many.turns.push_back(
+        {status(302), "http://example.test/r31",
+         fail(Failure::too_many_redirects, "Maximum (30) redirects followed")});
     all.push_back(too_many);
     // A new request counts its redirects from none.
     Case anew_counts{"the GET after a HEAD counts its own redirects", Purpose::check, Ask::head,
@@ -155,8 +156,8 @@ TEST(RequestRules, EachAnswerGivesTheNextStep) {
                 turn.redirect_to.empty() ? std::nullopt : std::optional(turn.redirect_to);
             const NextStep step = rules.next(turn.answer.response(), redirect_to, NOW);
             EXPECT_EQ(step.kind, turn.expected.kind) << c.name << ", answer " << i;
-            EXPECT_EQ(step, turn.expected) << c.name << ", answer " << i << ": " << step.url
-                                           << " " << step.message;
+            EXPECT_EQ(step, turn.expected)
+                << c.name << ", answer " << i << ": " << step.url << " " << step.message;
         }
         EXPECT_EQ(rules.waits(), c.waits) << c.name;
     }

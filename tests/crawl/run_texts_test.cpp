@@ -157,5 +157,17 @@ TEST(RunTexts, SummaryCountsRecords) {
               "Остановлено  ·  Страниц: 3  ·  Битых: 3  ·  Внешних: 1");
 }
 
+// One spelling in every text, the locale's decimal point or not.
+TEST(RunTexts, SecondsAreWholeOrWithADecimalComma) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {2, "2"},           {30, "30"},   {1.5, "1,5"},     {0.25, "0,25"},
+        {0.1 + 0.2, "0,3"}, {1.999, "2"}, {12.05, "12,05"}, {0, "0"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(seconds_text(seconds), text) << seconds;
+    EXPECT_EQ(no_data_text(1.5), "Нет данных от сервера дольше 1,5 с");
+    EXPECT_EQ(no_answer_within_text(6), "Ответ не получен за 6 с");
+    EXPECT_EQ(wait_line(2, "http://a/"), "    ⏳ Сервер просит подождать 2 с: http://a/");
+}
+
 }  // namespace
 }  // namespace tarvilon
