@@ -15,9 +15,12 @@ ResultList RunResults::append(const LinkRecord& record) {
         if (_internal_links[link]) return which;
         _internal_links[link] = true;
     }
-    const StoredRecord stored{
-        intern(record.site, _last_site), intern(record.page, _last_page), link,
-        intern(record.type, _last_type), intern(record.error, no_last),   record.status};
+    const StoredRecord stored{intern(record.site, _last_site),
+                              intern(record.page, _last_page),
+                              link,
+                              record.kind,
+                              intern(record.error, no_last),
+                              record.status};
     switch (which) {
         case ResultList::broken:
             all_broken.push_back(stored);
@@ -52,7 +55,7 @@ void RunResults::clear_lists() {
     _internal_links.clear();
     _internal_occurrences = 0;
     _texts.clear();
-    _last_site = _last_page = _last_type = TextPool::EMPTY;
+    _last_site = _last_page = TextPool::EMPTY;
 }
 
 void RunResults::set_start_failure(std::optional<std::string> why) {
@@ -130,16 +133,16 @@ RecordView RunResults::record_at(const void* list, std::size_t index) {
     const PooledList& pooled = *static_cast<const PooledList*>(list);
     const StoredRecord& r = (*pooled.records)[index];
     const TextPool& texts = *pooled.texts;
-    return {texts.text(r.site), texts.text(r.page), texts.text(r.link),
-            texts.text(r.type), r.status,           texts.text(r.error)};
+    return {texts.text(r.site), texts.text(r.page), texts.text(r.link), r.kind,
+            r.status,           texts.text(r.error)};
 }
 
 std::vector<LinkRecord> RunResults::copy(const std::vector<StoredRecord>& list) const {
     std::vector<LinkRecord> records;
     records.reserve(list.size());
     for (const StoredRecord& r : list) {
-        records.push_back({_texts.text(r.site), _texts.text(r.page), _texts.text(r.link),
-                           _texts.text(r.type), r.status, _texts.text(r.error)});
+        records.push_back({_texts.text(r.site), _texts.text(r.page), _texts.text(r.link), r.kind,
+                           r.status, _texts.text(r.error)});
     }
     return records;
 }

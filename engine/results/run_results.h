@@ -115,13 +115,13 @@ class RunResults {
         TextPool::Id site;
         TextPool::Id page;
         TextPool::Id link;
-        TextPool::Id type;
+        LinkKind kind;
         TextPool::Id error;
         std::optional<int> status;
     };
 
-    // A record's field: the text's number, found by the last one of the same field (site,
-    // page and type mostly repeat from one record to the next) or else by the pool.
+    // A record's field: the text's number, found by the last one of the same field (site
+    // and page mostly repeat from one record to the next) or else by the pool.
     TextPool::Id intern(std::string_view text, TextPool::Id& last);
     std::vector<LinkRecord> copy(const std::vector<StoredRecord>& list) const;
 
@@ -139,7 +139,6 @@ class RunResults {
     TextPool _texts;
     TextPool::Id _last_site = TextPool::EMPTY;
     TextPool::Id _last_page = TextPool::EMPTY;
-    TextPool::Id _last_type = TextPool::EMPTY;
     std::vector<StoredRecord> all_broken;
     std::vector<StoredRecord> all_external;
     std::vector<StoredRecord> all_internal;

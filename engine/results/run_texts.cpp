@@ -103,17 +103,21 @@ std::string wait_line(double seconds, std::string_view link) {
     return "    ⏳ Сервер просит подождать " + seconds_text(seconds) + " с: " + std::string(link);
 }
 
-std::string broken_link_line(std::string_view kind, std::string_view what, std::string_view link,
+std::string_view kind_text(LinkKind kind) {
+    return kind == LinkKind::external ? "Внешняя" : "Внутренняя";
+}
+
+std::string broken_link_line(LinkKind kind, std::string_view what, std::string_view link,
                              std::string_view why) {
-    std::string line = "    ✗ [" + std::string(kind) + "] [" + std::string(what) + "] ";
+    std::string line = "    ✗ [" + std::string(kind_text(kind)) + "] [" + std::string(what) + "] ";
     line += link;
     if (!why.empty()) line += " — " + std::string(why);
     return line;
 }
 
 std::string external_link_line(int status, std::string_view link) {
-    return "    ↗ [" + std::string(TYPE_EXTERNAL) + "] [" + std::to_string(status) + "] " +
-           std::string(link);
+    return "    ↗ [" + std::string(kind_text(LinkKind::external)) + "] [" + std::to_string(status) +
+           "] " + std::string(link);
 }
 
 std::string unparsed_address_text(std::string_view address) {

@@ -7,6 +7,7 @@
 
 #include "results/connection_fault.h"
 #include "results/crawl_events.h"
+#include "results/link_record.h"
 
 namespace tarvilon {
 
@@ -37,6 +38,9 @@ inline constexpr std::string_view TEXT_NO_LINKS_FOUND = "Ссылок для п�
 // at most two decimals ("1,5", "0,25"); the same in every locale.
 std::string seconds_text(double seconds);
 
+// "Внутренняя" or "Внешняя": a link's kind in the log and the report.
+std::string_view kind_text(LinkKind kind);
+
 // The walk's log lines, in the order a run shows them.
 // "Сайт: SITE", the run's first line.
 std::string site_line(std::string_view site);
@@ -56,7 +60,7 @@ std::string page_ok_line(int status);
 std::string wait_line(double seconds, std::string_view link);
 // "    ✗ [KIND] [WHAT] LINK", with " — WHY" after it when the status is not plain breakage:
 // the first check of a broken link; WHAT is its status, or its error without one.
-std::string broken_link_line(std::string_view kind, std::string_view what, std::string_view link,
+std::string broken_link_line(LinkKind kind, std::string_view what, std::string_view link,
                              std::string_view why);
 // "    ↗ [Внешняя] [STATUS] LINK": the first check of a working external link.
 std::string external_link_line(int status, std::string_view link);

@@ -291,12 +291,12 @@ void Crawler::enqueue(Walk& walk, const Anchor& page) {
 }
 
 ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string_view link,
-                                  std::string_view type, std::optional<int> status,
+                                  LinkKind kind, std::optional<int> status,
                                   std::string_view error) {
     LinkRecord& record = walk.record;
     record.page = page;
     record.link = link;
-    record.type = type;
+    record.kind = kind;
     record.status = status;
     record.error = error;
     return _results.append(record);
@@ -336,7 +336,7 @@ void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
     } else if (!response.is_html()) {
         log(std::string(TEXT_NOT_HTML_LINE), LogTag::skip);
     } else if (is_broken(response.status)) {
-        append_record(walk, shown_page, shown_page, TYPE_INTERNAL, response.status, "");
+        append_record(walk, shown_page, shown_page, LinkKind::internal, response.status, "");
         log(broken_page_line(response.status), LogTag::broken);
         counter(Counter::broken);
     } else {
@@ -392,7 +392,7 @@ void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) 
         // A status that is not plain breakage says why after the link.
         const std::string_view why =
             result.status && result.error ? std::string_view(*result.error) : std::string_view();
-        log(broken_link_line(known.external ? TYPE_EXTERNAL : TYPE_INTERNAL, what,
+        log(broken_link_line(known.external ? LinkKind::external : LinkKind::internal, what,
                              anchor.shown_link(), why),
             LogTag::broken);
     } else if (known.external) {
@@ -408,8 +408,8 @@ void Crawler::record_link(Walk& walk, const std::string& shown_page, const Ancho
         if (known.recorded) return _results.count_internal_repeat();
         known.recorded = true;
     }
-    const std::string_view type = known.external ? TYPE_EXTERNAL : TYPE_INTERNAL;
-    switch (append_record(walk, shown_page, anchor.shown_link(), type, result.status,
+    const LinkKind kind = known.external ? LinkKind::external : LinkKind::internal;
+    switch (append_record(walk, shown_page, anchor.shown_link(), kind, result.status,
                           result.error ? std::string_view(*result.error) : std::string_view())) {
         case ResultList::broken:
             counter(Counter::broken);

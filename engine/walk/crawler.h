@@ -194,8 +194,7 @@ class Crawler {
                      const CheckResult& result);
     // Appends one record of `walk.site` and returns the list it went to.
     ResultList append_record(Walk& walk, std::string_view page, std::string_view link,
-                             std::string_view type, std::optional<int> status,
-                             std::string_view error);
+                             LinkKind kind, std::optional<int> status, std::string_view error);
     // The stop flag or abort() was seen.
     bool stopped() const;
     void log(std::string text, LogTag tag);

@@ -9,6 +9,7 @@
 
 #include "log_rule.h"
 #include "loopback_servers.h"
+#include "results/run_texts.h"
 #include "test_settings.h"
 #include "url/url_rules.h"
 #include "walk/crawler.h"
@@ -106,12 +107,12 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
     EXPECT_EQ(crawl.events.counters(), counters);
     EXPECT_EQ(crawl.results.pages_taken(), 6);
 
-    auto rec = [&](const std::string& page, const std::string& link, const char* type,
+    auto rec = [&](const std::string& page, const std::string& link, LinkKind type,
                    std::optional<int> status) {
         return LinkRecord{root, page, link, type, status, ""};
     };
-    const char* in = "Внутренняя";
-    const char* out = "Внешняя";
+    const LinkKind in = LinkKind::internal;
+    const LinkKind out = LinkKind::external;
     EXPECT_EQ(crawl.results.broken(),
               (std::vector<LinkRecord>{
                   rec(root, s + "/b", in, 404), rec(root, s + "/missing", in, 404),
@@ -174,8 +175,8 @@ TEST_F(CrawlTest, MenuOnEveryPageIsShownPerOccurrenceAndKeptOncePerAddress) {
         const std::vector<Counter> expected_counters = {
             C::pages, C::broken, C::external, C::pages, C::broken, C::external,
             C::pages, C::broken, C::external, C::pages, C::pages};
-        const char* in = "Внутренняя";
-        const char* out = "Внешняя";
+        const LinkKind in = LinkKind::internal;
+        const LinkKind out = LinkKind::external;
         std::vector<LinkRecord> expected_broken, expected_external;
         for (const std::string& page : {root, s + "/p1", s + "/p2"}) {
             expected_broken.push_back({root, page, s + "/gone", in, 404, ""});
@@ -245,11 +246,11 @@ TEST_F(CrawlTest, BotProtectionIsNamedInTheLogAndTheRecords) {
         };
         EXPECT_EQ(crawl.events.lines(), expected) << parallel_hosts;
         const std::string root = s + "/";
-        EXPECT_EQ(
-            crawl.results.broken(),
-            (std::vector<LinkRecord>{{root, root, s + "/guarded", "Внутренняя", 403, blocked},
-                                     {root, root, s + "/missing", "Внутренняя", 404, ""},
-                                     {root, root, s + "/guarded", "Внутренняя", 403, blocked}}))
+        EXPECT_EQ(crawl.results.broken(),
+                  (std::vector<LinkRecord>{
+                      {root, root, s + "/guarded", LinkKind::internal, 403, blocked},
+                      {root, root, s + "/missing", LinkKind::internal, 404, ""},
+                      {root, root, s + "/guarded", LinkKind::internal, 403, blocked}}))
             << parallel_hosts;
     }
 }
@@ -631,7 +632,7 @@ TEST_F(CrawlTest, PasswordIsMaskedWhereShownButUsedForRequests) {
     for (const LinkRecord& r : crawl.results.broken()) {
         EXPECT_EQ(r.site, shown + "/");
         EXPECT_EQ(r.link, shown + "/x");
-        EXPECT_EQ(r.type, "Внутренняя");  // the host part with its password still matches
+        EXPECT_EQ(r.kind, LinkKind::internal);  // the host part with its password still matches
     }
     for (const std::string& a : auth) EXPECT_EQ(a, "Basic bWU6c2VjcmV0");
 }
@@ -682,9 +683,12 @@ TEST_F(CrawlTest, HostPartCountsCaseAndPort) {
     settings.timeout_seconds = 0.5;
     crawl.run(site.url("/"), settings);
     std::vector<std::string> types;
-    for (const auto& r : crawl.results.broken()) types.push_back(r.link + " " + r.type);
-    for (const auto& r : crawl.results.external()) types.push_back(r.link + " " + r.type);
-    for (const auto& r : crawl.results.internal()) types.push_back(r.link + " " + r.type);
+    for (const auto& r : crawl.results.broken())
+        types.push_back(r.link + " " + std::string(kind_text(r.kind)));
+    for (const auto& r : crawl.results.external())
+        types.push_back(r.link + " " + std::string(kind_text(r.kind)));
+    for (const auto& r : crawl.results.internal())
+        types.push_back(r.link + " " + std::string(kind_text(r.kind)));
     EXPECT_NE(std::find(types.begin(), types.end(), "http://LOCALHOST:" + port + "/u Внешняя"),
               types.end());
     EXPECT_NE(std::find(types.begin(), types.end(), site.url("/same") + " Внутренняя"),

@@ -9,14 +9,14 @@
 namespace tarvilon {
 namespace {
 
-const std::string INTERNAL(TYPE_INTERNAL);
-const std::string EXTERNAL(TYPE_EXTERNAL);
+const LinkKind INTERNAL = LinkKind::internal;
+const LinkKind EXTERNAL = LinkKind::external;
 
 std::vector<LinkRecord> records_of(RecordList list) {
     std::vector<LinkRecord> records;
     for (const RecordView r : list) {
-        records.push_back({std::string(r.site), std::string(r.page), std::string(r.link),
-                           std::string(r.type), r.status, std::string(r.error)});
+        records.push_back({std::string(r.site), std::string(r.page), std::string(r.link), r.kind,
+                           r.status, std::string(r.error)});
     }
     return records;
 }
@@ -49,7 +49,7 @@ TEST(RunResults, RecordsReadBackAsAppended) {
         {{"https://s/", "https://s/b", "https://s/x", INTERNAL, 301, ""}, INT, false},
         {{"https://s/", "https://s/b", "https://s/b", INTERNAL, 200, ""}, INT, false},
         {{"https://s/", "https://s/b", "https://s/a", INTERNAL, 404, ""}, BROKEN, true},
-        {{"", "", "", "", std::nullopt, "Ошибка соединения"}, BROKEN, true},
+        {{"", "", "", LinkKind::internal, std::nullopt, "Ошибка соединения"}, BROKEN, true},
     };
     const std::vector<Row> second = {
         {{"https://t/", "https://t/", "https://t/q", INTERNAL, 200, ""}, INT, true},

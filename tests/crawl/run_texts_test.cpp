@@ -149,8 +149,8 @@ TEST(RunTexts, PageLimitLineCountsPagesInRussian) {
 TEST(RunTexts, SummaryCountsRecords) {
     RunResults results;
     results.set_pages_taken(3);
-    for (int i = 0; i < 3; ++i) results.append({"s", "p", "l", "Внутренняя", 404, ""});
-    results.append({"s", "p", "e", "Внешняя", 200, ""});
+    for (int i = 0; i < 3; ++i) results.append({"s", "p", "l", LinkKind::internal, 404, ""});
+    results.append({"s", "p", "e", LinkKind::external, 200, ""});
     EXPECT_EQ(summary_line(RunEnding::completed, results),
               "Готово  ·  Страниц: 3  ·  Битых: 3  ·  Внешних: 1");
     EXPECT_EQ(summary_line(RunEnding::stopped, results),
