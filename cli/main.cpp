@@ -63,7 +63,7 @@ int run(const std::vector<std::string>& args) {
     run.perform(address);
     current_run = nullptr;
     const RunResults& results = run.results();
-    const RunEnd end = run_end(results, false);
+    const RunEnd end = run_end(results, ExportHint::left_out);
     for (const ClosingLine& line : end.closing_lines) events.log_line(line.text, line.tag);
     events.log_line(end.summary, LogTag::none);
 

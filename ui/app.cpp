@@ -253,11 +253,11 @@ QWidget* App::_build_address_row(QWidget* central) {
                        Qt::AlignVCenter);
     inp_row->addSpacing(10);
     _selection = new WindowSelection(this);
-    entry_wrap = new AddressField(*_selection, input_panel);
-    url_entry = entry_wrap->url_entry();
-    inp_row->addWidget(entry_wrap, 1);
+    address_field = new AddressField(*_selection, input_panel);
+    url_entry = address_field->url_entry();
+    inp_row->addWidget(address_field, 1);
     inp_row->addSpacing(12);
-    connect(url_entry, &UrlEntry::start_requested, this, [this] { _start(); });
+    connect(url_entry, &UrlEntry::start_requested, this, [this] { start_run(); });
     return input_panel;
 }
 
@@ -265,15 +265,15 @@ QWidget* App::_build_address_row(QWidget* central) {
 QWidget* App::_build_button_bar(QWidget* central) {
     btn_panel = band(central, C_BG);
     auto* buttons = row(btn_panel, BAND_MARGIN, 10, BAND_MARGIN, 10);
-    btn_start = _btn_primary(btn_panel, BTN_START_TEXT, [this] { _start(); });
+    btn_start = make_primary_button(btn_panel, BTN_START_TEXT, [this] { start_run(); });
     buttons->addWidget(btn_start->widget(), 0, Qt::AlignVCenter);
     buttons->addSpacing(8);
-    btn_stop = _btn_ghost(
-        btn_panel, BTN_STOP_TEXT, [this] { _stop(); }, C_RED);
+    btn_stop = make_ghost_button(
+        btn_panel, BTN_STOP_TEXT, [this] { stop_run(); }, C_RED);
     buttons->addWidget(btn_stop->widget(), 0, Qt::AlignVCenter);
     btn_stop->config(ButtonState::disabled);
     buttons->addSpacing(8);
-    btn_export = _btn_ghost(
+    btn_export = make_ghost_button(
         btn_panel, BTN_EXPORT_TEXT, [this] { _export(); }, C_GREEN);
     buttons->addWidget(btn_export->widget(), 0, Qt::AlignVCenter);
     btn_export->config(ButtonState::disabled);
@@ -296,10 +296,10 @@ QWidget* App::_build_counters(QWidget* central) {
 QLayout* App::_build_progress_line(QWidget* central) {
     auto* progress_row = new QHBoxLayout;
     progress_row->setContentsMargins(20, 0, 20, 0);
-    progress_var = plain_label(central, QString(), ui_font(9), C_TEXT3);
-    progress_var->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    progress_var->setFixedHeight(progress_var->fontMetrics().height());
-    progress_row->addWidget(progress_var);
+    progress_label = plain_label(central, QString(), ui_font(9), C_TEXT3);
+    progress_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    progress_label->setFixedHeight(progress_label->fontMetrics().height());
+    progress_row->addWidget(progress_label);
     return progress_row;
 }
 
@@ -345,7 +345,7 @@ QLabel* App::_stat(QWidget* parent, const QString& text, const QColor& color) {
     return label;
 }
 
-void App::_start() {
+void App::start_run() {
     if (_in_progress) return;
     const AddressCompletion completion = complete_address(url_entry->text().toStdString());
     if (!completion.address) {
@@ -359,7 +359,7 @@ void App::_start() {
     stat_pages->setText(zero_label(Counter::pages));
     stat_broken->setText(zero_label(Counter::broken));
     stat_external->setText(zero_label(Counter::external));
-    progress_var->setText(PROGRESS_STARTED);
+    progress_label->setText(PROGRESS_STARTED);
     btn_start->config(ButtonState::disabled);
     btn_stop->config(ButtonState::enabled);
     btn_export->config(ButtonState::disabled);
@@ -379,20 +379,20 @@ void App::_start() {
     _in_progress = true;
     worker_started();
     std::thread worker([run = _latest_run, start = address]() mutable {
-        _run(std::move(run), std::move(start));
+        run_worker(std::move(run), std::move(start));
         worker_finished();
     });
-    _thread = worker.get_id();
+    worker_id = worker.get_id();
     worker.detach();
 }
 
-void App::_stop() {
+void App::stop_run() {
     _latest_run->run.request_stop();
-    progress_var->setText(PROGRESS_STOPPING);
+    progress_label->setText(PROGRESS_STOPPING);
     btn_stop->config(ButtonState::disabled);
 }
 
-void App::_run(std::shared_ptr<WorkerRun> run, CompletedAddress start) {
+void App::run_worker(std::shared_ptr<WorkerRun> run, CompletedAddress start) {
     run->run.perform(start);
     run->events.run_done();
 }
@@ -406,9 +406,9 @@ void App::_on_done() {
     if (_field_had_focus && focusWidget() == this) url_entry->setFocus(Qt::OtherFocusReason);
     _field_had_focus = false;
 
-    const RunEnd end = run_end(run().results(), true);
+    const RunEnd end = run_end(run().results(), ExportHint::shown);
     if (run().finished() && end.has_findings) btn_export->config(ButtonState::enabled);
-    progress_var->setText(QString::fromStdString(end.summary));
+    progress_label->setText(QString::fromStdString(end.summary));
     for (const ClosingLine& line : end.closing_lines) _log(line.text, line.tag);
     // How the run ended is shown, also to a user who had scrolled away during it.
     log->show_end();
@@ -451,7 +451,7 @@ void App::_log_clear() { log->clear_lines(); }
 
 void App::_show_progress(const CrawlProgress& progress) {
     if (run().stop_requested()) return;
-    progress_var->setText(QString::fromStdString(progress_line(progress)));
+    progress_label->setText(QString::fromStdString(progress_line(progress)));
 }
 
 void App::_show_counter(Counter counter) {

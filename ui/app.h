@@ -50,8 +50,8 @@ class App : public QMainWindow {
     explicit App(CrawlSettings settings = {});
     ~App() override;
 
-    void _start();
-    void _stop();
+    void start_run();
+    void stop_run();
     void _on_done();
     // Asks for a path and writes the report there; a message box tells the outcome.
     void _export();
@@ -64,7 +64,7 @@ class App : public QMainWindow {
     void _show_progress(const CrawlProgress& progress);
 
     // The worker's body.
-    static void _run(std::shared_ptr<WorkerRun> run, CompletedAddress start);
+    static void run_worker(std::shared_ptr<WorkerRun> run, CompletedAddress start);
 
     // True from a start that launched a worker until that run's _on_done.
     bool run_in_progress() const { return _in_progress; }
@@ -73,15 +73,15 @@ class App : public QMainWindow {
     const Run& run() const;
     // For a check that nothing holds a run after the window and its worker are gone.
     std::weak_ptr<const Run> run_watch() const;
-    std::thread::id _thread;  // the latest worker; none before the first run
+    std::thread::id worker_id;  // the latest worker; none before the first run
 
     QImage _icon;  // null when the logo could not be loaded
     QImage _logo;
     QImage _logo_source;  // as decoded; the header draws it at the screen's pixel ratio
 
-    // Driven controls. The address field's text is the address (url_var); the progress
-    // label's text is the run's phase (progress_var).
-    AddressField* entry_wrap = nullptr;
+    // Driven controls. The address field's text is the address; the progress label's text is
+    // the run's phase.
+    AddressField* address_field = nullptr;
     UrlEntry* url_entry = nullptr;
     ButtonHandle* btn_start = nullptr;
     ButtonHandle* btn_stop = nullptr;
@@ -89,7 +89,7 @@ class App : public QMainWindow {
     QLabel* stat_pages = nullptr;
     QLabel* stat_broken = nullptr;
     QLabel* stat_external = nullptr;
-    QLabel* progress_var = nullptr;
+    QLabel* progress_label = nullptr;
     ActivityLog* log = nullptr;
 
     // The bands and the publisher's labels.

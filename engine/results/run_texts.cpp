@@ -227,7 +227,7 @@ std::string unreachable_summary(std::string_view why) {
     return std::string(TEXT_UNREACHABLE) + std::string(SEPARATOR) + std::string(why);
 }
 
-RunEnd run_end(const RunResults& results, bool export_hint) {
+RunEnd run_end(const RunResults& results, ExportHint export_hint) {
     RunEnd end;
     const RunFacts facts = results.run_facts();
     end.stopped = facts.ending == RunEnding::stopped;
@@ -252,7 +252,7 @@ RunEnd run_end(const RunResults& results, bool export_hint) {
     if (facts.ending != RunEnding::stopped && !end.unreachable && !end.broke_off &&
         results.links_checked() == 0)
         end.closing_lines.push_back({std::string(TEXT_NO_LINKS_FOUND), LogTag::warn});
-    if (export_hint && end.has_findings)
+    if (export_hint == ExportHint::shown && end.has_findings)
         end.closing_lines.push_back({std::string(TEXT_EXPORT_HINT), LogTag::warn});
     end.summary =
         unreachable ? unreachable_summary(*unreachable) : summary_line(facts.ending, results);

@@ -152,10 +152,12 @@ struct RunEnd {
     std::string summary;
 };
 
+// Whether the closing lines end with the hint to export the report (the window's button).
+enum class ExportHint { left_out, shown };
 // The end of a finished run: a blank line, the done, stopped, broken-off ("Анализ прерван из-за
-// ошибки программы: WHAT") or "Сайт недоступен: WHY" line,
-// after the done line of a run that checked no link a line that says so, the export hint when
-// `export_hint` and there are findings; and the summary line.
-RunEnd run_end(const RunResults& results, bool export_hint);
+// ошибки программы: WHAT") or "Сайт недоступен: WHY" line, after the done line of a run that
+// checked no link a line that says so, the export hint when it is shown and there are
+// findings; and the summary line.
+RunEnd run_end(const RunResults& results, ExportHint export_hint);
 
 }  // namespace tarvilon

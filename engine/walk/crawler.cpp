@@ -77,10 +77,6 @@ void Crawler::counter(Counter which) {
     if (!_aborted) _events.counter_changed(which);
 }
 
-CheckResult Crawler::_check_link(TransferPool& pool, const std::string& url) {
-    return check_result(pool.perform(url, HttpSession::Method::check));
-}
-
 void Crawler::crawl(const std::string& start_url, const std::optional<std::string>& http_fallback) {
     _results.set_run_started(std::chrono::system_clock::now());
     std::optional<HttpResponse> failed = walk_from(start_url);
@@ -111,7 +107,7 @@ std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
     Walk walk{pool, slots == 1, *base, display_form(start_as_written)};
     walk.record.site = walk.site;
     _results.set_run_site(walk.site);
-    enqueue(walk, known_link(walk, start, start_as_written, false));
+    enqueue(walk, known_link(walk, start, start_as_written, LinkKind::internal));
     log(site_line(walk.site), LogTag::header);
     log(rule_line(), LogTag::skip);
     walk_site(walk);
@@ -130,9 +126,9 @@ void Crawler::walk_site(Walk& walk) {
             if (!take_ended(walk, ended)) return;
             break;
         }
-        show_known(walk, false);
+        show_known(walk, Showing::going_on);
         go_on(walk);
-        show_known(walk, false);
+        show_known(walk, Showing::going_on);
         if (walk.pool.idle()) {
             if (!walk.walking) return show_walk_end(walk);
             continue;  // what was read needs no request: read on
@@ -140,11 +136,11 @@ void Crawler::walk_site(Walk& walk) {
         std::vector<TransferPool::Done> ended = walk.pool.step();
         show_waits_begun(walk);
         if (!take_ended(walk, ended)) return;
-        show_progress(walk, false);
+        show_progress(walk, ProgressCause::in_between);
     }
     // What completed is shown in order up to the first link whose check had not.
     walk.pool.cancel_all();
-    show_known(walk, true);
+    show_known(walk, Showing::stopping);
 }
 
 bool Crawler::take_ended(Walk& walk, std::vector<TransferPool::Done>& ended) {
@@ -239,11 +235,11 @@ void Crawler::resolve_anchors(Walk& walk, Page& page) {
     page.resolver.reset();
 }
 
-void Crawler::show_known(Walk& walk, bool stopping) {
+void Crawler::show_known(Walk& walk, Showing showing) {
     while (!walk.pages.empty()) {
         Page& page = walk.pages.front();
         if (!page.taken_shown) {
-            if (stopping) return;
+            if (showing == Showing::stopping) return;
             show_page_taken(walk, page.number, page.shown_page);
             page.taken_shown = true;
         }
@@ -274,12 +270,12 @@ void Crawler::show_known(Walk& walk, bool stopping) {
 }
 
 Crawler::Anchor Crawler::known_link(Walk& walk, std::string link, std::string_view written,
-                                    bool external) {
+                                    LinkKind kind) {
     auto [entry, first_time] = walk.links.try_emplace(std::move(link));
     if (first_time) {
         entry->second.written = written;
         entry->second.shown = display_form(written);
-        entry->second.external = external;
+        entry->second.external = kind == LinkKind::external;
     }
     return {&entry->first, &entry->second};
 }
@@ -306,15 +302,16 @@ void Crawler::show_page_taken(Walk& walk, int number, const std::string& shown_p
     _results.set_pages_taken(number);
     log(page_taken_line(number, shown_page), LogTag::page);
     counter(Counter::pages);
-    show_progress(walk, true);
+    show_progress(walk, ProgressCause::page_taken);
 }
 
-void Crawler::show_progress(Walk& walk, bool page_taken) {
+void Crawler::show_progress(Walk& walk, ProgressCause cause) {
     if (_aborted) return;
     const CrawlProgress progress{_results.pages_taken(), _settings.max_pages,
                                  _results.links_checked(), walk.queue.size()};
     const auto now = std::chrono::steady_clock::now();
-    if (!page_taken && (progress == walk.progress || now - walk.progress_sent < PROGRESS_INTERVAL))
+    if (cause != ProgressCause::page_taken &&
+        (progress == walk.progress || now - walk.progress_sent < PROGRESS_INTERVAL))
         return;
     walk.progress = progress;
     walk.progress_sent = now;
@@ -359,7 +356,8 @@ std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkRes
     if (!is_http(resolved->address)) return std::nullopt;
     // same_domain, on the host part the resolution already found.
     const bool external = resolved->host_part() != walk.base_domain;
-    Anchor anchor = known_link(walk, std::move(resolved->address), resolved->written, external);
+    Anchor anchor = known_link(walk, std::move(resolved->address), resolved->written,
+                               external ? LinkKind::external : LinkKind::internal);
     // Every page taken was queued first, so a queued one need not be looked for among them.
     if (!external) enqueue(walk, anchor);
     if (resolved->written != anchor.known->written) anchor.shown = display_form(resolved->written);

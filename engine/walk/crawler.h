@@ -50,9 +50,6 @@ class Crawler {
     void crawl(const std::string& start_url,
                const std::optional<std::string>& http_fallback = std::nullopt);
 
-    // Checks one normalised address through `pool`, waiting for it. Never throws.
-    CheckResult _check_link(TransferPool& pool, const std::string& url);
-
     // Any thread: ends the transfer in flight at once and makes _crawl return promptly,
     // without further events. For a front end that is going away.
     void abort();
@@ -157,13 +154,15 @@ class Crawler {
     void resolve_anchors(Walk& walk, Page& page);
     // Shows, in order, everything whose outcome is known. When stopping, no page is shown as
     // taken that was not already, as no page is taken after a stop.
-    void show_known(Walk& walk, bool stopping);
+    enum class Showing { going_on, stopping };
+    void show_known(Walk& walk, Showing showing);
 
     // The steps of the walk, each in the order the log shows them.
     // "[N] page": the page is taken as the Nth; the progress says so at once.
     void show_page_taken(Walk& walk, int number, const std::string& shown_page);
     // The progress, when it is the page's first or changed and PROGRESS_INTERVAL has passed.
-    void show_progress(Walk& walk, bool page_taken);
+    enum class ProgressCause { page_taken, in_between };
+    void show_progress(Walk& walk, ProgressCause cause);
     // The walk ended by itself: when the page limit left pages in the queue, the results and a
     // line say so.
     void show_walk_end(const Walk& walk);
@@ -178,7 +177,7 @@ class Crawler {
                                          const std::string& raw_href);
     // The entry of normalised `link`, made when the address is met for the first time.
     // `written` is its spelling there, which the entry keeps (normalize_url_as_written).
-    static Anchor known_link(Walk& walk, std::string link, std::string_view written, bool external);
+    static Anchor known_link(Walk& walk, std::string link, std::string_view written, LinkKind kind);
     // Appends the anchor's page to the end of the queue unless it was queued before: a page is
     // taken at its first place in the queue, so a later place would only be skipped, and a
     // page linked from every page of a large menu would stand in the queue once per occurrence.

@@ -54,7 +54,7 @@ TEST(RunOwner, AnErrorInsideTheWalkEndsTheRunAsBrokenOffAndSaysSo) {
         // What was gathered before the error stays, for the report.
         EXPECT_EQ(run.results().broken_count(), 1u) << c.name;
 
-        const RunEnd end = run_end(run.results(), true);
+        const RunEnd end = run_end(run.results(), ExportHint::shown);
         Lines lines;
         for (const ClosingLine& line : end.closing_lines) lines.emplace_back(line.text, line.tag);
         const Lines expected = {

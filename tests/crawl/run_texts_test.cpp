@@ -117,7 +117,7 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
         for (std::size_t i = 0; i < c.links_checked; ++i) results.count_link_checked();
         results.set_start_failure(c.start_failure);
         results.set_run_ended(std::chrono::system_clock::now(), {.stopped = c.stopped});
-        const RunEnd end = run_end(results, true);
+        const RunEnd end = run_end(results, ExportHint::shown);
         std::vector<std::pair<std::string, LogTag>> lines;
         for (const ClosingLine& line : end.closing_lines) lines.emplace_back(line.text, line.tag);
         EXPECT_EQ(lines, c.lines) << c.name;

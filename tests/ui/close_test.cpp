@@ -64,7 +64,7 @@ class CloseTest : public QObject {
         auto* app = new App(settings);
         app->show();
         app->url_entry->setText(QString::fromStdString(silent.url("/")));
-        app->_start();
+        app->start_run();
         QVERIFY(QTest::qWaitFor(
             [&] {
                 const auto lines = app->log->lines();

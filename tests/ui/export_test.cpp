@@ -246,10 +246,10 @@ class ExportTest : public QObject {
         if (QTest::currentTestFailed()) return;
 
         app.url_entry->setText(q(fixture.url("/many")));
-        app._start();
+        app.start_run();
         QVERIFY(app.run_in_progress());
         expect_wait_box();
-        app._stop();
+        app.stop_run();
         QVERIFY(QTest::qWaitFor([&] { return !app.run_in_progress(); }, 15000));
     }
 
@@ -258,7 +258,7 @@ class ExportTest : public QObject {
         _app = std::make_unique<App>(quick_settings(0.01));
         _app->show();
         _app->url_entry->setText(q(_fixture->url("/")));
-        _app->_start();
+        _app->start_run();
         QVERIFY(QTest::qWaitFor([&] { return !_app->run_in_progress(); }, 15000));
         QVERIFY(_app->run().results().broken_count() > 0);
         QVERIFY(_app->btn_export->button()->isEnabled());
@@ -440,7 +440,7 @@ class ExportTest : public QObject {
     void dialog_opens_in_documents_then_where_the_last_report_went() {
         App app(quick_settings(0.01));
         app.url_entry->setText(q(_fixture->url("/")));
-        app._start();
+        app.start_run();
         QVERIFY(QTest::qWaitFor([&] { return !app.run_in_progress(); }, 15000));
         const auto opened_in = [&](const QString& save_as = {}) {
             QString folder;

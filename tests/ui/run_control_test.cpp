@@ -119,7 +119,7 @@ class RunControlTest : public QObject {
         app.show();
         QVERIFY(QTest::qWaitForWindowActive(&app));
         app.url_entry->setFocus();
-        QTRY_COMPARE(app.entry_wrap->rim(), theme::C_BLUE);
+        QTRY_COMPARE(app.address_field->rim(), theme::C_BLUE);
 
         app.url_entry->setText(q(fixture.url("/")));
         QTest::keyClick(app.url_entry, Qt::Key_Return);
@@ -132,9 +132,9 @@ class RunControlTest : public QObject {
         QCOMPARE(controls_of(app), (Controls{false, true, false, false, "Анализ запущен…"}));
 
         QVERIFY(wait_for_end(app));
-        QVERIFY(app.progress_var->text().startsWith("Готово"));
+        QVERIFY(app.progress_label->text().startsWith("Готово"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app.url_entry));
-        QCOMPARE(app.entry_wrap->rim(), theme::C_BLUE);
+        QCOMPARE(app.address_field->rim(), theme::C_BLUE);
 
         // Return starts the next run straight away; focus put elsewhere meanwhile stays there.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -142,7 +142,7 @@ class RunControlTest : public QObject {
         app.log->setFocus();
         QVERIFY(wait_for_end(app));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app.log));
-        QCOMPARE(app.entry_wrap->rim(), theme::C_BORDER);
+        QCOMPARE(app.address_field->rim(), theme::C_BORDER);
     }
 
     // The window's buttons answer Return and the keypad's Enter when they have the focus: the
@@ -190,7 +190,7 @@ class RunControlTest : public QObject {
         QVERIFY(!app.run().stop_requested());
         QVERIFY(app.log->lines().empty());
 
-        app._start();
+        app.start_run();
         QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b2"); }, 10000));
         app.log->setFocus();
         press_escape();
@@ -218,7 +218,7 @@ class RunControlTest : public QObject {
         FixtureSite fixture;
         App app(quick_settings());
         app.url_entry->setText(q(fixture.url("/fine")));
-        app._start();
+        app.start_run();
         QVERIFY(wait_for_end(app));
         const auto lines = app.log->lines();
         QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
@@ -234,7 +234,7 @@ class RunControlTest : public QObject {
         App app(quick_settings());
         const QString start = q("https://" + fixture.url("/fine").substr(std::strlen("http://")));
         app.url_entry->setText(start);
-        app._start();
+        app.start_run();
         QVERIFY(wait_for_end(app));
         const auto lines = app.log->lines();
         QCOMPARE(lines.size(), std::size_t(6));
@@ -260,14 +260,14 @@ class RunControlTest : public QObject {
         App app(settings);
         app.show();
         app.url_entry->setText(q(fixture.url("/many")));
-        app._start();
+        app.start_run();
         const QRegularExpression during(
             QStringLiteral("^Страница 1 из ≤ 3  ·  проверено ссылок (\\d+)  ·  в очереди (\\d+)$"));
         QStringList seen;
         QRegularExpressionMatch match;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const QString text = app.progress_var->text();
+                const QString text = app.progress_label->text();
                 if (seen.isEmpty() || seen.back() != text) seen.push_back(text);
                 match = during.match(text);
                 return match.hasMatch() && match.captured(1).toInt() >= 3;
@@ -293,7 +293,7 @@ class RunControlTest : public QObject {
                 {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
             }));
         // 40 broken links, and the broken pages /b1 and /b2.
-        QCOMPARE(app.progress_var->text(),
+        QCOMPARE(app.progress_label->text(),
                  QStringLiteral("Готово  ·  Страниц: 3  ·  Битых: 42  ·  Внешних: 0"));
     }
 
@@ -302,13 +302,13 @@ class RunControlTest : public QObject {
         FixtureSite fixture;
         App app(quick_settings(0.05));
         app.url_entry->setText(q(fixture.url("/many")));
-        app._start();
+        app.start_run();
         QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b1"); }, 10000));
-        app._stop();
+        app.stop_run();
         app._show_progress({1, MAX_PAGES_PER_SITE, 5, 5});
-        QCOMPARE(app.progress_var->text(), QStringLiteral("Остановка…"));
+        QCOMPARE(app.progress_label->text(), QStringLiteral("Остановка…"));
         QVERIFY(wait_for_end(app));
-        QVERIFY(app.progress_var->text().startsWith("Остановлено  ·  "));
+        QVERIFY(app.progress_label->text().startsWith("Остановлено  ·  "));
     }
 
     // A page without links says so, and a run that checked none says so at its end.
@@ -317,7 +317,7 @@ class RunControlTest : public QObject {
         App app(quick_settings());
         const QString start = q(fixture.other_url("/ext"));
         app.url_entry->setText(start);
-        app._start();
+        app.start_run();
         QVERIFY(wait_for_end(app));
         const std::vector<ExpectedLine> expected{
             {"Сайт: " + start, LogTag::header},
@@ -338,7 +338,7 @@ class RunControlTest : public QObject {
         FixtureSite fixture;
         App app(quick_settings(0.05));
         app.url_entry->setText(q(fixture.url("/many")));
-        app._start();
+        app.start_run();
         QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b2"); }, 10000));
 
         QTest::mouseClick(app.btn_stop->button(), Qt::LeftButton);
@@ -348,7 +348,7 @@ class RunControlTest : public QObject {
         const std::size_t broken = app.run().results().broken_count();
         QVERIFY(broken >= 2 && broken < 40);
         QCOMPARE(
-            app.progress_var->text(),
+            app.progress_label->text(),
             QStringLiteral("Остановлено  ·  Страниц: 1  ·  Битых: %1  ·  Внешних: 0").arg(broken));
         QCOMPARE(controls_of(app).exporting, true);
         const auto lines = app.log->lines();
@@ -392,7 +392,7 @@ class RunControlTest : public QObject {
         app.show();
         QVERIFY(QTest::qWaitForWindowActive(&app));
         app.url_entry->setText(q(site.url("/")));
-        app._start();
+        app.start_run();
         const QString last_found = "    ↗ [Внешняя] [200] " + q(other.url("/e40"));
         QVERIFY(QTest::qWaitFor(
             [&] { return !app.log->lines().empty() && app.log->lines().back().text == last_found; },
@@ -425,7 +425,7 @@ class RunControlTest : public QObject {
                  }));
         QCOMPARE(app.run().results().external_count(), std::size_t(40));
         QCOMPARE(app.run().results().broken_count(), std::size_t(0));
-        QCOMPARE(app.progress_var->text(),
+        QCOMPARE(app.progress_label->text(),
                  QStringLiteral("Остановлено  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 40"));
 
         // The closing lines in view, and a selection still there to copy.
@@ -439,9 +439,9 @@ class RunControlTest : public QObject {
         FixtureSite fixture;
         App app(quick_settings());
         app.url_entry->setText(q(fixture.url("/many")));
-        app._start();
+        app.start_run();
         QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b1"); }, 10000));
-        app._stop();
+        app.stop_run();
         QVERIFY(wait_for_end(app));
         const auto lines = app.log->lines();
         const QStringList counters = counters_of(app);
@@ -471,7 +471,7 @@ class RunControlTest : public QObject {
         const QString host = q(fixture.url("/fine")).mid(int(std::strlen("http://")));
 
         app.url_entry->setText("  " + host + "  ");
-        app._start();
+        app.start_run();
         QCOMPARE(app.url_entry->text(), "https://" + host);
         QVERIFY(wait_for_end(app));
         const auto lines = app.log->lines();
@@ -481,13 +481,13 @@ class RunControlTest : public QObject {
                                     LogTag::warn}));
         QCOMPARE(lines[5], (LogLine{"Сайт: http://" + host, LogTag::header}));
         QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
-        QCOMPARE(app.progress_var->text(),
+        QCOMPARE(app.progress_label->text(),
                  QStringLiteral("Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"));
 
         for (const QString& scheme : {QStringLiteral("http://"), QStringLiteral("HTTP://")}) {
             const QString spaced = "  " + scheme + host + " ";
             app.url_entry->setText(spaced);
-            app._start();
+            app.start_run();
             QCOMPARE(app.url_entry->text(), spaced);
             QVERIFY(wait_for_end(app));
             QCOMPARE(app.log->lines().front().text, "Сайт: http://" + host);
@@ -520,16 +520,16 @@ class RunControlTest : public QObject {
         app.url_entry->setText(q(fixture.url("/many")));
         QTest::keyClick(app.url_entry, Qt::Key_Return);
         QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b1"); }, 10000));
-        const auto worker = app._thread;
+        const auto worker = app.worker_id;
         QCOMPARE(live_workers(), 1);
 
         QTest::keyClick(app.url_entry, Qt::Key_Return);
         QTest::mouseClick(app.btn_start->button(), Qt::LeftButton);
-        app._start();
-        app._stop();
+        app.start_run();
+        app.stop_run();
         QTest::keyClick(app.url_entry, Qt::Key_Return);  // while stopping, too
-        app._start();
-        QCOMPARE(app._thread, worker);
+        app.start_run();
+        QCOMPARE(app.worker_id, worker);
         // No second worker; the first may be gone already, since a stop ends its request at once.
         QVERIFY(live_workers() <= 1);
         QCOMPARE(controls_of(app), (Controls{false, false, false, false, "Остановка…"}));
@@ -544,13 +544,13 @@ class RunControlTest : public QObject {
         FixtureSite fixture;
         App app(quick_settings());
         app.url_entry->setText(q(fixture.url("/")));
-        app._start();
+        app.start_run();
         QVERIFY(wait_for_end(app));
         QVERIFY(app.run().results().broken_count() > 0);
         QVERIFY(controls_of(app).exporting);
 
         app.url_entry->setText(q(fixture.url("/doc.pdf")));
-        app._start();
+        app.start_run();
         // Before any task of the new run has run.
         QVERIFY(app.log->lines().empty());
         QCOMPARE(counters_of(app), ZERO_COUNTERS);
