@@ -1,4 +1,5 @@
 // tarvilon-cli: the headless link check. Prints the activity log of one run.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,8 +10,7 @@
 #include "report_workbook.h"
 #include "results/run_texts.h"
 #include "terminal_events.h"
-#include "walk/crawler.h"
-#include "walk/run_crawl.h"
+#include "walk/run.h"
 
 namespace {
 
@@ -19,10 +19,13 @@ constexpr int EXIT_BROKEN = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_STOPPED = 130;
 
-tarvilon::RunResults results;
+// The run under way, for the stop below; a lock-free pointer, since a signal handler reads it.
+std::atomic<tarvilon::Run*> current_run{nullptr};
 
 // The first Ctrl+C (or SIGTERM) is the stop button.
-void stop_run() { results._stop_flag = true; }
+void stop_run() {
+    if (tarvilon::Run* run = current_run.load()) run->request_stop_at_next_look();
+}
 
 // A second one ends the process at once; a report half written goes with it.
 void end_at_once() { tarvilon::remove_unfinished_file(); }
@@ -54,27 +57,27 @@ int run(const std::vector<std::string>& args) {
 
     const bool color = !std::getenv("NO_COLOR") && !options.no_color && colour_terminal(stdout);
     TerminalEvents events(stdout, color);
+    Run run(events, options.settings);
+    current_run = &run;
     on_interrupt(stop_run, end_at_once, EXIT_STOPPED);
-
-    {
-        Crawler crawler(results, events, options.settings);
-        run_crawl(crawler, results, address);
-    }
-    const RunEnd end = run_end(results, false);
+    run.perform(address);
+    current_run = nullptr;
+    const RunResults& results = run.results();
+    const RunEnd end = run_end(results, ExportHint::left_out);
     for (const ClosingLine& line : end.closing_lines) events.log_line(line.text, line.tag);
     events.log_line(end.summary, LogTag::none);
 
     if (options.report_path) {
         std::optional<std::string> error = write_report(*options.report_path, results);
         if (error) {
-            print(stderr, "Не удалось сохранить: " + terminal_safe(*error));
+            print(stderr, std::string(TEXT_REPORT_NOT_SAVED) + " " + terminal_safe(*error));
             return EXIT_USAGE;
         }
-        print(stderr, "Отчёт сохранён: " + terminal_safe(*options.report_path));
+        print(stderr, std::string(TEXT_REPORT_SAVED) + " " + terminal_safe(*options.report_path));
     }
 
     if (end.stopped) return EXIT_STOPPED;
-    if (end.unreachable) return EXIT_BROKEN;
+    if (end.unreachable || end.broke_off) return EXIT_BROKEN;
     return results.broken_count() > 0 ? EXIT_BROKEN : EXIT_CLEAN;
 }
 

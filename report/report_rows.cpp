@@ -45,6 +45,8 @@ std::string ending_text(const RunFacts& run) {
                    "): остальные страницы сайта не проверены";
         case RunEnding::failed:
             return "Не удалась: сайт недоступен: " + run.failure.value_or("");
+        case RunEnding::broke_off:
+            return "Не удалась: анализ прерван из-за ошибки программы: " + run.failure.value_or("");
     }
     return {};
 }
@@ -125,17 +127,17 @@ std::vector<AllLinksRow> collect_all_links(RecordList all_broken, RecordList all
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link,
                         record.status ? status_text(record) : std::string(record.error),
-                        VERDICT_BROKEN, record.type, ORD_BROKEN});
+                        VERDICT_BROKEN, record.kind, ORD_BROKEN});
     }
     for (const RecordView record : all_internal) {
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
-                        TYPE_INTERNAL, ORD_INTERNAL});
+                        LinkKind::internal, ORD_INTERNAL});
     }
     for (const RecordView record : all_external) {
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
-                        TYPE_EXTERNAL, ORD_EXTERNAL});
+                        LinkKind::external, ORD_EXTERNAL});
     }
 
     std::sort(rows.begin(), rows.end(), [](const AllLinksRow& a, const AllLinksRow& b) {

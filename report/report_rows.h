@@ -54,7 +54,7 @@ struct AllLinksRow {
     std::string_view link;
     std::string server_response;  // status as decimal text, or the error of a broken record
     std::string_view verdict;     // VERDICT_BROKEN or VERDICT_WORKING
-    std::string_view type;
+    LinkKind kind;
     int _ord = ORD_BROKEN;
 };
 

@@ -18,6 +18,7 @@
 #include "link_target.h"
 #include "report_rows.h"
 #include "report_styles.h"
+#include "results/run_texts.h"
 #include "row_height.h"
 #include "url/url_rules.h"
 
@@ -37,8 +38,9 @@ constexpr std::array<std::string_view, 5> SUMMARY_HEADERS = {
     "Сайт", "Битых ссылок", "Уник. битых URL", "Внешних ссылок", "Уник. внешних URL"};
 constexpr std::array<std::string_view, 5> ALL_LINKS_HEADERS = {"Домен", "Ссылка", "Ответ сервера",
                                                                "Статус", "Тип"};
-constexpr std::array<std::string_view, 6> LINK_SHEET_HEADERS = {KEY_SITE, KEY_PAGE,   KEY_LINK,
-                                                                KEY_TYPE, KEY_STATUS, KEY_ERROR};
+// The occurrence sheets': a record's six fields.
+constexpr std::array<std::string_view, 6> LINK_SHEET_HEADERS = {
+    "Сайт", "Страница, где найдена ссылка", "Ссылка", "Тип", "Статус", "Ошибка"};
 
 constexpr double SUMMARY_TITLE_HEIGHT = 32;
 constexpr double SUMMARY_HEADER_HEIGHT = 24;
@@ -132,18 +134,19 @@ class ReportBuilder {
         lxw_row_t row = 1;
         for (std::size_t i = 0; i < fit.shown; ++i) {
             const AllLinksRow& link = links[i];
-            lxw_format* format = link.verdict == VERDICT_BROKEN ? _broken_format
-                                 : link.type == TYPE_EXTERNAL   ? _external_format
-                                                                : _ok_format;
+            lxw_format* format = link.verdict == VERDICT_BROKEN    ? _broken_format
+                                 : link.kind == LinkKind::external ? _external_format
+                                                                   : _ok_format;
             const std::string_view shown = shown_address(link.link, _shown[0]);
-            size_row<5>(ws, row,
-                        {link.domain, shown, link.server_response, link.verdict, link.type},
-                        ALL_LINKS_WIDTHS);
+            size_row<5>(
+                ws, row,
+                {link.domain, shown, link.server_response, link.verdict, kind_text(link.kind)},
+                ALL_LINKS_WIDTHS);
             write_text(ws, row, 0, link.domain, format);
             write_address(ws, row, 1, shown, ALL_LINKS_WIDTHS[1], format);
             write_text(ws, row, 2, link.server_response, format);
             write_text(ws, row, 3, link.verdict, format);
-            write_text(ws, row, 4, link.type, format);
+            write_text(ws, row, 4, kind_text(link.kind), format);
             if (_error) return;
             ++row;
         }
@@ -170,13 +173,13 @@ class ReportBuilder {
             const std::string_view page = shown_address(record.page, _shown[1]);
             const std::string_view link = shown_address(record.link, _shown[2]);
             const std::string status = record.status ? std::to_string(*record.status) : "";
-            size_row<6>(ws, row, {site, page, link, record.type, status, record.error},
+            size_row<6>(ws, row, {site, page, link, kind_text(record.kind), status, record.error},
                         LINK_SHEET_WIDTHS);
             // The site is the same start address in every row: the summary links it once.
             write_text(ws, row, 0, site, format);
             write_address(ws, row, 1, page, LINK_SHEET_WIDTHS[1], format);
             write_address(ws, row, 2, link, LINK_SHEET_WIDTHS[2], format);
-            write_text(ws, row, 3, record.type, format);
+            write_text(ws, row, 3, kind_text(record.kind), format);
             write_text(ws, row, 4, status, format);
             write_text(ws, row, 5, record.error, format);
             if (_error) return;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Formats every C++ file of the repository with its .clang-format, or with --check only tells
-# which files differ from it (non-zero exit when any does).
+# which files differ from it, and checks the engine's one-way includes (tools/check-layers.sh):
+# non-zero exit when any file differs or any room includes one after it.
 #   tools/format.sh [--check]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,7 @@ if [[ "${1:-}" == "--check" ]]; then
     exit 1
   fi
   echo "format: ${#files[@]} files as .clang-format wants them"
+  tools/check-layers.sh
 else
   clang-format -i "${files[@]}"
 fi

@@ -32,8 +32,7 @@
 #include "theme.h"
 #include "toolkit_settings.h"
 #include "ui_task_queue.h"
-#include "walk/crawler.h"
-#include "walk/run_crawl.h"
+#include "walk/run.h"
 #include "window_events.h"
 #include "window_geometry.h"
 #include "window_selection.h"
@@ -45,15 +44,11 @@ using namespace theme;
 // Everything one run's worker uses, kept alive by the worker itself: the window may be gone
 // before the worker is.
 struct WorkerRun {
-    WorkerRun(std::shared_ptr<RunResults> shared_results, std::shared_ptr<UiTaskQueue> tasks,
-              WindowHandlers handlers, CrawlSettings settings)
-        : results(std::move(shared_results)),
-          events(std::move(tasks), std::move(handlers)),
-          crawler(*results, events, settings) {}
+    WorkerRun(std::shared_ptr<UiTaskQueue> tasks, WindowHandlers handlers, CrawlSettings settings)
+        : events(std::move(tasks), std::move(handlers)), run(events, settings) {}
 
-    std::shared_ptr<RunResults> results;
     WindowEvents events;
-    Crawler crawler;
+    Run run;
 };
 
 namespace {
@@ -70,9 +65,7 @@ const QString NO_URL_TITLE = QStringLiteral("Нет URL");
 const QString EXPORT_WAIT_TITLE = QStringLiteral("Подождите");
 const QString EXPORT_NOT_READY = QStringLiteral("Анализ ещё не завершён.");
 const QString EXPORT_DONE_TITLE = QStringLiteral("Готово");
-const QString EXPORT_DONE = QStringLiteral("Отчёт сохранён:");
 const QString EXPORT_FAILED_TITLE = QStringLiteral("Ошибка");
-const QString EXPORT_FAILED = QStringLiteral("Не удалось сохранить:");
 
 const QString PROGRESS_STARTED = QStringLiteral("Анализ запущен…");
 const QString PROGRESS_STOPPING = QStringLiteral("Остановка…");
@@ -133,9 +126,9 @@ App::App(CrawlSettings settings) : QMainWindow(nullptr), _settings(settings) {
     resize(fitted({WINDOW_WIDTH, WINDOW_HEIGHT}));
     setMinimumSize(fitted({WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT}));
     fill(this, C_BG);
-    // The run state starts from its member initialisers: empty lists, page count 0, both flags
-    // false, no worker.
     _tasks = UiTaskQueue::create(this);
+    // Empty results, no stop asked for, nothing to export, no worker.
+    _latest_run = std::make_shared<WorkerRun>(_tasks, WindowHandlers{}, _settings);
     _load_logo();
     _build_ui();
     // The window itself holds the keyboard focus at first, so the address box opens with its
@@ -152,7 +145,13 @@ App::App(CrawlSettings settings) : QMainWindow(nullptr), _settings(settings) {
 App::~App() {
     // Nothing the worker posts from now on may run, and its transfer is not waited for.
     _tasks->close();
-    if (auto run = _current_run.lock()) run->crawler.abort();
+    _latest_run->run.abort();
+}
+
+const Run& App::run() const { return _latest_run->run; }
+
+std::weak_ptr<const Run> App::run_watch() const {
+    return std::shared_ptr<const Run>(_latest_run, &_latest_run->run);
 }
 
 void App::_load_logo() {
@@ -254,11 +253,11 @@ QWidget* App::_build_address_row(QWidget* central) {
                        Qt::AlignVCenter);
     inp_row->addSpacing(10);
     _selection = new WindowSelection(this);
-    entry_wrap = new AddressField(*_selection, input_panel);
-    url_entry = entry_wrap->url_entry();
-    inp_row->addWidget(entry_wrap, 1);
+    address_field = new AddressField(*_selection, input_panel);
+    url_entry = address_field->url_entry();
+    inp_row->addWidget(address_field, 1);
     inp_row->addSpacing(12);
-    connect(url_entry, &UrlEntry::start_requested, this, [this] { _start(); });
+    connect(url_entry, &UrlEntry::start_requested, this, [this] { start_run(); });
     return input_panel;
 }
 
@@ -266,15 +265,15 @@ QWidget* App::_build_address_row(QWidget* central) {
 QWidget* App::_build_button_bar(QWidget* central) {
     btn_panel = band(central, C_BG);
     auto* buttons = row(btn_panel, BAND_MARGIN, 10, BAND_MARGIN, 10);
-    btn_start = _btn_primary(btn_panel, BTN_START_TEXT, [this] { _start(); });
+    btn_start = make_primary_button(btn_panel, BTN_START_TEXT, [this] { start_run(); });
     buttons->addWidget(btn_start->widget(), 0, Qt::AlignVCenter);
     buttons->addSpacing(8);
-    btn_stop = _btn_ghost(
-        btn_panel, BTN_STOP_TEXT, [this] { _stop(); }, C_RED);
+    btn_stop = make_ghost_button(
+        btn_panel, BTN_STOP_TEXT, [this] { stop_run(); }, C_RED);
     buttons->addWidget(btn_stop->widget(), 0, Qt::AlignVCenter);
     btn_stop->config(ButtonState::disabled);
     buttons->addSpacing(8);
-    btn_export = _btn_ghost(
+    btn_export = make_ghost_button(
         btn_panel, BTN_EXPORT_TEXT, [this] { _export(); }, C_GREEN);
     buttons->addWidget(btn_export->widget(), 0, Qt::AlignVCenter);
     btn_export->config(ButtonState::disabled);
@@ -297,10 +296,10 @@ QWidget* App::_build_counters(QWidget* central) {
 QLayout* App::_build_progress_line(QWidget* central) {
     auto* progress_row = new QHBoxLayout;
     progress_row->setContentsMargins(20, 0, 20, 0);
-    progress_var = plain_label(central, QString(), ui_font(9), C_TEXT3);
-    progress_var->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    progress_var->setFixedHeight(progress_var->fontMetrics().height());
-    progress_row->addWidget(progress_var);
+    progress_label = plain_label(central, QString(), ui_font(9), C_TEXT3);
+    progress_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    progress_label->setFixedHeight(progress_label->fontMetrics().height());
+    progress_row->addWidget(progress_label);
     return progress_row;
 }
 
@@ -346,7 +345,7 @@ QLabel* App::_stat(QWidget* parent, const QString& text, const QColor& color) {
     return label;
 }
 
-void App::_start() {
+void App::start_run() {
     if (_in_progress) return;
     const AddressCompletion completion = complete_address(url_entry->text().toStdString());
     if (!completion.address) {
@@ -356,14 +355,11 @@ void App::_start() {
     const CompletedAddress& address = *completion.address;
     if (address.prefixed) url_entry->setText(QString::fromStdString(address.address));
 
-    _results->_stop_flag = false;
-    _results->clear_lists();
-    _results->_data_ready = false;
     _log_clear();
     stat_pages->setText(zero_label(Counter::pages));
     stat_broken->setText(zero_label(Counter::broken));
     stat_external->setText(zero_label(Counter::external));
-    progress_var->setText(PROGRESS_STARTED);
+    progress_label->setText(PROGRESS_STARTED);
     btn_start->config(ButtonState::disabled);
     btn_stop->config(ButtonState::enabled);
     btn_export->config(ButtonState::disabled);
@@ -379,28 +375,25 @@ void App::_start() {
         [this](const CrawlProgress& progress) { _show_progress(progress); },
         [this] { _on_done(); },
     };
-    auto run = std::make_shared<WorkerRun>(_results, _tasks, std::move(handlers), _settings);
-    _current_run = run;
+    _latest_run = std::make_shared<WorkerRun>(_tasks, std::move(handlers), _settings);
     _in_progress = true;
     worker_started();
-    std::thread worker([run = std::move(run), start = address]() mutable {
-        _run(std::move(run), std::move(start));
+    std::thread worker([run = _latest_run, start = address]() mutable {
+        run_worker(std::move(run), std::move(start));
         worker_finished();
     });
-    _thread = worker.get_id();
+    worker_id = worker.get_id();
     worker.detach();
 }
 
-void App::_stop() {
-    _results->_stop_flag = true;
-    // The worker may be waiting for a server: it sees the flag now, not at its next look.
-    if (auto run = _current_run.lock()) run->crawler.wake();
-    progress_var->setText(PROGRESS_STOPPING);
+void App::stop_run() {
+    _latest_run->run.request_stop();
+    progress_label->setText(PROGRESS_STOPPING);
     btn_stop->config(ButtonState::disabled);
 }
 
-void App::_run(std::shared_ptr<WorkerRun> run, CompletedAddress start) {
-    run_crawl(run->crawler, *run->results, start);
+void App::run_worker(std::shared_ptr<WorkerRun> run, CompletedAddress start) {
+    run->run.perform(start);
     run->events.run_done();
 }
 
@@ -413,16 +406,16 @@ void App::_on_done() {
     if (_field_had_focus && focusWidget() == this) url_entry->setFocus(Qt::OtherFocusReason);
     _field_had_focus = false;
 
-    const RunEnd end = run_end(*_results, true);
-    if (_results->_data_ready && end.has_findings) btn_export->config(ButtonState::enabled);
-    progress_var->setText(QString::fromStdString(end.summary));
+    const RunEnd end = run_end(run().results(), ExportHint::shown);
+    if (run().finished() && end.has_findings) btn_export->config(ButtonState::enabled);
+    progress_label->setText(QString::fromStdString(end.summary));
     for (const ClosingLine& line : end.closing_lines) _log(line.text, line.tag);
     // How the run ended is shown, also to a user who had scrolled away during it.
     log->show_end();
 }
 
 void App::_export() {
-    if (!_results->_data_ready) {
+    if (!run().finished()) {
         QMessageBox::information(this, EXPORT_WAIT_TITLE, EXPORT_NOT_READY);
         return;
     }
@@ -434,17 +427,19 @@ void App::_export() {
     try {
         _save_excel(native_path.toStdString());  // UTF-8, as every path inside
     } catch (const std::exception& failure) {
-        QMessageBox::critical(this, EXPORT_FAILED_TITLE,
-                              EXPORT_FAILED + "\n" + QString::fromUtf8(failure.what()));
+        QMessageBox::critical(
+            this, EXPORT_FAILED_TITLE,
+            text_of(TEXT_REPORT_NOT_SAVED) + "\n" + QString::fromUtf8(failure.what()));
         return;
     }
     _export_folder.saved_to(*path);
-    QMessageBox::information(this, EXPORT_DONE_TITLE, EXPORT_DONE + "\n" + native_path);
+    QMessageBox::information(this, EXPORT_DONE_TITLE,
+                             text_of(TEXT_REPORT_SAVED) + "\n" + native_path);
 }
 
 void App::_save_excel(const std::string& output_path) {
-    // Once _data_ready is set no worker waits for the lists' lock, which the whole write holds.
-    if (const std::optional<std::string> failure = write_report(output_path, *_results))
+    // Once the run has finished no worker waits for the lists' lock, which the whole write holds.
+    if (const std::optional<std::string> failure = write_report(output_path, run().results()))
         throw std::runtime_error(*failure);
 }
 
@@ -455,15 +450,15 @@ void App::_log(const std::string& text, LogTag tag) {
 void App::_log_clear() { log->clear_lines(); }
 
 void App::_show_progress(const CrawlProgress& progress) {
-    if (_results->_stop_flag) return;
-    progress_var->setText(QString::fromStdString(progress_line(progress)));
+    if (run().stop_requested()) return;
+    progress_label->setText(QString::fromStdString(progress_line(progress)));
 }
 
 void App::_show_counter(Counter counter) {
     QLabel* label = counter == Counter::pages    ? stat_pages
                     : counter == Counter::broken ? stat_broken
                                                  : stat_external;
-    label->setText(QString::fromStdString(counter_text(counter, *_results)));
+    label->setText(QString::fromStdString(counter_text(counter, run().results())));
 }
 
 }  // namespace tarvilon

@@ -10,7 +10,6 @@
 #include "http/crawl_settings.h"
 #include "report_export.h"
 #include "results/crawl_events.h"
-#include "results/run_results.h"
 #include "results/run_texts.h"
 
 class QLabel;
@@ -22,6 +21,7 @@ class ActivityLog;
 class AddressField;
 class ButtonHandle;
 class LogoView;
+class Run;
 class UiTaskQueue;
 class UrlEntry;
 class WindowSelection;
@@ -50,8 +50,8 @@ class App : public QMainWindow {
     explicit App(CrawlSettings settings = {});
     ~App() override;
 
-    void _start();
-    void _stop();
+    void start_run();
+    void stop_run();
     void _on_done();
     // Asks for a path and writes the report there; a message box tells the outcome.
     void _export();
@@ -64,22 +64,24 @@ class App : public QMainWindow {
     void _show_progress(const CrawlProgress& progress);
 
     // The worker's body.
-    static void _run(std::shared_ptr<WorkerRun> run, CompletedAddress start);
+    static void run_worker(std::shared_ptr<WorkerRun> run, CompletedAddress start);
 
     // True from a start that launched a worker until that run's _on_done.
     bool run_in_progress() const { return _in_progress; }
 
-    // The run state: result lists, page count and the two flags.
-    std::shared_ptr<RunResults> _results = std::make_shared<RunResults>();
-    std::thread::id _thread;  // the latest worker; none before the first run
+    // The latest run, read-only; before the first start, one that never ran.
+    const Run& run() const;
+    // For a check that nothing holds a run after the window and its worker are gone.
+    std::weak_ptr<const Run> run_watch() const;
+    std::thread::id worker_id;  // the latest worker; none before the first run
 
     QImage _icon;  // null when the logo could not be loaded
     QImage _logo;
     QImage _logo_source;  // as decoded; the header draws it at the screen's pixel ratio
 
-    // Driven controls. The address field's text is the address (url_var); the progress
-    // label's text is the run's phase (progress_var).
-    AddressField* entry_wrap = nullptr;
+    // Driven controls. The address field's text is the address; the progress label's text is
+    // the run's phase.
+    AddressField* address_field = nullptr;
     UrlEntry* url_entry = nullptr;
     ButtonHandle* btn_start = nullptr;
     ButtonHandle* btn_stop = nullptr;
@@ -87,7 +89,7 @@ class App : public QMainWindow {
     QLabel* stat_pages = nullptr;
     QLabel* stat_broken = nullptr;
     QLabel* stat_external = nullptr;
-    QLabel* progress_var = nullptr;
+    QLabel* progress_label = nullptr;
     ActivityLog* log = nullptr;
 
     // The bands and the publisher's labels.
@@ -124,7 +126,8 @@ class App : public QMainWindow {
     bool _field_had_focus = false;  // the address field had the focus when the run started
     WindowSelection* _selection = nullptr;
     std::shared_ptr<UiTaskQueue> _tasks;
-    std::weak_ptr<WorkerRun> _current_run;  // for abandoning its transfer on close
+    // The latest run, shared with its worker, which keeps it alive while the window closes.
+    std::shared_ptr<WorkerRun> _latest_run;
     ExportFolder _export_folder;
 };
 

@@ -136,7 +136,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
 
 // ---- PrimaryButton ----
 
-PrimaryButton::PrimaryButton(QWidget* parent, const QString& text, std::function<void()> cmd)
+PrimaryButton::PrimaryButton(QWidget* parent, const QString& text, std::function<void()> on_click)
     : FlatButton(parent, text, PRIMARY_PADDING) {
     setFont(FONT_BOLD());
     set_background(C_BLUE);
@@ -144,16 +144,14 @@ PrimaryButton::PrimaryButton(QWidget* parent, const QString& text, std::function
     set_disabled_text_color(C_WHITE);
     set_pressed_colors(C_BLUE_D, C_WHITE);
     set_focus_ring(C_WHITE, PRIMARY_FOCUS_INSET);
-    connect(this, &QPushButton::clicked, this, [cmd = std::move(cmd)] {
-        if (cmd) cmd();
+    connect(this, &QPushButton::clicked, this, [on_click = std::move(on_click)] {
+        if (on_click) on_click();
     });
 }
 
-void PrimaryButton::config(ButtonState state) { _config({.state = state}); }
+void PrimaryButton::config(ButtonState state) { config(ButtonSettings{.state = state}); }
 
-void PrimaryButton::config(const ButtonSettings& settings) { _config(settings); }
-
-void PrimaryButton::_config(const ButtonSettings& settings) {
+void PrimaryButton::config(const ButtonSettings& settings) {
     if (settings.state == ButtonState::disabled) {
         setEnabled(false);
         set_background(C_PRIMARY_DISABLED);
@@ -179,7 +177,7 @@ bool PrimaryButton::event(QEvent* event) {
 
 // ---- GhostButton ----
 
-GhostButton::GhostButton(QWidget* parent, const QString& text, std::function<void()> cmd,
+GhostButton::GhostButton(QWidget* parent, const QString& text, std::function<void()> on_click,
                          const QColor& hover_color)
     : QFrame(parent), _hover(hover_color.isValid() ? hover_color : C_BLUE) {
     setFrameShape(QFrame::NoFrame);
@@ -196,8 +194,8 @@ GhostButton::GhostButton(QWidget* parent, const QString& text, std::function<voi
     _button->set_pressed_colors(C_BG, _hover);
     _button->set_focus_ring(C_BLUE, 0);
     _button->installEventFilter(this);
-    connect(_button, &QPushButton::clicked, this, [cmd = std::move(cmd)] {
-        if (cmd) cmd();
+    connect(_button, &QPushButton::clicked, this, [on_click = std::move(on_click)] {
+        if (on_click) on_click();
     });
 
     auto* layout = new QHBoxLayout(this);
@@ -209,11 +207,9 @@ GhostButton::GhostButton(QWidget* parent, const QString& text, std::function<voi
 
 QAbstractButton* GhostButton::button() { return _button; }
 
-void GhostButton::config(ButtonState state) { patched_config({.state = state}); }
+void GhostButton::config(ButtonState state) { config(ButtonSettings{.state = state}); }
 
-void GhostButton::config(const ButtonSettings& settings) { patched_config(settings); }
-
-void GhostButton::patched_config(const ButtonSettings& settings) {
+void GhostButton::config(const ButtonSettings& settings) {
     if (settings.state) set_state(*settings.state);
     // Whatever is left applies to the frame, so a background recolours the rim.
     if (settings.background) set_rim(*settings.background);
@@ -258,13 +254,14 @@ bool GhostButton::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- factories ----
 
-ButtonHandle* _btn_primary(QWidget* parent, const QString& text, std::function<void()> cmd) {
-    return new PrimaryButton(parent, text, std::move(cmd));
+ButtonHandle* make_primary_button(QWidget* parent, const QString& text,
+                                  std::function<void()> on_click) {
+    return new PrimaryButton(parent, text, std::move(on_click));
 }
 
-ButtonHandle* _btn_ghost(QWidget* parent, const QString& text, std::function<void()> cmd,
-                         const QColor& hover_color) {
-    return new GhostButton(parent, text, std::move(cmd), hover_color);
+ButtonHandle* make_ghost_button(QWidget* parent, const QString& text,
+                                std::function<void()> on_click, const QColor& hover_color) {
+    return new GhostButton(parent, text, std::move(on_click), hover_color);
 }
 
 }  // namespace tarvilon

@@ -84,14 +84,12 @@ class FlatButton : public QPushButton {
 class PrimaryButton : public FlatButton, public ButtonHandle {
     Q_OBJECT
   public:
-    PrimaryButton(QWidget* parent, const QString& text, std::function<void()> cmd);
+    PrimaryButton(QWidget* parent, const QString& text, std::function<void()> on_click);
 
     void config(ButtonState state) override;
     void config(const ButtonSettings& settings) override;
     QWidget* widget() override { return this; }
     QAbstractButton* button() override { return this; }
-
-    void _config(const ButtonSettings& settings);
 
   protected:
     bool event(QEvent* event) override;
@@ -100,7 +98,7 @@ class PrimaryButton : public FlatButton, public ButtonHandle {
 class GhostButton : public QFrame, public ButtonHandle {
     Q_OBJECT
   public:
-    GhostButton(QWidget* parent, const QString& text, std::function<void()> cmd,
+    GhostButton(QWidget* parent, const QString& text, std::function<void()> on_click,
                 const QColor& hover_color = {});
 
     void config(ButtonState state) override;
@@ -108,7 +106,6 @@ class GhostButton : public QFrame, public ButtonHandle {
     QWidget* widget() override { return this; }
     QAbstractButton* button() override;
 
-    void patched_config(const ButtonSettings& settings);
     void set_state(ButtonState state);
 
     FlatButton* flat_button() const { return _button; }
@@ -126,8 +123,9 @@ class GhostButton : public QFrame, public ButtonHandle {
 };
 
 // The factories; the Qt parent owns what they return. Both buttons start enabled.
-ButtonHandle* _btn_primary(QWidget* parent, const QString& text, std::function<void()> cmd);
-ButtonHandle* _btn_ghost(QWidget* parent, const QString& text, std::function<void()> cmd,
-                         const QColor& hover_color = {});
+ButtonHandle* make_primary_button(QWidget* parent, const QString& text,
+                                  std::function<void()> on_click);
+ButtonHandle* make_ghost_button(QWidget* parent, const QString& text,
+                                std::function<void()> on_click, const QColor& hover_color = {});
 
 }  // namespace tarvilon

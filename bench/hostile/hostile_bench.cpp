@@ -11,11 +11,11 @@
 #include <string>
 
 #include "bench_mode.h"
+#include "check_link.h"
 #include "http/http_session.h"
 #include "http/transfer_pool.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
-#include "walk/crawler.h"
 
 namespace {
 
@@ -148,15 +148,12 @@ int main(int argc, char** argv) {
     if (slow) {
         // A 2 s time-out: short enough for a benchmark, long enough that the trickling servers
         // below stay inside it between their bytes.
-        RunResults results;
-        testing::RecordingEvents events;
-        Crawler crawler(results, events, testing::fast_settings(2));
         const auto check = [&](const char* name, RawServer::Script script) {
             RawServer trickle(std::move(script));
             TransferPool session(testing::fast_settings(2), 1);
             CheckResult result;
             const Measured m =
-                measure([&] { result = crawler._check_link(session, trickle.url("/")); });
+                measure([&] { result = testing::check_link(session, trickle.url("/")); });
             std::printf("  %s: %s after %.2f s\n", name,
                         result.status ? std::to_string(*result.status).c_str()
                                       : result.error.value_or("").c_str(),

@@ -20,6 +20,7 @@
 #include "bench_mode.h"
 #include "results/run_texts.h"
 #include "ui_task_queue.h"
+#include "walk/run.h"
 #include "window_events.h"
 
 namespace {
@@ -98,7 +99,7 @@ int main(int argc, char* argv[]) {
          },
          [&](tarvilon::Counter counter) {
              app.stat_pages->setText(
-                 QString::fromStdString(tarvilon::counter_text(counter, *app._results)));
+                 QString::fromStdString(tarvilon::counter_text(counter, app.run().results())));
          },
          [&](const tarvilon::CrawlProgress& progress) { app._show_progress(progress); }, [] {}});
 

@@ -38,7 +38,7 @@ inline BenchResults make_results(int share = 1) {
                                           ".example.org/page/" + std::to_string(address);
         const bool answered = address % 10 != 0;
         r.broken.push_back({site, page_of(i, 200), std::move(link),
-                            std::string(internal ? TYPE_INTERNAL : TYPE_EXTERNAL),
+                            internal ? LinkKind::internal : LinkKind::external,
                             answered ? std::optional<int>(404) : std::nullopt,
                             answered ? "" : "Ошибка соединения"});
     }
@@ -47,13 +47,13 @@ inline BenchResults make_results(int share = 1) {
         r.external.push_back({site, page_of(j, 100),
                               "https://ext" + std::to_string(j % 1000) + ".example.net/article/" +
                                   std::to_string(j % 5000),
-                              std::string(TYPE_EXTERNAL), 200, ""});
+                              LinkKind::external, 200, ""});
     }
     r.internal.reserve(internal_records);
     for (int k = 0; k < internal_records; ++k) {
         r.internal.push_back({site, page_of(k, 100),
                               "https://example.com/article/" + std::to_string(k % 10000),
-                              std::string(TYPE_INTERNAL), 200, ""});
+                              LinkKind::internal, 200, ""});
     }
     return r;
 }

@@ -10,13 +10,13 @@
 #include "base/ascii_text.h"
 #include "base/utf8.h"
 #include "http/link_check.h"
+#include "results/run_texts.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
 
 namespace {
 
-constexpr long MAX_REDIRECTS = 30;
 // A hop may last this many time-outs in all, a whole request (its redirects included) twice as
 // long: a server that trickles data in just within the time-out must not hold a check for ever.
 constexpr double HOP_LIMIT_TIMEOUTS = 4;
@@ -28,6 +28,19 @@ constexpr long long REDIRECT_BODY_KEPT_BYTES = 16 * 1024;
 
 bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+Ask ask_of(HttpSession::Method method) {
+    switch (method) {
+        case HttpSession::Method::get_status:
+            return Ask::get_status;
+        case HttpSession::Method::get_page:
+            return Ask::get_page;
+        case HttpSession::Method::head:
+        case HttpSession::Method::check:
+            break;
+    }
+    return Ask::head;
 }
 
 // The client's codes that mean the connection failed, and which way; none for the rest.
@@ -67,12 +80,6 @@ std::optional<ConnectionFault> connection_fault(CURLcode code) {
     }
 }
 
-// Addresses in messages are shown as everywhere else: the password hidden, also when the
-// address came from a server's Location.
-std::string refused_address_message(std::string_view url) {
-    return "Недопустимое имя хоста: " + display_form(url);
-}
-
 // Headers past the client's limits are the server's doing, not a failed connection. curl words a
 // header block that is too large itself, but a single line longer than it keeps only as
 // "Out of memory".
@@ -83,13 +90,6 @@ std::optional<std::string> header_limit_message(CURLcode code, std::string_view 
         return "Too large response header line: more than " + std::to_string(CURL_MAX_HTTP_HEADER) +
                " bytes";
     return std::nullopt;
-}
-
-std::string seconds_text(double seconds) {
-    if (seconds == std::floor(seconds)) return std::to_string(static_cast<long long>(seconds));
-    std::string text = std::to_string(seconds);
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    return text;
 }
 
 }  // namespace
@@ -168,36 +168,23 @@ void HttpSession::abort() {
     if (_multi) curl_multi_wakeup(_multi);
 }
 
-HttpResponse failed_response(Failure failure, std::string message, ConnectionFault fault) {
-    HttpResponse response;
-    response.failure = failure;
-    response.fault = fault;
-    // The client's words can carry a server's bytes (a Location, say); shown text is UTF-8.
-    response.message = repaired_utf8(message);
-    return response;
-}
-
 std::optional<HttpResponse> HttpSession::begin(const std::string& url, Method method) {
     if (_aborted) return failed_response(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
     if (!_setup_error.empty()) return failed_response(Failure::other, _setup_error);
     std::optional<std::string> wire = wire_form(url);
     if (!wire) return failed_response(Failure::other, refused_address_message(url));
-    _checking = method == Method::check;
-    _next = Next::hop;
-    _retries = 0;
-    _waited = 0;
-    _waits.clear();
+    _pending.reset();
     _limited.reset();
-    _request_wire = std::move(*wire);
-    return start_request(_request_wire, _checking ? Method::head : method);
+    _rules.emplace(method == Method::check ? Purpose::check : Purpose::fetch, ask_of(method),
+                   std::move(*wire));
+    return start_request(_rules->address(), _rules->first_ask());
 }
 
-std::optional<HttpResponse> HttpSession::start_request(const std::string& wire_url, Method method) {
-    const CURLcode chosen = method == Method::head ? curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L)
-                                                   : curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
+std::optional<HttpResponse> HttpSession::start_request(const std::string& wire_url, Ask ask) {
+    const CURLcode chosen = ask == Ask::head ? curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L)
+                                             : curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
     if (chosen != CURLE_OK) return failed_response(Failure::other, curl_easy_strerror(chosen));
-    _method = method;
-    _redirects = 0;
+    _ask = ask;
     _request_deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                            REQUEST_LIMIT_TIMEOUTS * _settings.timeout_seconds));
@@ -206,89 +193,69 @@ std::optional<HttpResponse> HttpSession::start_request(const std::string& wire_u
 
 // Redirects are followed here, one transfer per hop, so that every hop starts with fresh
 // state: its own connect time-out and wait for data, its own Content-Type, and only the
-// five redirect codes followed, each with the method kept.
+// five redirect codes followed, each with the method kept. What comes next, RequestRules says.
 std::optional<HttpResponse> HttpSession::hop_done(CURLcode code) {
     return with_waits(hop_outcome(code));
 }
 
 std::optional<HttpResponse> HttpSession::with_waits(std::optional<HttpResponse> response) {
-    if (response && _checking) response->waits = _waits;
+    if (response && _rules) response->waits = _rules->waits();
     return response;
 }
 
 std::optional<HttpResponse> HttpSession::hop_outcome(CURLcode code) {
     cancel();
     Hop hop = finish_hop(code);
-    if (hop.failure != Failure::none)
-        return failed_response(hop.failure, std::move(hop.message), hop.fault);
-    if (!hop.redirect_to) {
-        HttpResponse response;
+    HttpResponse response;
+    if (hop.failure != Failure::none) {
+        response = failed_response(hop.failure, std::move(hop.message), hop.fault);
+    } else {
         response.status = hop.status;
         response.content_type = std::move(_transfer.head.content_type);
         response.retry_after = std::move(_transfer.head.retry_after);
         response.mitigation = std::move(_transfer.head.mitigation);
-        if (_method == Method::get_page && !_transfer.not_html)
+        if (_ask == Ask::get_page && !_transfer.not_html && !hop.redirect_to)
             response.body = std::move(_transfer.body);
-        if (_checking && _method == Method::head && head_needs_get(response)) {
-            // The GET replacing the HEAD, at the link's own address, is closed before its body
-            // is read.
-            _next = Next::get_after_head;
-            _redirect_target = _request_wire;
+    }
+    NextStep step =
+        _rules->next(response, hop.redirect_to, static_cast<long long>(std::time(nullptr)));
+    switch (step.kind) {
+        case NextStep::Kind::verdict:
+            return response;
+        case NextStep::Kind::fail:
+            return failed_response(step.failure, std::move(step.message));
+        case NextStep::Kind::follow:
+        case NextStep::Kind::ask_anew:
+            // The rate-limited answer is the response if the wait is ended unasked.
+            if (step.wait) _limited = std::move(response);
+            _pending = std::move(step);
             return std::nullopt;
-        }
-        if (_checking) {
-            const auto now = static_cast<long long>(std::time(nullptr));
-            if (std::optional<double> wait = rate_limit_wait(response, _retries, _waited, now)) {
-                // Asked again, the same request at the link's own address, once the owner has
-                // waited (and kept the host waiting too).
-                ++_retries;
-                _waited += *wait;
-                _waits.push_back(*wait);
-                _next = Next::retry;
-                _retry_method = _method;
-                _redirect_target = _request_wire;
-                _limited = std::move(response);
-                return std::nullopt;
-            }
-        }
-        return response;
     }
-    if (_redirects == MAX_REDIRECTS) {
-        return failed_response(
-            Failure::too_many_redirects,
-            "Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed");
-    }
-    ++_redirects;
-    std::optional<std::string> next = wire_form(*hop.redirect_to);
-    if (!next) return failed_response(Failure::other, refused_address_message(*hop.redirect_to));
-    _redirect_target = std::move(*next);
-    return std::nullopt;
+    return response;
+}
+
+const std::string& HttpSession::redirect_target() const {
+    static const std::string none;
+    return _pending ? _pending->url : none;
 }
 
 std::optional<HttpResponse> HttpSession::follow() {
-    const Next next = std::exchange(_next, Next::hop);
+    if (!_pending) return std::nullopt;
+    const NextStep step = std::move(*std::exchange(_pending, std::nullopt));
     _limited.reset();
-    switch (next) {
-        case Next::hop:
-            return with_waits(start_hop(_redirect_target));
-        case Next::get_after_head:
-            return with_waits(start_request(_redirect_target, Method::get_status));
-        case Next::retry:
-            return with_waits(start_request(_request_wire, _retry_method));
-    }
-    return std::nullopt;
+    if (step.kind == NextStep::Kind::follow) return with_waits(start_hop(step.url));
+    return with_waits(start_request(step.url, step.ask));
 }
 
 std::optional<double> HttpSession::retry_wait() const {
-    if (_next != Next::retry || _waits.empty()) return std::nullopt;
-    return _waits.back();
+    return _pending ? _pending->wait : std::nullopt;
 }
 
 HttpResponse HttpSession::end_wait() {
-    _next = Next::hop;
+    _pending.reset();
     HttpResponse response = _limited ? std::move(*_limited) : HttpResponse{};
     _limited.reset();
-    response.waits = _waits;
+    if (_rules) response.waits = _rules->waits();
     return response;
 }
 
@@ -311,7 +278,7 @@ void HttpSession::cancel() {
 
 std::optional<HttpResponse> HttpSession::start_hop(const std::string& wire_url) {
     const Clock::time_point started = Clock::now();
-    _transfer = Transfer{.method = _method, .last_activity = started};
+    _transfer = Transfer{.ask = _ask, .last_activity = started};
     _transfer.deadline = std::min(
         started +
             std::chrono::duration_cast<Clock::duration>(
@@ -348,21 +315,17 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
     Hop hop;
     if (_aborted) return failed_hop(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
     if (_transfer.read_timed_out) {
-        return failed_hop(
-            Failure::read_timeout,
-            "Нет данных от сервера дольше " + seconds_text(_settings.timeout_seconds) + " с");
+        return failed_hop(Failure::read_timeout, no_data_text(_settings.timeout_seconds));
     }
     if (_transfer.over_time) {
         const double limit =
             _transfer.deadline == _request_deadline ? REQUEST_LIMIT_TIMEOUTS : HOP_LIMIT_TIMEOUTS;
-        return failed_hop(
-            Failure::read_timeout,
-            "Ответ не получен за " + seconds_text(limit * _settings.timeout_seconds) + " с");
+        return failed_hop(Failure::read_timeout,
+                          no_answer_within_text(limit * _settings.timeout_seconds));
     }
     if (_transfer.too_large) {
         return failed_hop(Failure::body_too_large,
-                          "Ответ больше " + std::to_string(_settings.max_body_bytes >> 20) +
-                              " МиБ, чтение прервано");
+                          body_too_large_text(_settings.max_body_bytes >> 20));
     }
     // Our callbacks stop a transfer on purpose once its status is all that is wanted; and a
     // redirect's body is not wanted at all, so a failure to read it changes nothing.
@@ -404,7 +367,7 @@ size_t HttpSession::on_write(char* data, size_t size, size_t count, void* self_p
     self->mark_activity();
     // The body of a redirect is dropped (the progress bound still limits it); HEAD has none,
     // and the other requests stopped at the end of the final headers unless they want it.
-    if (self->_transfer.method != Method::get_page || self->final_is_redirect()) return bytes;
+    if (self->_transfer.ask != Ask::get_page || self->final_is_redirect()) return bytes;
     if (static_cast<long long>(self->_transfer.body.size() + bytes) >
         self->_settings.max_body_bytes) {
         self->_transfer.too_large = true;
@@ -423,7 +386,7 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
     if (kind == ResponseHead::Line::field) {
         // Room for a page's whole body at once, within the bound: no copies while it grows.
         const std::optional<long long> known = transfer.head.content_length;
-        if (known && transfer.method == Method::get_page && !is_redirect(transfer.head.status) &&
+        if (known && transfer.ask == Ask::get_page && !is_redirect(transfer.head.status) &&
             *known <= self->_settings.max_body_bytes)
             transfer.body.reserve(static_cast<std::size_t>(*known));
         return bytes;
@@ -435,7 +398,7 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
         // not read at all: the transfer ends here and its connection is closed.
         const bool small_body = transfer.head.content_length &&
                                 *transfer.head.content_length <= REDIRECT_BODY_KEPT_BYTES;
-        if (transfer.method != Method::head && !small_body) {
+        if (transfer.ask != Ask::head && !small_body) {
             transfer.stopped = true;
             return CURL_WRITEFUNC_ERROR;
         }
@@ -443,12 +406,11 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
     }
     // The end of the final headers: a status check needs no body, and a page that is not HTML
     // is skipped unread, so neither is decoded.
-    if (transfer.method == Method::get_status) {
+    if (transfer.ask == Ask::get_status) {
         transfer.stopped = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    if (transfer.method == Method::get_page &&
-        !HttpResponse::is_html_type(transfer.head.content_type)) {
+    if (transfer.ask == Ask::get_page && !HttpResponse::is_html_type(transfer.head.content_type)) {
         transfer.not_html = true;
         transfer.stopped = true;
         return CURL_WRITEFUNC_ERROR;

@@ -16,16 +16,6 @@ struct CheckResult {
     std::vector<double> waits{};  // seconds waited for the server's rate limit, one per wait
 };
 
-// Error texts of a failed link check; a connection failure's is followed by which, when known
-// (": хост не найден").
-inline constexpr std::string_view ERROR_CONNECTION = "Ошибка соединения";
-inline constexpr std::string_view ERROR_READ_TIMEOUT = "Таймаут";
-inline constexpr std::string_view ERROR_TOO_MANY_REDIRECTS = "Слишком много редиректов";
-// Texts of an answer that is a status, yet not plain breakage.
-inline constexpr std::string_view ERROR_BOT_PROTECTION =
-    "Сайт блокирует автоматические проверки: откройте ссылку в браузере";
-inline constexpr std::string_view ERROR_RATE_LIMIT = "Ограничение частоты запросов";
-
 // The answer is a protection service's refusal of automatic clients, not a broken link.
 bool is_bot_protection(const HttpResponse& response);
 
@@ -55,7 +45,7 @@ bool head_needs_get(const HttpResponse& response);
 CheckResult check_result(const HttpResponse& response);
 
 // What a connection failure was, in Russian ("хост не найден", "соединение отклонено", ...);
-// empty for a kind the client does not tell.
+// empty for a kind the client does not tell, or another failure.
 std::string_view connection_fault_text(const HttpResponse& response);
 
 // Why a page could not be loaded, from its failed response: a connection failure or too many

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "results/run_texts.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
@@ -137,7 +138,21 @@ void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& 
 
 std::vector<TransferPool::Done> TransferPool::step() {
     std::vector<Done> done;
-    auto now = HostScheduler::Clock::now();
+    start_ready(done);
+    if (!_setup_error.empty()) {
+        // Nothing to poll: only queued requests waiting out their delay.
+        if (done.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(POLL_INTERVAL_MS));
+        return done;
+    }
+    move_transfers(done);
+    end_overdue(done);
+    if (!done.empty() || _aborted) return done;
+    wait_for_traffic(done);
+    return done;
+}
+
+void TransferPool::start_ready(std::vector<Done>& done) {
+    const auto now = HostScheduler::Clock::now();
     while (std::optional<Id> id = _scheduler.take(now)) {
         auto waiting = std::find_if(_slots.begin(), _slots.end(),
                                     [&](const Slot& s) { return s.request == *id; });
@@ -147,14 +162,12 @@ std::vector<TransferPool::Done> TransferPool::step() {
             start(*id, done);
         }
     }
+}
 
-    if (!_setup_error.empty()) {
-        // Nothing to poll: only queued requests waiting out their delay.
-        if (done.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(POLL_INTERVAL_MS));
-        return done;
-    }
+void TransferPool::move_transfers(std::vector<Done>& done) {
     int running = 0;
-    curl_multi_perform(_multi, &running);
+    if (const CURLMcode code = curl_multi_perform(_multi, &running); code != CURLM_OK)
+        return fail_in_flight(code, done);
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
@@ -168,7 +181,10 @@ std::vector<TransferPool::Done> TransferPool::step() {
             }
         }
     }
-    now = HostScheduler::Clock::now();
+}
+
+void TransferPool::end_overdue(std::vector<Done>& done) {
+    const auto now = HostScheduler::Clock::now();
     for (Slot& slot : _slots) {
         if (!slot.request) continue;
         if (slot.waiting) {
@@ -184,22 +200,33 @@ std::vector<TransferPool::Done> TransferPool::step() {
             after_hop(slot, slot.session->hop_done(CURLE_OK), done);
         }
     }
-    if (!done.empty() || _aborted) return done;
+}
 
+void TransferPool::wait_for_traffic(std::vector<Done>& done) {
+    const auto now = HostScheduler::Clock::now();
     auto wait = std::chrono::milliseconds(POLL_INTERVAL_MS);
     if (std::optional<HostScheduler::Clock::time_point> ready = _scheduler.next_ready()) {
         wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*ready - now));
     }
-    if (wait.count() > 0) {
-        int events = 0;
-        curl_multi_poll(_multi, nullptr, 0, static_cast<int>(wait.count()), &events);
-        if (events > 0) {
-            for (Slot& slot : _slots) {
-                if (slot.request && !slot.waiting) slot.session->saw_traffic();
-            }
-        }
+    if (wait.count() <= 0) return;
+    int events = 0;
+    if (const CURLMcode code =
+            curl_multi_poll(_multi, nullptr, 0, static_cast<int>(wait.count()), &events);
+        code != CURLM_OK)
+        return fail_in_flight(code, done);
+    if (events == 0) return;
+    for (Slot& slot : _slots) {
+        if (slot.request && !slot.waiting) slot.session->saw_traffic();
     }
-    return done;
+}
+
+void TransferPool::fail_in_flight(CURLMcode code, std::vector<Done>& done) {
+    // The multi handle cannot drive them any more: each ends now, with the client's words.
+    for (Slot& slot : _slots) {
+        if (!slot.request || slot.waiting) continue;
+        slot.session->cancel();
+        finish(slot, failed_response(Failure::other, curl_multi_strerror(code)), done);
+    }
 }
 
 void TransferPool::cancel_all() {

@@ -104,6 +104,18 @@ class TransferPool {
     void resume(Slot& slot, std::vector<Done>& done);
     void finish(Slot& slot, HttpResponse response, std::vector<Done>& done);
 
+    // The phases of step(), in order.
+    // Starts the requests the scheduler lets go now, or resumes their next hop.
+    void start_ready(std::vector<Done>& done);
+    // Lets the client move the transfers on, and takes in the hops that ended.
+    void move_transfers(std::vector<Done>& done);
+    // Ends what abort(), a stall or the time bound, or a stop during a rate limit's wait ended.
+    void end_overdue(std::vector<Done>& done);
+    // Waits a short while for traffic, or until the scheduler's next request may start.
+    void wait_for_traffic(std::vector<Done>& done);
+    // A multi-handle call failed with `code`: every transfer in flight fails with it.
+    void fail_in_flight(CURLMcode code, std::vector<Done>& done);
+
     CURLM* _multi = nullptr;
     CURLSH* _share = nullptr;
     std::vector<Slot> _slots;

@@ -6,16 +6,8 @@
 
 namespace tarvilon {
 
-// Key texts of the six fields; also the column headers of the report's occurrence sheets.
-inline constexpr std::string_view KEY_SITE = "Сайт";
-inline constexpr std::string_view KEY_PAGE = "Страница, где найдена ссылка";
-inline constexpr std::string_view KEY_LINK = "Ссылка";
-inline constexpr std::string_view KEY_TYPE = "Тип";
-inline constexpr std::string_view KEY_STATUS = "Статус";
-inline constexpr std::string_view KEY_ERROR = "Ошибка";
-
-inline constexpr std::string_view TYPE_INTERNAL = "Внутренняя";
-inline constexpr std::string_view TYPE_EXTERNAL = "Внешняя";
+// Whether a link is on the start address's host part; kind_text() (run_texts.h) tells it.
+enum class LinkKind : unsigned char { internal, external };
 
 // A link or page is broken when it got no status, or a status of 400 or more.
 inline bool is_broken(const std::optional<int>& status) { return !status || *status >= 400; }
@@ -25,12 +17,12 @@ struct LinkRecord {
     std::string site;
     std::string page;
     std::string link;
-    std::string type;
+    LinkKind kind = LinkKind::internal;
     std::optional<int> status;
     std::string error;
 
     bool is_broken() const { return tarvilon::is_broken(status); }
-    bool is_external() const { return type == TYPE_EXTERNAL; }
+    bool is_external() const { return kind == LinkKind::external; }
 
     friend bool operator==(const LinkRecord&, const LinkRecord&) = default;
 };

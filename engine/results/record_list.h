@@ -15,12 +15,12 @@ struct RecordView {
     std::string_view site;
     std::string_view page;
     std::string_view link;
-    std::string_view type;
+    LinkKind kind;
     std::optional<int> status;
     std::string_view error;
 
     bool is_broken() const { return tarvilon::is_broken(status); }
-    bool is_external() const { return type == TYPE_EXTERNAL; }
+    bool is_external() const { return kind == LinkKind::external; }
 };
 
 // A read-only view of one list of records, whatever way the list keeps them: its length and

@@ -15,9 +15,12 @@ ResultList RunResults::append(const LinkRecord& record) {
         if (_internal_links[link]) return which;
         _internal_links[link] = true;
     }
-    const StoredRecord stored{
-        intern(record.site, _last_site), intern(record.page, _last_page), link,
-        intern(record.type, _last_type), intern(record.error, no_last),   record.status};
+    const StoredRecord stored{intern(record.site, _last_site),
+                              intern(record.page, _last_page),
+                              link,
+                              record.kind,
+                              intern(record.error, no_last),
+                              record.status};
     switch (which) {
         case ResultList::broken:
             all_broken.push_back(stored);
@@ -52,7 +55,7 @@ void RunResults::clear_lists() {
     _internal_links.clear();
     _internal_occurrences = 0;
     _texts.clear();
-    _last_site = _last_page = _last_type = TextPool::EMPTY;
+    _last_site = _last_page = TextPool::EMPTY;
 }
 
 void RunResults::set_start_failure(std::optional<std::string> why) {
@@ -69,6 +72,9 @@ void RunResults::set_run_started(std::chrono::system_clock::time_point when) {
     std::lock_guard guard(_lists_lock);
     _facts = RunFacts{};
     _facts.started = when;
+    _start_failure.reset();
+    _pages_taken = 0;
+    _links_checked = 0;
 }
 
 void RunResults::set_run_site(std::string site) {
@@ -81,13 +87,17 @@ void RunResults::set_page_limit_reached(int max_pages) {
     _facts.page_limit = max_pages;
 }
 
-void RunResults::set_run_ended(std::chrono::system_clock::time_point when) {
+void RunResults::set_run_ended(std::chrono::system_clock::time_point when, const RunClose& close) {
     std::lock_guard guard(_lists_lock);
     _facts.ended = when;
-    _facts.pages_visited = _pages_count;
+    _facts.pages_visited = _pages_taken;
     _facts.failure.reset();
-    // As the closing lines tell it: a stop counts before a failure.
-    if (_stop_flag) {
+    // As the closing lines tell it: the program's own fault first, since a stop does not
+    // explain it; then a stop before a failure.
+    if (close.fault) {
+        _facts.ending = RunEnding::broke_off;
+        _facts.failure = close.fault;
+    } else if (close.stopped) {
         _facts.ending = RunEnding::stopped;
     } else if (_start_failure) {
         _facts.ending = RunEnding::failed;
@@ -123,16 +133,16 @@ RecordView RunResults::record_at(const void* list, std::size_t index) {
     const PooledList& pooled = *static_cast<const PooledList*>(list);
     const StoredRecord& r = (*pooled.records)[index];
     const TextPool& texts = *pooled.texts;
-    return {texts.text(r.site), texts.text(r.page), texts.text(r.link),
-            texts.text(r.type), r.status,           texts.text(r.error)};
+    return {texts.text(r.site), texts.text(r.page), texts.text(r.link), r.kind,
+            r.status,           texts.text(r.error)};
 }
 
 std::vector<LinkRecord> RunResults::copy(const std::vector<StoredRecord>& list) const {
     std::vector<LinkRecord> records;
     records.reserve(list.size());
     for (const StoredRecord& r : list) {
-        records.push_back({_texts.text(r.site), _texts.text(r.page), _texts.text(r.link),
-                           _texts.text(r.type), r.status, _texts.text(r.error)});
+        records.push_back({_texts.text(r.site), _texts.text(r.page), _texts.text(r.link), r.kind,
+                           r.status, _texts.text(r.error)});
     }
     return records;
 }

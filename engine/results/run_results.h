@@ -22,6 +22,7 @@ enum class RunEnding {
     stopped,     // the user stopped it
     page_limit,  // pages were left in the queue when the page limit was reached
     failed,      // the start page could not be loaded
+    broke_off,   // an error inside the program ended the walk
 };
 
 // What a run was, besides what it found.
@@ -32,7 +33,13 @@ struct RunFacts {
     int pages_visited = 0;
     RunEnding ending = RunEnding::completed;
     int page_limit = 0;                    // when ending is page_limit: the limit reached
-    std::optional<std::string> failure{};  // when ending is failed: why
+    std::optional<std::string> failure{};  // when ending is failed or broke_off: why
+};
+
+// How the walk left off, as its owner tells the results when it ends the run.
+struct RunClose {
+    bool stopped = false;                // a stop was asked for
+    std::optional<std::string> fault{};  // an error inside the program ended the walk: what
 };
 
 // The results of one run, shared between the worker that fills them and the front end
@@ -60,14 +67,20 @@ class RunResults {
     void set_start_failure(std::optional<std::string> why);
     std::optional<std::string> start_failure() const;
 
-    // The walk began at `when`: forgets the facts of an earlier run.
+    // The walk began at `when`: forgets the facts and counters of an earlier run.
     void set_run_started(std::chrono::system_clock::time_point when);
+    // The walk took its `number`th page.
+    void set_pages_taken(int number) { _pages_taken = number; }
+    int pages_taken() const { return _pages_taken; }
+    // The check of one more distinct link has ended.
+    void count_link_checked() { ++_links_checked; }
+    std::size_t links_checked() const { return _links_checked; }
     // The walk is of `site` (the last one tried, after a fall-back to http).
     void set_run_site(std::string site);
     // The walk left pages unvisited because `max_pages` were taken.
     void set_page_limit_reached(int max_pages);
-    // The run ended at `when`; how, the flags and the start failure tell now.
-    void set_run_ended(std::chrono::system_clock::time_point when);
+    // The run ended at `when`; how, `close` and the start failure tell.
+    void set_run_ended(std::chrono::system_clock::time_point when, const RunClose& close);
     RunFacts run_facts() const;
 
     std::size_t broken_count() const;
@@ -92,26 +105,23 @@ class RunResults {
     std::vector<LinkRecord> external() const;
     std::vector<LinkRecord> internal() const;
 
-    std::atomic<int> _pages_count{0};
-    // Distinct links whose check has ended; the walk sets it to 0 as it begins.
-    std::atomic<std::size_t> _links_checked{0};
-    std::atomic<bool> _stop_flag{false};
-    std::atomic<bool> _data_ready{false};
-
   private:
+    std::atomic<int> _pages_taken{0};
+    std::atomic<std::size_t> _links_checked{0};  // distinct links whose check has ended
+
     // A record as kept: its texts in the pool. A run holds over a hundred thousand of them,
     // where six strings each would take most of the memory.
     struct StoredRecord {
         TextPool::Id site;
         TextPool::Id page;
         TextPool::Id link;
-        TextPool::Id type;
+        LinkKind kind;
         TextPool::Id error;
         std::optional<int> status;
     };
 
-    // A record's field: the text's number, found by the last one of the same field (site,
-    // page and type mostly repeat from one record to the next) or else by the pool.
+    // A record's field: the text's number, found by the last one of the same field (site
+    // and page mostly repeat from one record to the next) or else by the pool.
     TextPool::Id intern(std::string_view text, TextPool::Id& last);
     std::vector<LinkRecord> copy(const std::vector<StoredRecord>& list) const;
 
@@ -129,7 +139,6 @@ class RunResults {
     TextPool _texts;
     TextPool::Id _last_site = TextPool::EMPTY;
     TextPool::Id _last_page = TextPool::EMPTY;
-    TextPool::Id _last_type = TextPool::EMPTY;
     std::vector<StoredRecord> all_broken;
     std::vector<StoredRecord> all_external;
     std::vector<StoredRecord> all_internal;

@@ -1,7 +1,10 @@
 #include "results/run_texts.h"
 
+#include <cmath>
+
 #include "base/ascii_text.h"
 #include "base/unicode_text.h"
+#include "results/link_record.h"
 #include "results/run_results.h"
 
 namespace tarvilon {
@@ -35,7 +38,134 @@ std::optional<std::string> typed_scheme(std::string_view address) {
     return scheme;
 }
 
+constexpr int RULE_LENGTH = 72;
+
+struct FaultWords {
+    ConnectionFault fault;
+    std::string_view words;
+};
+
+// What a user can act on: the name, the server, the certificate, the network.
+constexpr FaultWords FAULT_WORDS[] = {
+    {ConnectionFault::host_not_found, "хост не найден"},
+    {ConnectionFault::refused, "соединение отклонено"},
+    {ConnectionFault::tls_untrusted, "сертификат TLS не доверен"},
+    {ConnectionFault::tls_failed, "TLS-соединение не установлено"},
+    {ConnectionFault::reset, "соединение сброшено"},
+    {ConnectionFault::no_answer, "нет ответа при соединении"},
+};
+
+// A page's reasons for failures the table above does not name.
+constexpr std::string_view CONNECTION_REASON = "ошибка соединения";
+constexpr std::string_view REDIRECTS_REASON = "слишком много редиректов";
+
 }  // namespace
+
+std::string seconds_text(double seconds) {
+    // Counted in hundredths as integers: no locale, and no "0.1 + 0.2" tails.
+    const long long hundredths = std::llround(seconds * 100);
+    std::string text = std::to_string(hundredths / 100);
+    long long fraction = hundredths % 100;
+    if (fraction == 0) return text;
+    text += ',';
+    text += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) text += static_cast<char>('0' + fraction % 10);
+    return text;
+}
+
+std::string site_line(std::string_view site) { return "Сайт: " + std::string(site); }
+
+std::string rule_line() {
+    std::string rule;
+    for (int i = 0; i < RULE_LENGTH; ++i) rule += "─";
+    return rule;
+}
+
+std::string http_fallback_line(std::string_view address) {
+    return "    ⚠ https недоступен, проверяю по http: " + std::string(address);
+}
+
+std::string page_taken_line(int number, std::string_view page) {
+    return "[" + std::to_string(number) + "] " + std::string(page);
+}
+
+std::string page_load_failed_line(std::string_view why) {
+    return "    ✗ Не удалось загрузить: " + std::string(why);
+}
+
+std::string broken_page_line(int status) {
+    return "    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(status) + "]";
+}
+
+std::string page_ok_line(int status) { return "    ✓ OK [" + std::to_string(status) + "]"; }
+
+std::string wait_line(double seconds, std::string_view link) {
+    return "    ⏳ Сервер просит подождать " + seconds_text(seconds) + " с: " + std::string(link);
+}
+
+std::string_view kind_text(LinkKind kind) {
+    return kind == LinkKind::external ? "Внешняя" : "Внутренняя";
+}
+
+std::string broken_link_line(LinkKind kind, std::string_view what, std::string_view link,
+                             std::string_view why) {
+    std::string line = "    ✗ [" + std::string(kind_text(kind)) + "] [" + std::string(what) + "] ";
+    line += link;
+    if (!why.empty()) line += " — " + std::string(why);
+    return line;
+}
+
+std::string external_link_line(int status, std::string_view link) {
+    return "    ↗ [" + std::string(kind_text(LinkKind::external)) + "] [" + std::to_string(status) +
+           "] " + std::string(link);
+}
+
+std::string unparsed_address_text(std::string_view address) {
+    return "адрес не разобран: " + std::string(address);
+}
+
+std::string_view connection_fault_words(ConnectionFault fault) {
+    for (const FaultWords& entry : FAULT_WORDS)
+        if (entry.fault == fault) return entry.words;
+    return {};
+}
+
+std::string connection_error_text(std::string_view which) {
+    std::string error(TEXT_CONNECTION_ERROR);
+    if (!which.empty()) error += ": " + std::string(which);
+    return error;
+}
+
+std::string rate_limit_error_text(std::optional<double> wait) {
+    if (!wait) return std::string(TEXT_RATE_LIMIT) + ": сервер отказывает и после повторов";
+    return std::string(TEXT_RATE_LIMIT) + ": сервер просит подождать " +
+           std::to_string(static_cast<long long>(std::ceil(*wait))) + " с";
+}
+
+std::string connection_failure_reason(std::string_view which, std::string_view message) {
+    return std::string(which.empty() ? CONNECTION_REASON : which) + " (" + std::string(message) +
+           ")";
+}
+
+std::string redirects_failure_reason(std::string_view message) {
+    return std::string(REDIRECTS_REASON) + " (" + std::string(message) + ")";
+}
+
+std::string refused_address_text(std::string_view shown_address) {
+    return "Недопустимое имя хоста: " + std::string(shown_address);
+}
+
+std::string no_data_text(double seconds) {
+    return "Нет данных от сервера дольше " + seconds_text(seconds) + " с";
+}
+
+std::string no_answer_within_text(double seconds) {
+    return "Ответ не получен за " + seconds_text(seconds) + " с";
+}
+
+std::string body_too_large_text(long long mebibytes) {
+    return "Ответ больше " + std::to_string(mebibytes) + " МиБ, чтение прервано";
+}
 
 AddressCompletion complete_address(std::string_view typed) {
     std::string trimmed = trim_unicode(typed);
@@ -62,7 +192,7 @@ std::string counter_label(Counter counter, std::size_t number) {
 std::string counter_text(Counter counter, const RunResults& results) {
     switch (counter) {
         case Counter::pages:
-            return counter_label(counter, static_cast<std::size_t>(results._pages_count.load()));
+            return counter_label(counter, static_cast<std::size_t>(results.pages_taken()));
         case Counter::broken:
             return counter_label(counter, results.broken_count());
         case Counter::external:
@@ -83,10 +213,12 @@ std::string page_limit_line(int max_pages) {
            std::string(pages_word(max_pages)) + "; остальные страницы не проверены";
 }
 
-std::string summary_line(bool stopped, const RunResults& results) {
+std::string summary_line(RunEnding ending, const RunResults& results) {
     const std::string separator(SEPARATOR);
-    return std::string(stopped ? "Остановлено" : "Готово") + separator +
-           counter_text(Counter::pages, results) + separator +
+    const std::string_view opening = ending == RunEnding::stopped     ? "Остановлено"
+                                     : ending == RunEnding::broke_off ? "Ошибка"
+                                                                      : "Готово";
+    return std::string(opening) + separator + counter_text(Counter::pages, results) + separator +
            counter_text(Counter::broken, results) + separator +
            counter_text(Counter::external, results);
 }
@@ -95,15 +227,20 @@ std::string unreachable_summary(std::string_view why) {
     return std::string(TEXT_UNREACHABLE) + std::string(SEPARATOR) + std::string(why);
 }
 
-RunEnd run_end(const RunResults& results, bool export_hint) {
+RunEnd run_end(const RunResults& results, ExportHint export_hint) {
     RunEnd end;
-    end.stopped = results._stop_flag;
+    const RunFacts facts = results.run_facts();
+    end.stopped = facts.ending == RunEnding::stopped;
+    end.broke_off = facts.ending == RunEnding::broke_off;
     end.has_findings = results.broken_count() > 0 || results.external_count() > 0;
     end.closing_lines.push_back({"", LogTag::none});
     const std::optional<std::string> unreachable =
-        end.stopped ? std::nullopt : results.start_failure();
+        facts.ending == RunEnding::failed ? facts.failure : std::nullopt;
     end.unreachable = unreachable.has_value();
-    if (end.stopped) {
+    if (end.broke_off) {
+        end.closing_lines.push_back(
+            {std::string(TEXT_BROKE_OFF) + ": " + facts.failure.value_or(""), LogTag::broken});
+    } else if (end.stopped) {
         end.closing_lines.push_back({std::string(TEXT_STOPPED), LogTag::warn});
     } else if (unreachable) {
         end.closing_lines.push_back(
@@ -112,12 +249,13 @@ RunEnd run_end(const RunResults& results, bool export_hint) {
         end.closing_lines.push_back({std::string(TEXT_DONE), LogTag::ok});
     }
     // "Готово" alone would not tell a site without links from one whose links all work.
-    if (!end.stopped && !end.unreachable && results._links_checked == 0)
+    if (facts.ending != RunEnding::stopped && !end.unreachable && !end.broke_off &&
+        results.links_checked() == 0)
         end.closing_lines.push_back({std::string(TEXT_NO_LINKS_FOUND), LogTag::warn});
-    if (export_hint && end.has_findings)
+    if (export_hint == ExportHint::shown && end.has_findings)
         end.closing_lines.push_back({std::string(TEXT_EXPORT_HINT), LogTag::warn});
     end.summary =
-        unreachable ? unreachable_summary(*unreachable) : summary_line(end.stopped, results);
+        unreachable ? unreachable_summary(*unreachable) : summary_line(facts.ending, results);
     return end;
 }
 

@@ -5,25 +5,100 @@
 #include <string_view>
 #include <vector>
 
+#include "results/connection_fault.h"
 #include "results/crawl_events.h"
+#include "results/link_record.h"
 
 namespace tarvilon {
 
 class RunResults;
+enum class RunEnding;
 
 inline constexpr std::string_view TEXT_DONE = "Анализ завершён.";
 inline constexpr std::string_view TEXT_UNREACHABLE = "Сайт недоступен";
 inline constexpr std::string_view TEXT_STOPPED = "Анализ прерван пользователем.";
+// Followed by what the error was: an error inside the program ended the walk.
+inline constexpr std::string_view TEXT_BROKE_OFF = "Анализ прерван из-за ошибки программы";
+// What an error was when it does not say.
+inline constexpr std::string_view TEXT_UNKNOWN_FAULT = "неизвестная ошибка";
 inline constexpr std::string_view TEXT_EXPORT_HINT =
     "Нажмите «Выгрузить в Excel» для сохранения отчёта.";
 inline constexpr std::string_view TEXT_NO_URL = "Введите адрес сайта.";
+// Followed by the report's path, or by why it could not be written: after " " on the command's
+// terminal, on a line of its own in the window's message.
+inline constexpr std::string_view TEXT_REPORT_SAVED = "Отчёт сохранён:";
+inline constexpr std::string_view TEXT_REPORT_NOT_SAVED = "Не удалось сохранить:";
 
 inline constexpr std::string_view TEXT_HTTP_ONLY = "Проверяются только сайты http и https";
 
-// Under the outcome of an HTML page none of whose anchors is a link to check.
-inline constexpr std::string_view TEXT_NO_LINKS_ON_PAGE = "    Ссылок на странице не найдено";
 // A closing line of a run that ended by itself without checking a link.
 inline constexpr std::string_view TEXT_NO_LINKS_FOUND = "Ссылок для проверки не найдено.";
+
+// Seconds as the texts show them: whole ones as such ("2"), others with a decimal comma and
+// at most two decimals ("1,5", "0,25"); the same in every locale.
+std::string seconds_text(double seconds);
+
+// "Внутренняя" or "Внешняя": a link's kind in the log and the report.
+std::string_view kind_text(LinkKind kind);
+
+// The walk's log lines, in the order a run shows them.
+// "Сайт: SITE", the run's first line.
+std::string site_line(std::string_view site);
+// The rule under the site line: 72 box-drawing dashes.
+std::string rule_line();
+// "    ⚠ https недоступен, проверяю по http: ADDRESS": the start page falls back to http.
+std::string http_fallback_line(std::string_view address);
+// "[N] PAGE": the walk takes its Nth page.
+std::string page_taken_line(int number, std::string_view page);
+// A fetched page's outcome: it could not be loaded (WHY), it is no HTML page, it is an error
+// page with its status, or it worked.
+std::string page_load_failed_line(std::string_view why);
+inline constexpr std::string_view TEXT_NOT_HTML_LINE = "    ↷ Пропущено (не HTML)";
+std::string broken_page_line(int status);
+std::string page_ok_line(int status);
+// "    ⏳ Сервер просит подождать S с: LINK": a check waits for a server's rate limit.
+std::string wait_line(double seconds, std::string_view link);
+// "    ✗ [KIND] [WHAT] LINK", with " — WHY" after it when the status is not plain breakage:
+// the first check of a broken link; WHAT is its status, or its error without one.
+std::string broken_link_line(LinkKind kind, std::string_view what, std::string_view link,
+                             std::string_view why);
+// "    ↗ [Внешняя] [STATUS] LINK": the first check of a working external link.
+std::string external_link_line(int status, std::string_view link);
+// Under the outcome of an HTML page none of whose anchors is a link to check.
+inline constexpr std::string_view TEXT_NO_LINKS_ON_PAGE = "    Ссылок на странице не найдено";
+// Why a start address the parser rejects could not be loaded.
+std::string unparsed_address_text(std::string_view address);
+
+// A request's failure, as a link's error or a page's reason tells it.
+// A connection failure's error, followed by which, when known (": хост не найден").
+inline constexpr std::string_view TEXT_CONNECTION_ERROR = "Ошибка соединения";
+inline constexpr std::string_view TEXT_READ_TIMEOUT = "Таймаут";
+inline constexpr std::string_view TEXT_TOO_MANY_REDIRECTS = "Слишком много редиректов";
+// Texts of an answer that is a status, yet not plain breakage.
+inline constexpr std::string_view TEXT_BOT_PROTECTION =
+    "Сайт блокирует автоматические проверки: откройте ссылку в браузере";
+inline constexpr std::string_view TEXT_RATE_LIMIT = "Ограничение частоты запросов";
+// A request that abort() ended, and a session whose handles could not be made.
+inline constexpr std::string_view TEXT_REQUEST_ABORTED = "Запрос прерван";
+inline constexpr std::string_view TEXT_NO_SESSION = "Не удалось создать HTTP-сессию";
+// What a connection failure was, in Russian ("хост не найден", "соединение отклонено", ...);
+// empty for `unknown`.
+std::string_view connection_fault_words(ConnectionFault fault);
+// "Ошибка соединения", or "Ошибка соединения: WHICH" when `which` is not empty.
+std::string connection_error_text(std::string_view which);
+// A rate limit the check stopped waiting for: the wait the server asks for, when it gives one.
+std::string rate_limit_error_text(std::optional<double> wait);
+// Why a page could not be loaded: a connection failure (WHICH, or "ошибка соединения" when
+// unknown) or too many redirects, with the client's own words after it in brackets.
+std::string connection_failure_reason(std::string_view which, std::string_view message);
+std::string redirects_failure_reason(std::string_view message);
+// A request refused for its address; shown as everywhere else, the password hidden.
+std::string refused_address_text(std::string_view shown_address);
+// Time-outs of a request: no data for the time-out, no answer within the bound.
+std::string no_data_text(double seconds);
+std::string no_answer_within_text(double seconds);
+// A page body larger than the bound, in MiB.
+std::string body_too_large_text(long long mebibytes);
 
 // A typed site address made ready for a run.
 struct CompletedAddress {
@@ -55,8 +130,9 @@ std::string progress_line(const CrawlProgress& progress);
 // page limit with pages still queued.
 std::string page_limit_line(int max_pages);
 
-// "Готово  ·  Страниц: N  ·  Битых: B  ·  Внешних: E", or "Остановлено  ·  ..." after a stop.
-std::string summary_line(bool stopped, const RunResults& results);
+// "Готово  ·  Страниц: N  ·  Битых: B  ·  Внешних: E", or "Остановлено  ·  ..." after a stop,
+// or "Ошибка  ·  ..." after a broken-off run.
+std::string summary_line(RunEnding ending, const RunResults& results);
 // "Сайт недоступен  ·  WHY": the start page could not be loaded.
 std::string unreachable_summary(std::string_view why);
 
@@ -70,14 +146,18 @@ struct ClosingLine {
 struct RunEnd {
     bool stopped = false;       // the stop flag was set
     bool unreachable = false;   // not stopped, and the start page could not be loaded
+    bool broke_off = false;     // an error inside the program ended the walk
     bool has_findings = false;  // there are broken or external records to export
     std::vector<ClosingLine> closing_lines;
     std::string summary;
 };
 
-// The end of a finished run: a blank line, the done, stopped or "Сайт недоступен: WHY" line,
-// after the done line of a run that checked no link a line that says so, the export hint when
-// `export_hint` and there are findings; and the summary line.
-RunEnd run_end(const RunResults& results, bool export_hint);
+// Whether the closing lines end with the hint to export the report (the window's button).
+enum class ExportHint { left_out, shown };
+// The end of a finished run: a blank line, the done, stopped, broken-off ("Анализ прерван из-за
+// ошибки программы: WHAT") or "Сайт недоступен: WHY" line, after the done line of a run that
+// checked no link a line that says so, the export hint when it is shown and there are
+// findings; and the summary line.
+RunEnd run_end(const RunResults& results, ExportHint export_hint);
 
 }  // namespace tarvilon

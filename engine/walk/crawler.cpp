@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <vector>
 
 #include "base/unicode_text.h"
@@ -15,8 +14,6 @@ namespace tarvilon {
 
 namespace {
 
-constexpr int RULE_LENGTH = 72;
-
 // With several checks at once, no page is taken while the pages taken and not all shown hold
 // this many anchors (24 bytes each). Reading ahead lets checks at other hosts overlap; but when
 // every page carries one large menu of links to one host, the first page's checks take long
@@ -26,27 +23,12 @@ constexpr std::size_t MAX_HELD_ANCHORS = std::size_t{1} << 18;
 // Prefixes of hrefs that are not links to check; compared case-sensitively.
 constexpr std::string_view SKIPPED_PREFIXES[] = {"#", "mailto:", "tel:", "javascript:"};
 
-std::string rule_line() {
-    std::string rule;
-    for (int i = 0; i < RULE_LENGTH; ++i) rule += "─";
-    return rule;
-}
-
 bool is_skipped(std::string_view href) {
     if (href.empty()) return true;
     for (std::string_view prefix : SKIPPED_PREFIXES) {
         if (href.starts_with(prefix)) return true;
     }
     return false;
-}
-
-// Whole seconds as such, others with one decimal.
-std::string seconds_text(double seconds) {
-    const double tenths = std::round(seconds * 10);
-    if (std::fmod(tenths, 10) == 0) return std::to_string(static_cast<long long>(tenths / 10));
-    std::string text = std::to_string(static_cast<long long>(tenths / 10)) + "," +
-                       std::to_string(static_cast<long long>(std::fmod(tenths, 10)));
-    return text;
 }
 
 bool is_http(std::string_view url) {
@@ -80,7 +62,9 @@ void Crawler::abort() {
     if (_pool) _pool->abort();
 }
 
-void Crawler::wake() {
+void Crawler::request_stop() {
+    _stop_requested = true;
+    // The walk may be waiting for a server: it sees the flag now, not at its next look.
     std::lock_guard guard(_session_lock);
     if (_pool) _pool->wake();
 }
@@ -93,20 +77,11 @@ void Crawler::counter(Counter which) {
     if (!_aborted) _events.counter_changed(which);
 }
 
-CheckResult Crawler::_check_link(TransferPool& pool, const std::string& url) {
-    return check_result(pool.perform(url, HttpSession::Method::check));
-}
-
-void Crawler::_crawl(const std::string& start_url,
-                     const std::optional<std::string>& http_fallback) {
-    _results._pages_count = 0;
-    _results._links_checked = 0;
-    _results.set_start_failure(std::nullopt);
+void Crawler::crawl(const std::string& start_url, const std::optional<std::string>& http_fallback) {
     _results.set_run_started(std::chrono::system_clock::now());
     std::optional<HttpResponse> failed = walk_from(start_url);
     if (failed && http_fallback && !stopped() && never_connected(*failed)) {
-        log("    ⚠ https недоступен, проверяю по http: " +
-                display_form(normalize_url_as_written(*http_fallback)),
+        log(http_fallback_line(display_form(normalize_url_as_written(*http_fallback))),
             LogTag::warn);
         failed = walk_from(*http_fallback);
     }
@@ -121,7 +96,7 @@ std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
     if (!base) {
         HttpResponse rejected;
         rejected.failure = Failure::other;
-        rejected.message = "адрес не разобран: " + display_form(start_url);
+        rejected.message = unparsed_address_text(display_form(start_url));
         return rejected;
     }
 
@@ -132,14 +107,14 @@ std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
     Walk walk{pool, slots == 1, *base, display_form(start_as_written)};
     walk.record.site = walk.site;
     _results.set_run_site(walk.site);
-    enqueue(walk, known_link(walk, start, start_as_written, false));
-    log("Сайт: " + walk.site, LogTag::header);
+    enqueue(walk, known_link(walk, start, start_as_written, LinkKind::internal));
+    log(site_line(walk.site), LogTag::header);
     log(rule_line(), LogTag::skip);
     walk_site(walk);
     return std::move(walk.start_failed);
 }
 
-bool Crawler::stopped() const { return _results._stop_flag || _aborted; }
+bool Crawler::stopped() const { return _stop_requested || _aborted; }
 
 void Crawler::walk_site(Walk& walk) {
     for (;;) {
@@ -151,9 +126,9 @@ void Crawler::walk_site(Walk& walk) {
             if (!take_ended(walk, ended)) return;
             break;
         }
-        show_known(walk, false);
+        show_known(walk, Showing::going_on);
         go_on(walk);
-        show_known(walk, false);
+        show_known(walk, Showing::going_on);
         if (walk.pool.idle()) {
             if (!walk.walking) return show_walk_end(walk);
             continue;  // what was read needs no request: read on
@@ -161,11 +136,11 @@ void Crawler::walk_site(Walk& walk) {
         std::vector<TransferPool::Done> ended = walk.pool.step();
         show_waits_begun(walk);
         if (!take_ended(walk, ended)) return;
-        show_progress(walk, false);
+        show_progress(walk, ProgressCause::in_between);
     }
     // What completed is shown in order up to the first link whose check had not.
     walk.pool.cancel_all();
-    show_known(walk, true);
+    show_known(walk, Showing::stopping);
 }
 
 bool Crawler::take_ended(Walk& walk, std::vector<TransferPool::Done>& ended) {
@@ -180,7 +155,7 @@ bool Crawler::take_ended(Walk& walk, std::vector<TransferPool::Done>& ended) {
             link->second->check = check_result(done.response);
             link->second->checking = false;
             walk.checking.erase(link);
-            ++_results._links_checked;
+            _results.count_link_checked();
         }
     }
     return true;
@@ -260,11 +235,11 @@ void Crawler::resolve_anchors(Walk& walk, Page& page) {
     page.resolver.reset();
 }
 
-void Crawler::show_known(Walk& walk, bool stopping) {
+void Crawler::show_known(Walk& walk, Showing showing) {
     while (!walk.pages.empty()) {
         Page& page = walk.pages.front();
         if (!page.taken_shown) {
-            if (stopping) return;
+            if (showing == Showing::stopping) return;
             show_page_taken(walk, page.number, page.shown_page);
             page.taken_shown = true;
         }
@@ -295,12 +270,12 @@ void Crawler::show_known(Walk& walk, bool stopping) {
 }
 
 Crawler::Anchor Crawler::known_link(Walk& walk, std::string link, std::string_view written,
-                                    bool external) {
+                                    LinkKind kind) {
     auto [entry, first_time] = walk.links.try_emplace(std::move(link));
     if (first_time) {
         entry->second.written = written;
         entry->second.shown = display_form(written);
-        entry->second.external = external;
+        entry->second.external = kind == LinkKind::external;
     }
     return {&entry->first, &entry->second};
 }
@@ -312,30 +287,31 @@ void Crawler::enqueue(Walk& walk, const Anchor& page) {
 }
 
 ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string_view link,
-                                  std::string_view type, std::optional<int> status,
+                                  LinkKind kind, std::optional<int> status,
                                   std::string_view error) {
     LinkRecord& record = walk.record;
     record.page = page;
     record.link = link;
-    record.type = type;
+    record.kind = kind;
     record.status = status;
     record.error = error;
     return _results.append(record);
 }
 
 void Crawler::show_page_taken(Walk& walk, int number, const std::string& shown_page) {
-    _results._pages_count = number;
-    log("[" + std::to_string(number) + "] " + shown_page, LogTag::page);
+    _results.set_pages_taken(number);
+    log(page_taken_line(number, shown_page), LogTag::page);
     counter(Counter::pages);
-    show_progress(walk, true);
+    show_progress(walk, ProgressCause::page_taken);
 }
 
-void Crawler::show_progress(Walk& walk, bool page_taken) {
+void Crawler::show_progress(Walk& walk, ProgressCause cause) {
     if (_aborted) return;
-    const CrawlProgress progress{_results._pages_count, _settings.max_pages,
-                                 _results._links_checked, walk.queue.size()};
+    const CrawlProgress progress{_results.pages_taken(), _settings.max_pages,
+                                 _results.links_checked(), walk.queue.size()};
     const auto now = std::chrono::steady_clock::now();
-    if (!page_taken && (progress == walk.progress || now - walk.progress_sent < PROGRESS_INTERVAL))
+    if (cause != ProgressCause::page_taken &&
+        (progress == walk.progress || now - walk.progress_sent < PROGRESS_INTERVAL))
         return;
     walk.progress = progress;
     walk.progress_sent = now;
@@ -353,15 +329,15 @@ void Crawler::show_walk_end(const Walk& walk) {
 void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
                                 const HttpResponse& response) {
     if (!response.ok()) {
-        log("    ✗ Не удалось загрузить: " + load_failure_text(response), LogTag::broken);
+        log(page_load_failed_line(load_failure_text(response)), LogTag::broken);
     } else if (!response.is_html()) {
-        log("    ↷ Пропущено (не HTML)", LogTag::skip);
+        log(std::string(TEXT_NOT_HTML_LINE), LogTag::skip);
     } else if (is_broken(response.status)) {
-        append_record(walk, shown_page, shown_page, TYPE_INTERNAL, response.status, "");
-        log("    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(response.status) + "]", LogTag::broken);
+        append_record(walk, shown_page, shown_page, LinkKind::internal, response.status, "");
+        log(broken_page_line(response.status), LogTag::broken);
         counter(Counter::broken);
     } else {
-        log("    ✓ OK [" + std::to_string(response.status) + "]", LogTag::ok);
+        log(page_ok_line(response.status), LogTag::ok);
     }
 }
 
@@ -380,7 +356,8 @@ std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkRes
     if (!is_http(resolved->address)) return std::nullopt;
     // same_domain, on the host part the resolution already found.
     const bool external = resolved->host_part() != walk.base_domain;
-    Anchor anchor = known_link(walk, std::move(resolved->address), resolved->written, external);
+    Anchor anchor = known_link(walk, std::move(resolved->address), resolved->written,
+                               external ? LinkKind::external : LinkKind::internal);
     // Every page taken was queued first, so a queued one need not be looked for among them.
     if (!external) enqueue(walk, anchor);
     if (resolved->written != anchor.known->written) anchor.shown = display_form(resolved->written);
@@ -388,8 +365,7 @@ std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkRes
 }
 
 void Crawler::show_wait(const Anchor& anchor, double seconds) {
-    log("    ⏳ Сервер просит подождать " + seconds_text(seconds) + " с: " + anchor.shown_link(),
-        LogTag::warn);
+    log(wait_line(seconds, anchor.shown_link()), LogTag::warn);
 }
 
 void Crawler::show_waits_begun(Walk& walk) {
@@ -406,18 +382,19 @@ void Crawler::show_waits_begun(Walk& walk) {
 
 void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) {
     const KnownLink& known = *anchor.known;
-    const std::string type(known.external ? TYPE_EXTERNAL : TYPE_INTERNAL);
     for (std::size_t i = known.waits_shown; i < result.waits.size(); ++i)
         show_wait(anchor, result.waits[i]);
     if (is_broken(result.status)) {
         const std::string what =
             result.status ? std::to_string(*result.status) : result.error.value_or("");
         // A status that is not plain breakage says why after the link.
-        const std::string why = result.status && result.error ? " — " + *result.error : "";
-        log("    ✗ [" + type + "] [" + what + "] " + anchor.shown_link() + why, LogTag::broken);
+        const std::string_view why =
+            result.status && result.error ? std::string_view(*result.error) : std::string_view();
+        log(broken_link_line(known.external ? LinkKind::external : LinkKind::internal, what,
+                             anchor.shown_link(), why),
+            LogTag::broken);
     } else if (known.external) {
-        log("    ↗ [" + type + "] [" + std::to_string(*result.status) + "] " + anchor.shown_link(),
-            LogTag::external);
+        log(external_link_line(*result.status, anchor.shown_link()), LogTag::external);
     }
 }
 
@@ -429,8 +406,8 @@ void Crawler::record_link(Walk& walk, const std::string& shown_page, const Ancho
         if (known.recorded) return _results.count_internal_repeat();
         known.recorded = true;
     }
-    const std::string_view type = known.external ? TYPE_EXTERNAL : TYPE_INTERNAL;
-    switch (append_record(walk, shown_page, anchor.shown_link(), type, result.status,
+    const LinkKind kind = known.external ? LinkKind::external : LinkKind::internal;
+    switch (append_record(walk, shown_page, anchor.shown_link(), kind, result.status,
                           result.error ? std::string_view(*result.error) : std::string_view())) {
         case ResultList::broken:
             counter(Counter::broken);

@@ -44,21 +44,22 @@ class Crawler {
     Crawler(const Crawler&) = delete;
     Crawler& operator=(const Crawler&) = delete;
 
-    // The whole walk of one run. Returns when the walk is over, the stop flag was seen, or
+    // The whole walk of one run. Returns when the walk is over, a stop was asked for, or
     // abort() was called. When the start page cannot connect at all and there is
     // `http_fallback`, the run walks from that address instead.
-    void _crawl(const std::string& start_url,
-                const std::optional<std::string>& http_fallback = std::nullopt);
-
-    // Checks one normalised address through `pool`, waiting for it. Never throws.
-    CheckResult _check_link(TransferPool& pool, const std::string& url);
+    void crawl(const std::string& start_url,
+               const std::optional<std::string>& http_fallback = std::nullopt);
 
     // Any thread: ends the transfer in flight at once and makes _crawl return promptly,
     // without further events. For a front end that is going away.
     void abort();
-    // Any thread, after the stop flag was set: the walk's wait for the network ends now, so
-    // that the walk sees the flag at once rather than at its next look.
-    void wake();
+    // Any thread: the walk stops, and its wait for the network ends now, so that it sees the
+    // request at once rather than at its next look.
+    void request_stop();
+    // Only the flag, which the walk sees at its next look (within a poll interval): safe in a
+    // signal handler.
+    void request_stop_at_next_look() noexcept { _stop_requested = true; }
+    bool stop_requested() const { return _stop_requested; }
 
   private:
     // What the walk knows of one address its pages link to (or of the start page), kept once
@@ -153,13 +154,15 @@ class Crawler {
     void resolve_anchors(Walk& walk, Page& page);
     // Shows, in order, everything whose outcome is known. When stopping, no page is shown as
     // taken that was not already, as no page is taken after a stop.
-    void show_known(Walk& walk, bool stopping);
+    enum class Showing { going_on, stopping };
+    void show_known(Walk& walk, Showing showing);
 
     // The steps of the walk, each in the order the log shows them.
     // "[N] page": the page is taken as the Nth; the progress says so at once.
     void show_page_taken(Walk& walk, int number, const std::string& shown_page);
     // The progress, when it is the page's first or changed and PROGRESS_INTERVAL has passed.
-    void show_progress(Walk& walk, bool page_taken);
+    enum class ProgressCause { page_taken, in_between };
+    void show_progress(Walk& walk, ProgressCause cause);
     // The walk ended by itself: when the page limit left pages in the queue, the results and a
     // line say so.
     void show_walk_end(const Walk& walk);
@@ -174,7 +177,7 @@ class Crawler {
                                          const std::string& raw_href);
     // The entry of normalised `link`, made when the address is met for the first time.
     // `written` is its spelling there, which the entry keeps (normalize_url_as_written).
-    static Anchor known_link(Walk& walk, std::string link, std::string_view written, bool external);
+    static Anchor known_link(Walk& walk, std::string link, std::string_view written, LinkKind kind);
     // Appends the anchor's page to the end of the queue unless it was queued before: a page is
     // taken at its first place in the queue, so a later place would only be skipped, and a
     // page linked from every page of a large menu would stand in the queue once per occurrence.
@@ -190,8 +193,7 @@ class Crawler {
                      const CheckResult& result);
     // Appends one record of `walk.site` and returns the list it went to.
     ResultList append_record(Walk& walk, std::string_view page, std::string_view link,
-                             std::string_view type, std::optional<int> status,
-                             std::string_view error);
+                             LinkKind kind, std::optional<int> status, std::string_view error);
     // The stop flag or abort() was seen.
     bool stopped() const;
     void log(std::string text, LogTag tag);
@@ -222,6 +224,7 @@ class Crawler {
     RunResults& _results;
     CrawlEvents& _events;
     CrawlSettings _settings;
+    std::atomic<bool> _stop_requested{false};
     std::atomic<bool> _aborted{false};
     std::mutex _session_lock;
     TransferPool* _pool = nullptr;  // the pool in use, for abort()

@@ -293,7 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t pick = static_cast<std::uint8_t>(mode >> (r % 3 * 2));
         const bool is_external = ((mode >> 2) ^ r) & 1;
         LinkRecord record{field(0),        field(1),
-                          field(2),        std::string(is_external ? TYPE_EXTERNAL : TYPE_INTERNAL),
+                          field(2),        is_external ? LinkKind::external : LinkKind::internal,
                           status_of(pick), field(3)};
         if (record.is_broken()) {
             broken.push_back(std::move(record));

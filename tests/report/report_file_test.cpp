@@ -61,8 +61,7 @@ class ReportReplaceTest : public ::testing::Test {
 
     fs::path _folder;
     std::vector<LinkRecord> _broken = {{"https://example.com", "https://example.com",
-                                        "https://example.com/x", std::string(TYPE_INTERNAL), 404,
-                                        ""}};
+                                        "https://example.com/x", LinkKind::internal, 404, ""}};
 };
 
 TEST_F(ReportReplaceTest, ASecondExportReplacesTheFirstWhole) {

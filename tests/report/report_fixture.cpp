@@ -18,14 +18,13 @@ constexpr std::chrono::seconds BUILT_AT{1709647620};
 
 constexpr const char* SITE = "https://example.com";
 
-LinkRecord rec(std::string page, std::string link, std::string_view type, std::optional<int> status,
-               std::string error = "", std::string site = SITE) {
-    return {std::move(site),   std::move(page), std::move(link),
-            std::string(type), status,          std::move(error)};
+LinkRecord rec(std::string page, std::string link, tarvilon::LinkKind type,
+               std::optional<int> status, std::string error = "", std::string site = SITE) {
+    return {std::move(site), std::move(page), std::move(link), type, status, std::move(error)};
 }
 
-constexpr auto INT = tarvilon::TYPE_INTERNAL;
-constexpr auto EXT = tarvilon::TYPE_EXTERNAL;
+constexpr auto INT = tarvilon::LinkKind::internal;
+constexpr auto EXT = tarvilon::LinkKind::external;
 
 struct ResultSet {
     std::vector<LinkRecord> broken, external, internal;

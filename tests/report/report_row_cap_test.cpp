@@ -53,19 +53,19 @@ Lists make_lists(const Shape& shape) {
     for (std::size_t i = 0; i < shape.broken; ++i) {
         const std::string site = site_name(i * shape.sites / shape.broken);
         lists.broken.push_back(
-            {site, site + "/", site + numbered("/b", i), std::string(TYPE_INTERNAL), 404, ""});
+            {site, site + "/", site + numbered("/b", i), LinkKind::internal, 404, ""});
     }
     const std::string first = site_name(0);
     for (std::size_t i = 0; i < shape.internal; ++i) {
         lists.internal.push_back(
-            {first, first + "/", first + numbered("/i", i), std::string(TYPE_INTERNAL), 200, ""});
+            {first, first + "/", first + numbered("/i", i), LinkKind::internal, 200, ""});
     }
     for (std::size_t i = 0; i < shape.external; ++i) {
         lists.external.push_back(
             {first, first + "/",
              numbered("http://x.example/e",
                       shape.external_addresses ? i % shape.external_addresses : i),
-             std::string(TYPE_EXTERNAL), 200, ""});
+             LinkKind::external, 200, ""});
     }
     return lists;
 }

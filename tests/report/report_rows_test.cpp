@@ -9,6 +9,7 @@
 
 #include "base/local_time.h"
 #include "results/run_results.h"
+#include "results/run_texts.h"
 
 namespace tarvilon {
 namespace {
@@ -20,7 +21,7 @@ std::vector<Row> rows_of(const std::vector<AllLinksRow>& rows) {
     std::vector<Row> out;
     for (const AllLinksRow& r : rows) {
         out.emplace_back(r.domain, std::string(r.link), r.server_response, std::string(r.verdict),
-                         std::string(r.type), r._ord);
+                         std::string(kind_text(r.kind)), r._ord);
     }
     return out;
 }
@@ -39,8 +40,8 @@ std::vector<Summary> summary_of(const std::vector<SummaryRow>& rows) {
 // and one with a hidden password.
 TEST(ReportRows, SheetsReadTheKeptListsAsEveryOccurrence) {
     const std::string site = "https://me:***~@s/";
-    const std::string in(TYPE_INTERNAL);
-    const std::string out(TYPE_EXTERNAL);
+    const LinkKind in = LinkKind::internal;
+    const LinkKind out = LinkKind::external;
     std::vector<LinkRecord> occurrences;
     for (const std::string page : {"https://s/", "https://s/a", "https://s/b", "https://s/c"}) {
         occurrences.push_back({site, page, "https://s/menu", in, 200, ""});

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "results/link_record.h"
+#include "results/run_texts.h"
 
 namespace tarvilon {
 
 // How GoogleTest shows a record in a failed comparison: one line, every field.
 inline void PrintTo(const LinkRecord& record, std::ostream* out) {
-    *out << "{" << record.page << " -> " << record.link << " " << record.type << " "
+    *out << "{" << record.page << " -> " << record.link << " " << kind_text(record.kind) << " "
          << (record.status ? std::to_string(*record.status) : "-") << " '" << record.error << "'}";
 }
 

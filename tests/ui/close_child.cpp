@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
     settings.delay_seconds = 0.01;  // the time-out stays the program's own
     return tarvilon::run_app(argc, argv, settings, [&address](tarvilon::App& window) {
         window.url_entry->setText(address);
-        window._start();
+        window.start_run();
         auto* poll = new QTimer(&window);
         QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
             for (const auto& line : window.log->lines()) {

@@ -11,6 +11,7 @@
 #include "process_end.h"
 #include "test_os.h"
 #include "ui_test_main.h"
+#include "walk/run.h"
 #include "window_probe.h"
 
 namespace tarvilon::testing {
@@ -63,7 +64,7 @@ class CloseTest : public QObject {
         auto* app = new App(settings);
         app->show();
         app->url_entry->setText(QString::fromStdString(silent.url("/")));
-        app->_start();
+        app->start_run();
         QVERIFY(QTest::qWaitFor(
             [&] {
                 const auto lines = app->log->lines();
@@ -71,7 +72,7 @@ class CloseTest : public QObject {
             },
             5000));
         QCOMPARE(live_workers(), 1);
-        const std::weak_ptr<RunResults> run_state = app->_results;
+        const std::weak_ptr<const Run> run_state = app->run_watch();
         delete app;
         QVERIFY(QTest::qWaitFor([] { return live_workers() == 0; }, 3000));
         // Whatever the worker posted on its way out is dropped, not run on the freed window (a

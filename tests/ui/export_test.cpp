@@ -33,6 +33,7 @@
 #include "report_export.h"
 #include "theme.h"
 #include "ui_test_main.h"
+#include "walk/run.h"
 #include "window_probe.h"
 
 namespace tarvilon::testing {
@@ -245,10 +246,10 @@ class ExportTest : public QObject {
         if (QTest::currentTestFailed()) return;
 
         app.url_entry->setText(q(fixture.url("/many")));
-        app._start();
+        app.start_run();
         QVERIFY(app.run_in_progress());
         expect_wait_box();
-        app._stop();
+        app.stop_run();
         QVERIFY(QTest::qWaitFor([&] { return !app.run_in_progress(); }, 15000));
     }
 
@@ -257,9 +258,9 @@ class ExportTest : public QObject {
         _app = std::make_unique<App>(quick_settings(0.01));
         _app->show();
         _app->url_entry->setText(q(_fixture->url("/")));
-        _app->_start();
+        _app->start_run();
         QVERIFY(QTest::qWaitFor([&] { return !_app->run_in_progress(); }, 15000));
-        QVERIFY(_app->_results->broken_count() > 0);
+        QVERIFY(_app->run().results().broken_count() > 0);
         QVERIFY(_app->btn_export->button()->isEnabled());
     }
 
@@ -349,7 +350,7 @@ class ExportTest : public QObject {
                 '\t');
         QVERIFY2(first->contains(broken_row), qPrintable(first->join('\n')));
         const auto broken_lines = first->filter(QRegularExpression("^Битые ссылки\t"));
-        QCOMPARE(std::size_t(broken_lines.size()), 1 + _app->_results->broken_count());
+        QCOMPARE(std::size_t(broken_lines.size()), 1 + _app->run().results().broken_count());
     }
 
     void report_extension_rule_data() {
@@ -439,7 +440,7 @@ class ExportTest : public QObject {
     void dialog_opens_in_documents_then_where_the_last_report_went() {
         App app(quick_settings(0.01));
         app.url_entry->setText(q(_fixture->url("/")));
-        app._start();
+        app.start_run();
         QVERIFY(QTest::qWaitFor([&] { return !app.run_in_progress(); }, 15000));
         const auto opened_in = [&](const QString& save_as = {}) {
             QString folder;

@@ -16,6 +16,7 @@
 #include "process_end.h"
 #include "theme.h"
 #include "ui_test_main.h"
+#include "walk/run.h"
 #include "window_probe.h"
 
 namespace tarvilon::testing {
@@ -106,7 +107,7 @@ class RunControlTest : public QObject {
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 3", "Внешних: 1"}));
         QCOMPARE(controls_of(app), (Controls{true, false, true, true,
                                              "Готово  ·  Страниц: 5  ·  Битых: 3  ·  Внешних: 1"}));
-        QVERIFY(app._results->_data_ready);
+        QVERIFY(app.run().finished());
         QCOMPARE(app.url_entry->text(), start);
     }
 
@@ -118,7 +119,7 @@ class RunControlTest : public QObject {
         app.show();
         QVERIFY(QTest::qWaitForWindowActive(&app));
         app.url_entry->setFocus();
-        QTRY_COMPARE(app.entry_wrap->rim(), theme::C_BLUE);
+        QTRY_COMPARE(app.address_field->rim(), theme::C_BLUE);
 
         app.url_entry->setText(q(fixture.url("/")));
         QTest::keyClick(app.url_entry, Qt::Key_Return);
@@ -127,13 +128,13 @@ class RunControlTest : public QObject {
         QVERIFY(focus != nullptr);
         QVERIFY2(!qobject_cast<QAbstractButton*>(focus), focus->metaObject()->className());
         QTest::keyClick(focus, Qt::Key_Space);
-        QVERIFY(!app._results->_stop_flag);
+        QVERIFY(!app.run().stop_requested());
         QCOMPARE(controls_of(app), (Controls{false, true, false, false, "Анализ запущен…"}));
 
         QVERIFY(wait_for_end(app));
-        QVERIFY(app.progress_var->text().startsWith("Готово"));
+        QVERIFY(app.progress_label->text().startsWith("Готово"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app.url_entry));
-        QCOMPARE(app.entry_wrap->rim(), theme::C_BLUE);
+        QCOMPARE(app.address_field->rim(), theme::C_BLUE);
 
         // Return starts the next run straight away; focus put elsewhere meanwhile stays there.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -141,7 +142,7 @@ class RunControlTest : public QObject {
         app.log->setFocus();
         QVERIFY(wait_for_end(app));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app.log));
-        QCOMPARE(app.entry_wrap->rim(), theme::C_BORDER);
+        QCOMPARE(app.address_field->rim(), theme::C_BORDER);
     }
 
     // The window's buttons answer Return and the keypad's Enter when they have the focus: the
@@ -155,12 +156,12 @@ class RunControlTest : public QObject {
         app.btn_start->button()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(app.btn_start->button(), Qt::Key_Enter, Qt::KeypadModifier);
         QVERIFY(app.run_in_progress());
-        QVERIFY(!app._results->_stop_flag);
+        QVERIFY(!app.run().stop_requested());
 
         app.btn_stop->button()->setFocus(Qt::TabFocusReason);
         QVERIFY(app.btn_stop->button()->hasFocus());
         QTest::keyClick(app.btn_stop->button(), Qt::Key_Return);
-        QVERIFY(app._results->_stop_flag);
+        QVERIFY(app.run().stop_requested());
         QVERIFY(!app.btn_stop->button()->isEnabled());
         QVERIFY(wait_for_end(app));
         QCOMPARE(app.log->lines().back().text, QStringLiteral("Анализ прерван пользователем."));
@@ -186,14 +187,14 @@ class RunControlTest : public QObject {
         press_escape();
         QCOMPARE(controls_of(app), idle);
         QCOMPARE(app.url_entry->text(), start);
-        QVERIFY(!app._results->_stop_flag);
+        QVERIFY(!app.run().stop_requested());
         QVERIFY(app.log->lines().empty());
 
-        app._start();
+        app.start_run();
         QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b2"); }, 10000));
         app.log->setFocus();
         press_escape();
-        QVERIFY(app._results->_stop_flag);
+        QVERIFY(app.run().stop_requested());
         QVERIFY(!app.btn_stop->button()->isEnabled());
         QVERIFY(app.run_in_progress());
         const Controls stopping = controls_of(app);
@@ -217,13 +218,13 @@ class RunControlTest : public QObject {
         FixtureSite fixture;
         App app(quick_settings());
         app.url_entry->setText(q(fixture.url("/fine")));
-        app._start();
+        app.start_run();
         QVERIFY(wait_for_end(app));
         const auto lines = app.log->lines();
         QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
         QCOMPARE(controls_of(app), (Controls{true, false, false, true,
                                              "Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"}));
-        QCOMPARE(app._results->internal_count(), std::size_t(2));
+        QCOMPARE(app.run().results().internal_count(), std::size_t(2));
     }
 
     // A start page that could not be loaded: the closing line and the progress line say the
@@ -233,7 +234,7 @@ class RunControlTest : public QObject {
         App app(quick_settings());
         const QString start = q("https://" + fixture.url("/fine").substr(std::strlen("http://")));
         app.url_entry->setText(start);
-        app._start();
+        app.start_run();
         QVERIFY(wait_for_end(app));
         const auto lines = app.log->lines();
         QCOMPARE(lines.size(), std::size_t(6));
@@ -259,14 +260,14 @@ class RunControlTest : public QObject {
         App app(settings);
         app.show();
         app.url_entry->setText(q(fixture.url("/many")));
-        app._start();
+        app.start_run();
         const QRegularExpression during(
             QStringLiteral("^Страница 1 из ≤ 3  ·  проверено ссылок (\\d+)  ·  в очереди (\\d+)$"));
         QStringList seen;
         QRegularExpressionMatch match;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const QString text = app.progress_var->text();
+                const QString text = app.progress_label->text();
                 if (seen.isEmpty() || seen.back() != text) seen.push_back(text);
                 match = during.match(text);
                 return match.hasMatch() && match.captured(1).toInt() >= 3;
@@ -292,7 +293,7 @@ class RunControlTest : public QObject {
                 {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
             }));
         // 40 broken links, and the broken pages /b1 and /b2.
-        QCOMPARE(app.progress_var->text(),
+        QCOMPARE(app.progress_label->text(),
                  QStringLiteral("Готово  ·  Страниц: 3  ·  Битых: 42  ·  Внешних: 0"));
     }
 
@@ -301,13 +302,13 @@ class RunControlTest : public QObject {
         FixtureSite fixture;
         App app(quick_settings(0.05));
         app.url_entry->setText(q(fixture.url("/many")));
-        app._start();
+        app.start_run();
         QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b1"); }, 10000));
-        app._stop();
+        app.stop_run();
         app._show_progress({1, MAX_PAGES_PER_SITE, 5, 5});
-        QCOMPARE(app.progress_var->text(), QStringLiteral("Остановка…"));
+        QCOMPARE(app.progress_label->text(), QStringLiteral("Остановка…"));
         QVERIFY(wait_for_end(app));
-        QVERIFY(app.progress_var->text().startsWith("Остановлено  ·  "));
+        QVERIFY(app.progress_label->text().startsWith("Остановлено  ·  "));
     }
 
     // A page without links says so, and a run that checked none says so at its end.
@@ -316,7 +317,7 @@ class RunControlTest : public QObject {
         App app(quick_settings());
         const QString start = q(fixture.other_url("/ext"));
         app.url_entry->setText(start);
-        app._start();
+        app.start_run();
         QVERIFY(wait_for_end(app));
         const std::vector<ExpectedLine> expected{
             {"Сайт: " + start, LogTag::header},
@@ -337,17 +338,17 @@ class RunControlTest : public QObject {
         FixtureSite fixture;
         App app(quick_settings(0.05));
         app.url_entry->setText(q(fixture.url("/many")));
-        app._start();
+        app.start_run();
         QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b2"); }, 10000));
 
         QTest::mouseClick(app.btn_stop->button(), Qt::LeftButton);
         QCOMPARE(controls_of(app), (Controls{false, false, false, false, "Остановка…"}));
 
         QVERIFY(wait_for_end(app));
-        const std::size_t broken = app._results->broken_count();
+        const std::size_t broken = app.run().results().broken_count();
         QVERIFY(broken >= 2 && broken < 40);
         QCOMPARE(
-            app.progress_var->text(),
+            app.progress_label->text(),
             QStringLiteral("Остановлено  ·  Страниц: 1  ·  Битых: %1  ·  Внешних: 0").arg(broken));
         QCOMPARE(controls_of(app).exporting, true);
         const auto lines = app.log->lines();
@@ -391,7 +392,7 @@ class RunControlTest : public QObject {
         app.show();
         QVERIFY(QTest::qWaitForWindowActive(&app));
         app.url_entry->setText(q(site.url("/")));
-        app._start();
+        app.start_run();
         const QString last_found = "    ↗ [Внешняя] [200] " + q(other.url("/e40"));
         QVERIFY(QTest::qWaitFor(
             [&] { return !app.log->lines().empty() && app.log->lines().back().text == last_found; },
@@ -422,9 +423,9 @@ class RunControlTest : public QObject {
                      {"Анализ прерван пользователем.", LogTag::warn},
                      {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
                  }));
-        QCOMPARE(app._results->external_count(), std::size_t(40));
-        QCOMPARE(app._results->broken_count(), std::size_t(0));
-        QCOMPARE(app.progress_var->text(),
+        QCOMPARE(app.run().results().external_count(), std::size_t(40));
+        QCOMPARE(app.run().results().broken_count(), std::size_t(0));
+        QCOMPARE(app.progress_label->text(),
                  QStringLiteral("Остановлено  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 40"));
 
         // The closing lines in view, and a selection still there to copy.
@@ -438,14 +439,14 @@ class RunControlTest : public QObject {
         FixtureSite fixture;
         App app(quick_settings());
         app.url_entry->setText(q(fixture.url("/many")));
-        app._start();
+        app.start_run();
         QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b1"); }, 10000));
-        app._stop();
+        app.stop_run();
         QVERIFY(wait_for_end(app));
         const auto lines = app.log->lines();
         const QStringList counters = counters_of(app);
         const Controls finished = controls_of(app);
-        const std::size_t broken = app._results->broken_count();
+        const std::size_t broken = app.run().results().broken_count();
 
         for (const QString blank : {"", "   ", " \t  "}) {
             app.url_entry->setText(blank);
@@ -457,7 +458,7 @@ class RunControlTest : public QObject {
             QCOMPARE(app.log->lines(), lines);
             QCOMPARE(counters_of(app), counters);
             QCOMPARE(controls_of(app), finished);
-            QCOMPARE(app._results->broken_count(), broken);
+            QCOMPARE(app.run().results().broken_count(), broken);
             QVERIFY(!app.run_in_progress());
         }
     }
@@ -470,7 +471,7 @@ class RunControlTest : public QObject {
         const QString host = q(fixture.url("/fine")).mid(int(std::strlen("http://")));
 
         app.url_entry->setText("  " + host + "  ");
-        app._start();
+        app.start_run();
         QCOMPARE(app.url_entry->text(), "https://" + host);
         QVERIFY(wait_for_end(app));
         const auto lines = app.log->lines();
@@ -480,13 +481,13 @@ class RunControlTest : public QObject {
                                     LogTag::warn}));
         QCOMPARE(lines[5], (LogLine{"Сайт: http://" + host, LogTag::header}));
         QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
-        QCOMPARE(app.progress_var->text(),
+        QCOMPARE(app.progress_label->text(),
                  QStringLiteral("Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"));
 
         for (const QString& scheme : {QStringLiteral("http://"), QStringLiteral("HTTP://")}) {
             const QString spaced = "  " + scheme + host + " ";
             app.url_entry->setText(spaced);
-            app._start();
+            app.start_run();
             QCOMPARE(app.url_entry->text(), spaced);
             QVERIFY(wait_for_end(app));
             QCOMPARE(app.log->lines().front().text, "Сайт: http://" + host);
@@ -519,16 +520,16 @@ class RunControlTest : public QObject {
         app.url_entry->setText(q(fixture.url("/many")));
         QTest::keyClick(app.url_entry, Qt::Key_Return);
         QVERIFY(QTest::qWaitFor([&] { return log_contains(app, "/b1"); }, 10000));
-        const auto worker = app._thread;
+        const auto worker = app.worker_id;
         QCOMPARE(live_workers(), 1);
 
         QTest::keyClick(app.url_entry, Qt::Key_Return);
         QTest::mouseClick(app.btn_start->button(), Qt::LeftButton);
-        app._start();
-        app._stop();
+        app.start_run();
+        app.stop_run();
         QTest::keyClick(app.url_entry, Qt::Key_Return);  // while stopping, too
-        app._start();
-        QCOMPARE(app._thread, worker);
+        app.start_run();
+        QCOMPARE(app.worker_id, worker);
         // No second worker; the first may be gone already, since a stop ends its request at once.
         QVERIFY(live_workers() <= 1);
         QCOMPARE(controls_of(app), (Controls{false, false, false, false, "Остановка…"}));
@@ -543,20 +544,20 @@ class RunControlTest : public QObject {
         FixtureSite fixture;
         App app(quick_settings());
         app.url_entry->setText(q(fixture.url("/")));
-        app._start();
+        app.start_run();
         QVERIFY(wait_for_end(app));
-        QVERIFY(app._results->broken_count() > 0);
+        QVERIFY(app.run().results().broken_count() > 0);
         QVERIFY(controls_of(app).exporting);
 
         app.url_entry->setText(q(fixture.url("/doc.pdf")));
-        app._start();
+        app.start_run();
         // Before any task of the new run has run.
         QVERIFY(app.log->lines().empty());
         QCOMPARE(counters_of(app), ZERO_COUNTERS);
-        QCOMPARE(app._results->broken_count() + app._results->external_count() +
-                     app._results->internal_count(),
+        QCOMPARE(app.run().results().broken_count() + app.run().results().external_count() +
+                     app.run().results().internal_count(),
                  std::size_t(0));
-        QVERIFY(!app._results->_data_ready);
+        QVERIFY(!app.run().finished());
         QVERIFY(!controls_of(app).exporting);
 
         QVERIFY(wait_for_end(app));

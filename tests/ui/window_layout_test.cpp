@@ -129,7 +129,7 @@ class WindowLayoutTest : public QObject {
         };
         const int side = app.log_outer->height() / 2;
         const std::vector<Mark> marks{
-            {app.url_entry, app.entry_wrap, QPoint(0, 0), C_BLUE, C_BORDER},
+            {app.url_entry, app.address_field, QPoint(0, 0), C_BLUE, C_BORDER},
             {start, start, QPoint(3, 3), C_WHITE, C_BLUE},
             {stop, stop, QPoint(1, 1), C_BLUE, C_WHITE},
             {exporting, exporting, QPoint(exporting->width() - 2, 5), C_BLUE, C_WHITE},
@@ -187,7 +187,7 @@ class WindowLayoutTest : public QObject {
         QCOMPARE(app.btn_stop->button()->text(), QStringLiteral("⏹  Остановить"));
         QCOMPARE(app.btn_export->button()->text(), QStringLiteral("📥  Выгрузить в Excel"));
         // The progress line holds its one line of height while empty.
-        QVERIFY(app.progress_var->height() >= app.progress_var->fontMetrics().height());
+        QVERIFY(app.progress_label->height() >= app.progress_label->fontMetrics().height());
     }
 
     // The address box opens with its grey rim: the field has no focus until it is given one.
@@ -196,9 +196,9 @@ class WindowLayoutTest : public QObject {
         app.show();
         QVERIFY(QTest::qWaitForWindowActive(&app));
         QVERIFY(!app.url_entry->hasFocus());
-        QCOMPARE(app.entry_wrap->rim(), C_BORDER);
+        QCOMPARE(app.address_field->rim(), C_BORDER);
         app.url_entry->setFocus();
-        QTRY_COMPARE(app.entry_wrap->rim(), C_BLUE);
+        QTRY_COMPARE(app.address_field->rim(), C_BLUE);
     }
 
     void logo_and_icon() {
@@ -269,8 +269,8 @@ class WindowLayoutTest : public QObject {
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QWidget* central = app.centralWidget();
-        const QList<QWidget*> fixed_height{app.header,    app.input_panel,  app.btn_panel,
-                                           app.stats_bar, app.progress_var, app.footer};
+        const QList<QWidget*> fixed_height{app.header,    app.input_panel,    app.btn_panel,
+                                           app.stats_bar, app.progress_label, app.footer};
         auto heights = [&] {
             QList<int> all;
             for (QWidget* w : fixed_height) all << w->height();
@@ -278,7 +278,7 @@ class WindowLayoutTest : public QObject {
         };
         const QList<int> before = heights();
         const QRect log_before = rect_in(app.log_outer, central);
-        const QRect entry_before = rect_in(app.entry_wrap, central);
+        const QRect entry_before = rect_in(app.address_field, central);
         const QRect start_before = rect_in(app.btn_start->widget(), central);
         const QRect export_before = rect_in(app.btn_export->widget(), central);
         const QRect stat_before = rect_in(app.stat_external, central);
@@ -294,8 +294,8 @@ class WindowLayoutTest : public QObject {
         QCOMPARE(heights(), before);
         QCOMPARE(app.header->height(), 52);
         QCOMPARE(rect_in(app.footer, central).bottom(), central->height() - 1);
-        QCOMPARE(app.entry_wrap->width(), entry_before.width() + 100);
-        QCOMPARE(rect_in(app.entry_wrap, central).left(), entry_before.left());
+        QCOMPARE(app.address_field->width(), entry_before.width() + 100);
+        QCOMPARE(rect_in(app.address_field, central).left(), entry_before.left());
         QCOMPARE(rect_in(app.btn_start->widget(), central), start_before);
         QCOMPARE(rect_in(app.btn_export->widget(), central), export_before);
         QCOMPARE(rect_in(app.stat_external, central), stat_before);

@@ -25,7 +25,7 @@ struct Controls {
 inline Controls controls_of(App& app) {
     return {app.btn_start->button()->isEnabled(), app.btn_stop->button()->isEnabled(),
             app.btn_export->button()->isEnabled(), app.url_entry->isEnabled(),
-            app.progress_var->text()};
+            app.progress_label->text()};
 }
 
 inline QStringList counters_of(App& app) {

@@ -29,7 +29,8 @@ class StyledButtonsTest : public QObject {
     // A button of either kind on the host whose command counts its runs in `clicks`.
     ButtonHandle* counting_button(bool ghost) {
         const auto cmd = [this] { ++clicks; };
-        return ghost ? _btn_ghost(host.get(), "x", cmd) : _btn_primary(host.get(), "x", cmd);
+        return ghost ? make_ghost_button(host.get(), "x", cmd)
+                     : make_primary_button(host.get(), "x", cmd);
     }
 
     // A corner of the host, away from every button.
@@ -90,7 +91,7 @@ class StyledButtonsTest : public QObject {
     void primary_looks() {
         QFETCH(QString, steps);
         QFETCH(QColor, background);
-        auto* handle = _btn_primary(host.get(), "▶  Анализировать", [this] { ++clicks; });
+        auto* handle = make_primary_button(host.get(), "▶  Анализировать", [this] { ++clicks; });
         handle->widget()->move(10, 10);
         handle->widget()->show();
         walk(handle, steps);
@@ -140,7 +141,7 @@ class StyledButtonsTest : public QObject {
         QFETCH(QColor, rim);
         QFETCH(QColor, background);
         QFETCH(QColor, caption);
-        auto* handle = _btn_ghost(
+        auto* handle = make_ghost_button(
             host.get(), "⏹  Остановить", [this] { ++clicks; }, hover);
         handle->widget()->move(10, 10);
         handle->widget()->show();
@@ -234,8 +235,8 @@ class StyledButtonsTest : public QObject {
     void pointing_hand_whether_enabled_or_not() {
         QFETCH(bool, ghost);
         QFETCH(bool, disabled);
-        ButtonHandle* handle =
-            ghost ? _btn_ghost(host.get(), "x", {}) : _btn_primary(host.get(), "x", {});
+        ButtonHandle* handle = ghost ? make_ghost_button(host.get(), "x", {})
+                                     : make_primary_button(host.get(), "x", {});
         handle->widget()->move(10, 10);
         handle->widget()->show();
         if (disabled) handle->config(ButtonState::disabled);
@@ -250,8 +251,8 @@ class StyledButtonsTest : public QObject {
     // Both kinds line up in the button bar: same height, the outlined frame exactly its
     // button plus the rim.
     void geometry() {
-        auto* primary = _btn_primary(host.get(), "▶  Анализировать", {});
-        auto* ghost = _btn_ghost(host.get(), "📥  Выгрузить в Excel", {});
+        auto* primary = make_primary_button(host.get(), "▶  Анализировать", {});
+        auto* ghost = make_ghost_button(host.get(), "📥  Выгрузить в Excel", {});
         primary->widget()->show();
         ghost->widget()->show();
         ghost->config(ButtonState::disabled);
@@ -263,7 +264,7 @@ class StyledButtonsTest : public QObject {
     }
 
     void background_setting_recolours_the_ghost_rim_only() {
-        auto* ghost = static_cast<GhostButton*>(_btn_ghost(host.get(), "x", {}));
+        auto* ghost = static_cast<GhostButton*>(make_ghost_button(host.get(), "x", {}));
         ghost->config(ButtonSettings{.background = C_RED});
         QCOMPARE(ghost->rim(), C_RED);
         QCOMPARE(ghost->flat_button()->shown_background(), C_WHITE);

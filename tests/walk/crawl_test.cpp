@@ -4,10 +4,12 @@
 #include <QString>
 #include <QStringEncoder>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "log_rule.h"
 #include "loopback_servers.h"
+#include "results/run_texts.h"
 #include "test_settings.h"
 #include "url/url_rules.h"
 #include "walk/crawler.h"
@@ -33,10 +35,15 @@ void html(httplib::Server& server, const std::string& path, const std::string& b
 struct Crawl {
     RunResults results;
     RecordingEvents events;
+    std::atomic<Crawler*> crawler{nullptr};
     void run(const std::string& start, CrawlSettings settings = fast_settings()) {
-        Crawler crawler(results, events, settings);
-        crawler._crawl(start);
+        Crawler walk(results, events, settings);
+        crawler = &walk;
+        walk.crawl(start);
+        crawler = nullptr;
     }
+    // Any thread, while run() walks: the stop button.
+    void stop() { crawler.load()->request_stop(); }
 };
 
 class CrawlTest : public ::testing::Test {
@@ -98,14 +105,14 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
                                            C::pages, C::broken, C::broken, C::pages,    C::broken,
                                            C::pages, C::pages,  C::pages};
     EXPECT_EQ(crawl.events.counters(), counters);
-    EXPECT_EQ(crawl.results._pages_count, 6);
+    EXPECT_EQ(crawl.results.pages_taken(), 6);
 
-    auto rec = [&](const std::string& page, const std::string& link, const char* type,
+    auto rec = [&](const std::string& page, const std::string& link, LinkKind type,
                    std::optional<int> status) {
         return LinkRecord{root, page, link, type, status, ""};
     };
-    const char* in = "Внутренняя";
-    const char* out = "Внешняя";
+    const LinkKind in = LinkKind::internal;
+    const LinkKind out = LinkKind::external;
     EXPECT_EQ(crawl.results.broken(),
               (std::vector<LinkRecord>{
                   rec(root, s + "/b", in, 404), rec(root, s + "/missing", in, 404),
@@ -168,8 +175,8 @@ TEST_F(CrawlTest, MenuOnEveryPageIsShownPerOccurrenceAndKeptOncePerAddress) {
         const std::vector<Counter> expected_counters = {
             C::pages, C::broken, C::external, C::pages, C::broken, C::external,
             C::pages, C::broken, C::external, C::pages, C::pages};
-        const char* in = "Внутренняя";
-        const char* out = "Внешняя";
+        const LinkKind in = LinkKind::internal;
+        const LinkKind out = LinkKind::external;
         std::vector<LinkRecord> expected_broken, expected_external;
         for (const std::string& page : {root, s + "/p1", s + "/p2"}) {
             expected_broken.push_back({root, page, s + "/gone", in, 404, ""});
@@ -187,7 +194,7 @@ TEST_F(CrawlTest, MenuOnEveryPageIsShownPerOccurrenceAndKeptOncePerAddress) {
             crawl.run(site.url(""), settings);
             EXPECT_EQ(crawl.events.lines(), expected_lines) << parallel_hosts;
             EXPECT_EQ(crawl.events.counters(), expected_counters) << parallel_hosts;
-            EXPECT_EQ(crawl.results._pages_count, 5) << parallel_hosts;
+            EXPECT_EQ(crawl.results.pages_taken(), 5) << parallel_hosts;
             EXPECT_EQ(crawl.results.broken(), expected_broken) << parallel_hosts;
             EXPECT_EQ(crawl.results.external(), expected_external) << parallel_hosts;
             EXPECT_EQ(crawl.results.internal(), expected_internal) << parallel_hosts;
@@ -239,11 +246,11 @@ TEST_F(CrawlTest, BotProtectionIsNamedInTheLogAndTheRecords) {
         };
         EXPECT_EQ(crawl.events.lines(), expected) << parallel_hosts;
         const std::string root = s + "/";
-        EXPECT_EQ(
-            crawl.results.broken(),
-            (std::vector<LinkRecord>{{root, root, s + "/guarded", "Внутренняя", 403, blocked},
-                                     {root, root, s + "/missing", "Внутренняя", 404, ""},
-                                     {root, root, s + "/guarded", "Внутренняя", 403, blocked}}))
+        EXPECT_EQ(crawl.results.broken(),
+                  (std::vector<LinkRecord>{
+                      {root, root, s + "/guarded", LinkKind::internal, 403, blocked},
+                      {root, root, s + "/missing", LinkKind::internal, 404, ""},
+                      {root, root, s + "/guarded", LinkKind::internal, 403, blocked}}))
             << parallel_hosts;
     }
 }
@@ -258,7 +265,7 @@ TEST_F(CrawlTest, PageCapStillChecksTheLastPagesLinks) {
     CrawlSettings settings = fast_settings();
     settings.max_pages = 2;
     crawl.run(site.url("/"), settings);
-    EXPECT_EQ(crawl.results._pages_count, 2);
+    EXPECT_EQ(crawl.results.pages_taken(), 2);
     ASSERT_EQ(crawl.results.internal_count(), 2u);
     ASSERT_EQ(crawl.results.broken_count(), 1u);  // /p3 does not exist
     EXPECT_EQ(crawl.results.broken().back().link, site.url("/p3"));
@@ -295,7 +302,7 @@ TEST_F(CrawlTest, PageLimitThatLeavesPagesIsSaid) {
             const Lines lines = crawl.events.lines();
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), c.last_line) << c.max_pages << " " << parallel_hosts;
-            EXPECT_EQ(crawl.results._pages_count, std::min(c.max_pages, 5)) << c.max_pages;
+            EXPECT_EQ(crawl.results.pages_taken(), std::min(c.max_pages, 5)) << c.max_pages;
             if (c.max_pages == 2) {
                 // After the last page's own lines: its broken link /p3.
                 ASSERT_GE(lines.size(), 2u);
@@ -344,7 +351,7 @@ TEST_F(CrawlTest, PageWithoutLinksSaysSo) {
         settings.parallel_hosts = parallel_hosts;
         crawl.run(site.url("/"), settings);
         EXPECT_EQ(crawl.events.lines(), expected) << parallel_hosts;
-        EXPECT_EQ(crawl.results._links_checked, 4u) << parallel_hosts;
+        EXPECT_EQ(crawl.results.links_checked(), 4u) << parallel_hosts;
     }
 }
 
@@ -378,7 +385,7 @@ TEST_F(CrawlTest, ProgressIsSentAsEachPageIsTaken) {
                             {3, MAX_PAGES_PER_SITE, 4, 1},  // and /c, which is queued
                             {4, MAX_PAGES_PER_SITE, 4, 0},
                         }));
-    EXPECT_EQ(crawl.results._links_checked, 4u);
+    EXPECT_EQ(crawl.results.links_checked(), 4u);
 }
 
 // A page with many links sends its progress in between as well, changed and at most every
@@ -394,7 +401,7 @@ TEST_F(CrawlTest, ProgressDuringAPageIsSentAtMostEveryInterval) {
     site.start();
     Crawl crawl;
     crawl.events.on_line = [&](const std::string& line) {
-        if (line.starts_with("[2] ")) crawl.results._stop_flag = true;
+        if (line.starts_with("[2] ")) crawl.stop();
     };
     const auto begun = std::chrono::steady_clock::now();
     crawl.run(site.url("/"), fast_settings(2, 0.05));  // 24 checks: 1.2 s or more
@@ -439,12 +446,12 @@ TEST_F(CrawlTest, StopIsSeenBetweenLinksAndBeforePages) {
     for (const Case& c : cases) {
         Crawl crawl;
         crawl.events.on_line = [&](const std::string& line) {
-            if (line == c.stop_on_line) crawl.results._stop_flag = true;
+            if (line == c.stop_on_line) crawl.stop();
         };
         crawl.run(site.url("/"));
         EXPECT_EQ(crawl.results.broken_count() + crawl.results.internal_count(), c.records)
             << c.name;
-        EXPECT_EQ(crawl.results._pages_count, c.pages) << c.name;
+        EXPECT_EQ(crawl.results.pages_taken(), c.pages) << c.name;
         EXPECT_EQ(site.count("HEAD /y"), 0) << c.name;
     }
 }
@@ -599,7 +606,7 @@ TEST_F(CrawlTest, StartRedirectingToAnotherHostKeepsRelativeLinksInternal) {
     ASSERT_EQ(crawl.results.external().size(), 1u);
     EXPECT_EQ(crawl.results.external()[0].link, www.url("/abs"));
     EXPECT_EQ(www.count("GET /abs"), 0);  // external: checked, never visited
-    EXPECT_EQ(crawl.results._pages_count, 2);
+    EXPECT_EQ(crawl.results.pages_taken(), 2);
 }
 
 TEST_F(CrawlTest, PasswordIsMaskedWhereShownButUsedForRequests) {
@@ -625,7 +632,7 @@ TEST_F(CrawlTest, PasswordIsMaskedWhereShownButUsedForRequests) {
     for (const LinkRecord& r : crawl.results.broken()) {
         EXPECT_EQ(r.site, shown + "/");
         EXPECT_EQ(r.link, shown + "/x");
-        EXPECT_EQ(r.type, "Внутренняя");  // the host part with its password still matches
+        EXPECT_EQ(r.kind, LinkKind::internal);  // the host part with its password still matches
     }
     for (const std::string& a : auth) EXPECT_EQ(a, "Basic bWU6c2VjcmV0");
 }
@@ -652,14 +659,14 @@ TEST_F(CrawlTest, FailedPageFetchIsALineAndTheWalkGoesOn) {
     EXPECT_GT(lines[5].first.size(), std::string("    ✗ Не удалось загрузить: ").size());
     EXPECT_EQ(lines[5].second, LogTag::broken);
     EXPECT_EQ(lines[6].first, "[3] " + site.url("/next"));
-    EXPECT_EQ(crawl.results._pages_count, 3);
+    EXPECT_EQ(crawl.results.pages_taken(), 3);
 }
 
 TEST_F(CrawlTest, UnparseableStartAddressEndsBeforeTheFirstPage) {
     Crawl crawl;
-    crawl.results._pages_count = 7;  // from an earlier run
+    crawl.results.set_pages_taken(7);  // from an earlier run
     crawl.run("https://[oops/");
-    EXPECT_EQ(crawl.results._pages_count, 0);
+    EXPECT_EQ(crawl.results.pages_taken(), 0);
     EXPECT_TRUE(crawl.events.lines().empty());
 }
 
@@ -676,14 +683,17 @@ TEST_F(CrawlTest, HostPartCountsCaseAndPort) {
     settings.timeout_seconds = 0.5;
     crawl.run(site.url("/"), settings);
     std::vector<std::string> types;
-    for (const auto& r : crawl.results.broken()) types.push_back(r.link + " " + r.type);
-    for (const auto& r : crawl.results.external()) types.push_back(r.link + " " + r.type);
-    for (const auto& r : crawl.results.internal()) types.push_back(r.link + " " + r.type);
+    for (const auto& r : crawl.results.broken())
+        types.push_back(r.link + " " + std::string(kind_text(r.kind)));
+    for (const auto& r : crawl.results.external())
+        types.push_back(r.link + " " + std::string(kind_text(r.kind)));
+    for (const auto& r : crawl.results.internal())
+        types.push_back(r.link + " " + std::string(kind_text(r.kind)));
     EXPECT_NE(std::find(types.begin(), types.end(), "http://LOCALHOST:" + port + "/u Внешняя"),
               types.end());
     EXPECT_NE(std::find(types.begin(), types.end(), site.url("/same") + " Внутренняя"),
               types.end());
-    EXPECT_EQ(crawl.results._pages_count, 2);
+    EXPECT_EQ(crawl.results.pages_taken(), 2);
 }
 
 }  // namespace
@@ -705,7 +715,7 @@ TEST_F(CrawlTest, AnchorThatCannotBeResolvedIsSkippedAndTheRunGoesOn) {
     for (const auto& r : crawl.results.broken()) links.push_back(r.link);
     for (const auto& r : crawl.results.internal()) links.push_back(r.link);
     EXPECT_EQ(links, (std::vector<std::string>{"http://[::1]:1/", site.url("/after")}));
-    EXPECT_EQ(crawl.results._pages_count, 2);
+    EXPECT_EQ(crawl.results.pages_taken(), 2);
 }
 
 }  // namespace

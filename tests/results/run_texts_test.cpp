@@ -112,11 +112,12 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
     };
     for (const Case& c : cases) {
         RunResults results;
-        results._pages_count = 1;
-        results._links_checked = c.links_checked;
-        results._stop_flag = c.stopped;
+        results.set_run_started(std::chrono::system_clock::now());
+        results.set_pages_taken(1);
+        for (std::size_t i = 0; i < c.links_checked; ++i) results.count_link_checked();
         results.set_start_failure(c.start_failure);
-        const RunEnd end = run_end(results, true);
+        results.set_run_ended(std::chrono::system_clock::now(), {.stopped = c.stopped});
+        const RunEnd end = run_end(results, ExportHint::shown);
         std::vector<std::pair<std::string, LogTag>> lines;
         for (const ClosingLine& line : end.closing_lines) lines.emplace_back(line.text, line.tag);
         EXPECT_EQ(lines, c.lines) << c.name;
@@ -147,12 +148,25 @@ TEST(RunTexts, PageLimitLineCountsPagesInRussian) {
 
 TEST(RunTexts, SummaryCountsRecords) {
     RunResults results;
-    results._pages_count = 3;
-    for (int i = 0; i < 3; ++i) results.append({"s", "p", "l", "Внутренняя", 404, ""});
-    results.append({"s", "p", "e", "Внешняя", 200, ""});
-    EXPECT_EQ(summary_line(false, results), "Готово  ·  Страниц: 3  ·  Битых: 3  ·  Внешних: 1");
-    EXPECT_EQ(summary_line(true, results),
+    results.set_pages_taken(3);
+    for (int i = 0; i < 3; ++i) results.append({"s", "p", "l", LinkKind::internal, 404, ""});
+    results.append({"s", "p", "e", LinkKind::external, 200, ""});
+    EXPECT_EQ(summary_line(RunEnding::completed, results),
+              "Готово  ·  Страниц: 3  ·  Битых: 3  ·  Внешних: 1");
+    EXPECT_EQ(summary_line(RunEnding::stopped, results),
               "Остановлено  ·  Страниц: 3  ·  Битых: 3  ·  Внешних: 1");
+}
+
+// One spelling in every text, the locale's decimal point or not.
+TEST(RunTexts, SecondsAreWholeOrWithADecimalComma) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {2, "2"},           {30, "30"},   {1.5, "1,5"},     {0.25, "0,25"},
+        {0.1 + 0.2, "0,3"}, {1.999, "2"}, {12.05, "12,05"}, {0, "0"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(seconds_text(seconds), text) << seconds;
+    EXPECT_EQ(no_data_text(1.5), "Нет данных от сервера дольше 1,5 с");
+    EXPECT_EQ(no_answer_within_text(6), "Ответ не получен за 6 с");
+    EXPECT_EQ(wait_line(2, "http://a/"), "    ⏳ Сервер просит подождать 2 с: http://a/");
 }
 
 }  // namespace

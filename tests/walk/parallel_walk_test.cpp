@@ -30,10 +30,15 @@ CrawlSettings settings_for(int parallel_hosts, double delay) {
 struct Crawl {
     RunResults results;
     RecordingEvents events;
+    std::atomic<Crawler*> crawler{nullptr};
     void run(const std::string& start, const CrawlSettings& settings) {
-        Crawler crawler(results, events, settings);
-        crawler._crawl(start);
+        Crawler walk(results, events, settings);
+        crawler = &walk;
+        walk.crawl(start);
+        crawler = nullptr;
     }
+    // Any thread, while run() walks: the stop button.
+    void stop() { crawler.load()->request_stop(); }
 };
 
 void page(httplib::Server& server, const std::string& path, const std::string& body,
@@ -109,7 +114,7 @@ TEST_F(ParallelWalkTest, LogCountersAndListsAreThoseOfTheWalkInTurn) {
         EXPECT_EQ(parallel->results.broken(), in_turn->results.broken()) << parallel_hosts;
         EXPECT_EQ(parallel->results.external(), in_turn->results.external()) << parallel_hosts;
         EXPECT_EQ(parallel->results.internal(), in_turn->results.internal()) << parallel_hosts;
-        EXPECT_EQ(parallel->results._pages_count, in_turn->results._pages_count);
+        EXPECT_EQ(parallel->results.pages_taken(), in_turn->results.pages_taken());
     }
 }
 
@@ -270,7 +275,7 @@ TEST_F(ParallelWalkTest, StopEndsTheChecksInFlightAndKeepsTheCompletedOnesInOrde
         std::this_thread::sleep_for(milliseconds(5));
     std::this_thread::sleep_for(milliseconds(100));  // the fast ones have their answers
     stopped_at = Clock::now();
-    crawl.results._stop_flag = true;
+    crawl.stop();
     worker.join();
     EXPECT_LT(Clock::now() - stopped_at, milliseconds(500));
     release = true;
@@ -283,7 +288,7 @@ TEST_F(ParallelWalkTest, StopEndsTheChecksInFlightAndKeepsTheCompletedOnesInOrde
     // walk in turn stopped there would hold.
     EXPECT_EQ(crawl.results.external_count(), 2u);
     EXPECT_EQ(crawl.results.broken_count(), 0u);
-    EXPECT_EQ(crawl.results._pages_count, 1);
+    EXPECT_EQ(crawl.results.pages_taken(), 1);
 }
 
 // A rate limit's wait holds its host, and only that host, in the parallel walk; both walks log
@@ -369,7 +374,7 @@ TEST_F(ParallelWalkTest, StopEndsARateLimitsWait) {
             EXPECT_EQ(so_far.back(), std::pair(wait_line, LogTag::warn));
         }
         const Clock::time_point stopped_at = Clock::now();
-        crawl.results._stop_flag = true;
+        crawl.stop();
         worker.join();
         EXPECT_LT(Clock::now() - stopped_at, milliseconds(500)) << parallel_hosts;
         if (parallel_hosts > 1) continue;  // stopped in flight: not shown, as any check then
@@ -420,7 +425,7 @@ TEST_F(ParallelWalkTest, OneAtATimeEachNewCheckWaitsTheDelayAndNothingElseDoes) 
         while (!asked("HEAD /c")) std::this_thread::sleep_for(milliseconds(2));
         // Halfway through the delay before /d.
         std::this_thread::sleep_for(delay / 2);
-        crawl.results._stop_flag = true;
+        crawl.stop();
     });
     crawl.run(hosts.origin(0) + "/", settings_for(1, DELAY));
     stopper.join();
@@ -448,7 +453,7 @@ TEST_F(ParallelWalkTest, OneAtATimeEachNewCheckWaitsTheDelayAndNothingElseDoes) 
     }
     EXPECT_EQ(hosts.most_at_once(), 1);
     EXPECT_EQ(crawl.results.external_count(), 6u);  // /a twice, /r, /head405, /a, /c
-    EXPECT_EQ(crawl.results._pages_count, 2);
+    EXPECT_EQ(crawl.results.pages_taken(), 2);
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "base/unicode_text.h"
+#include "check_link.h"
 #include "http/http_session.h"
 #include "http/transfer_pool.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
-#include "walk/crawler.h"
 
 namespace tarvilon {
 namespace {
@@ -23,7 +23,6 @@ using testing::LoopbackHttp;
 using testing::pause_unless;
 using testing::RawServer;
 using testing::read_request_head;
-using testing::RecordingEvents;
 using testing::send_all;
 using Clock = std::chrono::steady_clock;
 
@@ -203,13 +202,10 @@ TEST_F(HostileServerTest, EveryRequestIsBoundedInTotal) {
         });
         requests.emplace_back([&c] {
             RawServer server(c.script);
-            RunResults results;
-            RecordingEvents events;
-            Crawler crawler(results, events, short_settings());
             TransferPool check_session(short_settings(), 1);
             CheckResult check;
             bounded(check_session, (c.bound + 6) * TIMEOUT, [&] {
-                check = crawler._check_link(check_session, server.url("/"));
+                check = testing::check_link(check_session, server.url("/"));
                 return HttpResponse{};
             });
             EXPECT_EQ(check.error.value_or("<none>"), "Таймаут") << c.name;
@@ -260,10 +256,7 @@ TEST_F(HostileServerTest, HeadersPastTheClientsLimitsAreToldInItsOwnWords) {
         EXPECT_EQ(page.failure, Failure::other) << c.name;
         EXPECT_TRUE(page.message.starts_with(c.message_start)) << c.name << ": " << page.message;
 
-        RunResults results;
-        RecordingEvents events;
-        Crawler crawler(results, events, short_settings());
-        CheckResult check = crawler._check_link(session, server.url("/"));
+        CheckResult check = testing::check_link(session, server.url("/"));
         EXPECT_FALSE(check.status.has_value()) << c.name;
         EXPECT_EQ(check.error.value_or("<none>"), first_chars(page.message, 80)) << c.name;
     }

@@ -9,14 +9,14 @@
 namespace tarvilon {
 namespace {
 
-const std::string INTERNAL(TYPE_INTERNAL);
-const std::string EXTERNAL(TYPE_EXTERNAL);
+const LinkKind INTERNAL = LinkKind::internal;
+const LinkKind EXTERNAL = LinkKind::external;
 
 std::vector<LinkRecord> records_of(RecordList list) {
     std::vector<LinkRecord> records;
     for (const RecordView r : list) {
-        records.push_back({std::string(r.site), std::string(r.page), std::string(r.link),
-                           std::string(r.type), r.status, std::string(r.error)});
+        records.push_back({std::string(r.site), std::string(r.page), std::string(r.link), r.kind,
+                           r.status, std::string(r.error)});
     }
     return records;
 }
@@ -49,7 +49,7 @@ TEST(RunResults, RecordsReadBackAsAppended) {
         {{"https://s/", "https://s/b", "https://s/x", INTERNAL, 301, ""}, INT, false},
         {{"https://s/", "https://s/b", "https://s/b", INTERNAL, 200, ""}, INT, false},
         {{"https://s/", "https://s/b", "https://s/a", INTERNAL, 404, ""}, BROKEN, true},
-        {{"", "", "", "", std::nullopt, "Ошибка соединения"}, BROKEN, true},
+        {{"", "", "", LinkKind::internal, std::nullopt, "Ошибка соединения"}, BROKEN, true},
     };
     const std::vector<Row> second = {
         {{"https://t/", "https://t/", "https://t/q", INTERNAL, 200, ""}, INT, true},
@@ -111,15 +111,13 @@ TEST(RunResults, RunFactsTellHowTheRunEnded) {
     };
     RunResults results;
     for (const Case& c : cases) {
-        results._stop_flag = false;
         results.set_run_started(start);
         EXPECT_EQ(results.run_facts().ended, std::nullopt) << c.name;
         EXPECT_EQ(results.run_facts().page_limit, 0) << c.name;
-        results._pages_count = 7;
+        results.set_pages_taken(7);
         results.set_start_failure(c.failure);
         if (c.limit) results.set_page_limit_reached(c.limit);
-        results._stop_flag = c.stopped;
-        results.set_run_ended(start + seconds(65));
+        results.set_run_ended(start + seconds(65), {.stopped = c.stopped});
         const RunFacts facts = results.run_facts();
         EXPECT_EQ(facts.started, start) << c.name;
         EXPECT_EQ(facts.ended, start + seconds(65)) << c.name;

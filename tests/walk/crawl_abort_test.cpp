@@ -57,7 +57,7 @@ TEST(CrawlAbort, EndsPromptlyWhateverTheWorkerIsWaitingFor) {
                 settings.timeout_seconds = 60;
                 settings.parallel_hosts = parallel_hosts;
                 Crawler crawler(results, events, settings);
-                std::thread worker([&] { crawler._crawl(start); });
+                std::thread worker([&] { crawler.crawl(start); });
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 const std::size_t lines_before = events.lines().size();
                 const auto asked = Clock::now();
@@ -154,13 +154,13 @@ TEST(CrawlStop, EndsTheRequestUnderWayAtOnce) {
         settings.delay_seconds = c.delay;
         settings.timeout_seconds = 30;
         Crawler crawler(results, events, settings);
-        std::thread worker([&] { crawler._crawl(c.start); });
+        std::thread worker([&] { crawler.crawl(c.start); });
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (!ready && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const auto asked = Clock::now();
-        results._stop_flag = true;
+        crawler.request_stop();
         worker.join();
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
@@ -169,7 +169,7 @@ TEST(CrawlStop, EndsTheRequestUnderWayAtOnce) {
         EXPECT_EQ(results.broken_count(), 0u) << c.name;
         EXPECT_EQ(results.external_count(), c.external) << c.name;
         EXPECT_EQ(results.internal_count(), c.internal) << c.name;
-        EXPECT_EQ(results._pages_count, c.pages) << c.name;
+        EXPECT_EQ(results.pages_taken(), c.pages) << c.name;
         EXPECT_EQ(results.start_failure(), std::nullopt) << c.name;
     }
     EXPECT_EQ(site.count("HEAD /never"), 0);

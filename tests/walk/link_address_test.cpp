@@ -20,8 +20,8 @@ using Lines = std::vector<std::pair<std::string, LogTag>>;
 
 const std::string& RULE = testing::LOG_RULE;
 
-const char* const INTERNAL_LINK = "Внутренняя";
-const char* const EXTERNAL_LINK = "Внешняя";
+const LinkKind INTERNAL_LINK = LinkKind::internal;
+const LinkKind EXTERNAL_LINK = LinkKind::external;
 
 void serve(httplib::Server& server, const std::string& path, const std::string& body,
            const std::string& type = "text/html; charset=utf-8") {
@@ -46,7 +46,7 @@ class LinkAddressTest : public ::testing::TestWithParam<int> {
         CrawlSettings settings = testing::fast_settings();
         settings.parallel_hosts = GetParam();
         Crawler crawler(results, events, settings);
-        crawler._crawl(start);
+        crawler.crawl(start);
     }
     RunResults results;
     RecordingEvents events;
@@ -92,7 +92,7 @@ TEST_P(LinkAddressTest, BaseElementSetsTheBaseOfEveryRelativeLink) {
     };
     EXPECT_EQ(events.lines(), expected);
     const std::string root = s + "/dir/page";
-    auto rec = [&](const std::string& page, const std::string& link, const char* type) {
+    auto rec = [&](const std::string& page, const std::string& link, LinkKind type) {
         return LinkRecord{root, page, link, type, 200, ""};
     };
     EXPECT_EQ(results.internal(),
@@ -182,10 +182,10 @@ TEST_P(LinkAddressTest, EscapedAndRawSpellingsAreOnePageAndOneCheck) {
         {"    ↷ Пропущено (не HTML)", LogTag::skip},
     };
     EXPECT_EQ(events.lines(), expected);
-    EXPECT_EQ(results._pages_count, 3);
+    EXPECT_EQ(results.pages_taken(), 3);
     // Each record shows the link as its page spells it; of a working internal link the first
     // is kept and the others counted.
-    auto rec = [&](const std::string& page, const std::string& link, const char* type, int status) {
+    auto rec = [&](const std::string& page, const std::string& link, LinkKind type, int status) {
         return LinkRecord{root, page, link, type, status, ""};
     };
     EXPECT_EQ(results.internal(),

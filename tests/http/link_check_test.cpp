@@ -12,25 +12,23 @@
 #include <filesystem>
 #include <map>
 
+#include "check_link.h"
 #include "child_process.h"
 #include "http/http_session.h"
 #include "http/transfer_pool.h"
 #include "loopback_servers.h"
+#include "results/run_texts.h"
 #include "test_settings.h"
-#include "walk/crawler.h"
 
 namespace tarvilon {
 namespace {
 
 using testing::LoopbackHttp;
 using testing::RawServer;
-using testing::RecordingEvents;
 
 constexpr double SHORT_TIMEOUT = 1.0;
 // Where silence is not what a case tests: a TLS handshake under a loaded Wine can take over 1 s.
 constexpr double GENEROUS_TIMEOUT = 10.0;
-
-CrawlSettings short_settings() { return testing::fast_settings(SHORT_TIMEOUT); }
 
 // An HTTPS server on loopback with the tests' self-signed certificate, answering "/" with 200.
 class TlsServer {
@@ -63,11 +61,8 @@ class LinkCheckTest : public ::testing::Test {
     void SetUp() override { testing::clear_proxy_environment(); }
     CheckResult check(const std::string& url, double timeout_seconds = SHORT_TIMEOUT) {
         TransferPool session(testing::fast_settings(timeout_seconds), 1);
-        return crawler._check_link(session, url);
+        return testing::check_link(session, url);
     }
-    RunResults results;
-    RecordingEvents events;
-    Crawler crawler{results, events, short_settings()};
 };
 
 // A chain /r/N -> /r/N-1 -> ... -> /r/0, which answers 200; every hop uses `code`.
@@ -370,7 +365,7 @@ TEST_F(LinkCheckTest, BotProtectionKeepsTheStatusAndSaysSo) {
         if (!answer.header.empty()) res.set_header(answer.header, answer.value);
     });
     http.start();
-    const std::string blocked(ERROR_BOT_PROTECTION);
+    const std::string blocked(TEXT_BOT_PROTECTION);
     const std::map<std::string, std::optional<std::string>> errors = {
         {"/cf403", blocked},        {"/cf503", blocked},         {"/waf403", blocked},
         {"/linked", blocked},       {"/plain403", std::nullopt}, {"/plain503", std::nullopt},
