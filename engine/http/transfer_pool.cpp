@@ -40,7 +40,8 @@ TransferPool::TransferPool(const CrawlSettings& settings, int slots)
         }
     }
     for (int i = 0; i < std::max(slots, 1); ++i) {
-        _slots.push_back(Slot{std::make_unique<HttpSession>(settings, _multi, _share), {}});
+        _slots.push_back(
+            Slot{std::make_unique<HttpSession>(settings, _multi, _share, &_failed_lookups), {}});
     }
 }
 
@@ -60,7 +61,17 @@ std::string TransferPool::request_host(std::string_view url) const {
 }
 
 TransferPool::Id TransferPool::queue(std::string url, HttpSession::Method method) {
-    const Id id = _requests.size();
+    const Id id = _first_request + _requests.size();
+    if (const std::optional<std::string> wire = wire_form(url)) {
+        if (std::optional<std::string> unresolved = _failed_lookups.find(*wire)) {
+            _answered.push_back(
+                Done{id, failed_response(Failure::connection, std::move(*unresolved),
+                                         ConnectionFault::host_not_found)});
+            _requests.push_back(Request{{}, method});
+            forget(id);
+            return id;
+        }
+    }
     const std::string host = request_host(url);
     if (method == HttpSession::Method::get_page) {
         _scheduler.add_fetch(id, host);
@@ -93,8 +104,8 @@ void TransferPool::start(Id id, std::vector<Done>& done) {
     auto slot = std::find_if(_slots.begin(), _slots.end(),
                              [](const Slot& s) { return !s.request.has_value(); });
     slot->request = id;
-    const Request& request = _requests[id];
-    if (std::optional<HttpResponse> early = slot->session->begin(request.url, request.method))
+    const Request& queued = request(id);
+    if (std::optional<HttpResponse> early = slot->session->begin(queued.url, queued.method))
         finish(*slot, std::move(*early), done);
 }
 
@@ -109,10 +120,12 @@ void TransferPool::after_hop(Slot& slot, std::optional<HttpResponse> response,
         slot.waiting = true;
         _waits_begun.push_back(WaitBegun{*slot.request, *wait});
         if (_waits_ended) finish(slot, slot.session->end_wait(), done);
-    } else if (_scheduler.move(*slot.request, request_host(slot.session->redirect_target()),
+    } else if (_failed_lookups.find(slot.session->redirect_target()) ||
+               _scheduler.move(*slot.request, request_host(slot.session->redirect_target()),
                                HostScheduler::Clock::now())) {
         // A redirect to another host waits for that host like any request to it; the GET
-        // replacing a refused HEAD goes to the link's own host, so without a delay.
+        // replacing a refused HEAD goes to the link's own host, so without a delay; a name that
+        // did not resolve is answered at once, with no request.
         resume(slot, done);
     } else {
         slot.waiting = true;
@@ -129,15 +142,24 @@ void TransferPool::resume(Slot& slot, std::vector<Done>& done) {
 
 void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& done) {
     _scheduler.finished(*slot.request, HostScheduler::Clock::now());
-    // A run makes a request per link: only those queued or in flight keep their address.
-    std::string().swap(_requests[*slot.request].url);
+    forget(*slot.request);
     done.push_back(Done{*slot.request, std::move(response)});
     slot.request.reset();
     slot.waiting = false;
 }
 
+void TransferPool::forget(Id id) {
+    Request& answered = request(id);
+    answered.finished = true;
+    std::string().swap(answered.url);
+    while (!_requests.empty() && _requests.front().finished) {
+        _requests.pop_front();
+        ++_first_request;
+    }
+}
+
 std::vector<TransferPool::Done> TransferPool::step() {
-    std::vector<Done> done;
+    std::vector<Done> done = std::exchange(_answered, {});
     start_ready(done);
     if (!_setup_error.empty()) {
         // Nothing to poll: only queued requests waiting out their delay.
@@ -239,6 +261,9 @@ void TransferPool::cancel_all() {
         slot.waiting = false;
     }
     _scheduler.drop_queued();
+    _answered.clear();
+    _first_request += _requests.size();
+    std::deque<Request>().swap(_requests);
 }
 
 std::vector<TransferPool::Done> TransferPool::end_waits() {
@@ -258,6 +283,12 @@ void TransferPool::wake() {
 void TransferPool::abort() {
     _aborted = true;
     for (Slot& slot : _slots) slot.session->abort();
+}
+
+int TransferPool::lookups_started() const {
+    int count = 0;
+    for (const Slot& slot : _slots) count += slot.session->lookups_started();
+    return count;
 }
 
 int TransferPool::connections_opened() const {

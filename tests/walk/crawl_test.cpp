@@ -718,5 +718,37 @@ TEST_F(CrawlTest, AnchorThatCannotBeResolvedIsSkippedAndTheRunGoesOn) {
     EXPECT_EQ(crawl.results.pages_taken(), 2);
 }
 
+// Links to a host whose name does not resolve: each is told as its own lookup would tell it,
+// though only the first is looked up (HttpSessionTest.FailedLookupIsAnsweredFromMemory), in
+// both walks.
+TEST_F(CrawlTest, HostThatIsNotFoundIsToldAlikeForEachLink) {
+    LoopbackHttp site;
+    html(site.server(), "/",
+         "<a href='http://nowhere.invalid/a'>a</a><a href='http://NoWhere.invalid:81/b'>b</a>"
+         "<a href='/p'>p</a>");
+    html(site.server(), "/p", "<a href='http://nowhere.invalid/c'>c</a>");
+    site.start();
+    const std::string s = site.url("");
+    const std::string why = "Ошибка соединения: хост не найден";
+    for (const int parallel_hosts : {1, 3}) {
+        CrawlSettings settings = fast_settings();
+        settings.parallel_hosts = parallel_hosts;
+        Crawl crawl;
+        crawl.run(s + "/", settings);
+        const Lines expected = {
+            {"Сайт: " + s + "/", LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + s + "/", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"    ✗ [Внешняя] [" + why + "] http://nowhere.invalid/a", LogTag::broken},
+            {"    ✗ [Внешняя] [" + why + "] http://NoWhere.invalid:81/b", LogTag::broken},
+            {"[2] " + s + "/p", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"    ✗ [Внешняя] [" + why + "] http://nowhere.invalid/c", LogTag::broken},
+        };
+        EXPECT_EQ(crawl.events.lines(), expected) << parallel_hosts;
+    }
+}
+
 }  // namespace
 }  // namespace tarvilon
