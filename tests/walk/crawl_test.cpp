@@ -356,7 +356,7 @@ TEST_F(CrawlTest, PageWithoutLinksSaysSo) {
 }
 
 // The progress sent as each page is taken: the page's number, the distinct links checked
-// before it and the pages still queued.
+// before it and the pages still queued. One check at a time, so that the counts are fixed.
 TEST_F(CrawlTest, ProgressIsSentAsEachPageIsTaken) {
     LoopbackHttp site;
     LoopbackHttp other;
@@ -369,7 +369,9 @@ TEST_F(CrawlTest, ProgressIsSentAsEachPageIsTaken) {
     site.start();
     other.start();
     Crawl crawl;
-    crawl.run(site.url("/"));
+    CrawlSettings settings = fast_settings();
+    settings.parallel_hosts = 1;
+    crawl.run(site.url("/"), settings);
     const Lines lines = crawl.events.lines();
     const auto sent = crawl.events.progress_sent();
     std::vector<CrawlProgress> at_pages;
@@ -389,7 +391,8 @@ TEST_F(CrawlTest, ProgressIsSentAsEachPageIsTaken) {
 }
 
 // A page with many links sends its progress in between as well, changed and at most every
-// PROGRESS_INTERVAL: it counts the links checked and, as each is a page here, the queue.
+// PROGRESS_INTERVAL: it counts the links checked and, as each is a page here, the queue (one
+// check at a time, so that each link is queued as its check begins).
 TEST_F(CrawlTest, ProgressDuringAPageIsSentAtMostEveryInterval) {
     LoopbackHttp site;
     std::string menu;
@@ -404,7 +407,9 @@ TEST_F(CrawlTest, ProgressDuringAPageIsSentAtMostEveryInterval) {
         if (line.starts_with("[2] ")) crawl.stop();
     };
     const auto begun = std::chrono::steady_clock::now();
-    crawl.run(site.url("/"), fast_settings(2, 0.05));  // 24 checks: 1.2 s or more
+    CrawlSettings settings = fast_settings(2, 0.05);  // 24 checks: 1.2 s or more
+    settings.parallel_hosts = 1;
+    crawl.run(site.url("/"), settings);
     const auto took = std::chrono::steady_clock::now() - begun;
     std::vector<CrawlProgress> during;
     for (const auto& [after, progress] : crawl.events.progress_sent()) {
