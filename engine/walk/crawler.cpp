@@ -152,7 +152,7 @@ bool Crawler::take_ended(Walk& walk, std::vector<TransferPool::Done>& ended) {
             page.response = std::move(done.response);
             visit_page(walk, page);
         } else if (auto link = walk.checking.find(done.id); link != walk.checking.end()) {
-            link->second->check = check_result(done.response);
+            link->second->check = keep_result(walk, check_result(done.response));
             link->second->checking = false;
             walk.checking.erase(link);
             _results.count_link_checked();
@@ -169,20 +169,20 @@ void Crawler::go_on(Walk& walk) {
         return;
     }
     if (!walk.walking) return;
-    const std::string* page = take_page(walk);
+    const std::string_view* page = take_page(walk);
     if (!page) {
         walk.walking = false;
         return;
     }
-    walk.fetch_id = walk.pool.fetch(*page);
-    walk.fetching = &walk.pages.emplace_back(
-        Page{static_cast<int>(walk.visited_pages.size()), page, walk.links.at(*page).shown});
+    walk.fetch_id = walk.pool.fetch(std::string(*page));
+    walk.fetching = &walk.pages.emplace_back(Page{static_cast<int>(walk.visited_pages.size()), page,
+                                                  std::string(walk.links.at(*page).shown(*page))});
 }
 
-const std::string* Crawler::take_page(Walk& walk) {
+const std::string_view* Crawler::take_page(Walk& walk) {
     while (!walk.queue.empty() &&
            static_cast<int>(walk.visited_pages.size()) < _settings.max_pages) {
-        const std::string* page = walk.queue.front();
+        const std::string_view* page = walk.queue.front();
         walk.queue.pop_front();
         if (walk.visited_pages.insert(*page).second) return page;
     }
@@ -196,8 +196,9 @@ void Crawler::visit_page(Walk& walk, Page& page) {
         PageLinks links = page_links(text->text);
         // Resolved as the page was first written: an escape it spells relative links with is
         // kept in their spelling.
-        page.resolver = std::make_unique<const LinkResolver>(walk.links.at(*page.page).written,
-                                                             links.base_href, text->encoding);
+        page.resolver = std::make_unique<const LinkResolver>(
+            std::string(walk.links.at(*page.page).written(*page.page)), links.base_href,
+            text->encoding);
         page.hrefs = std::move(links.hrefs);
         page.links_read = true;
     } catch (...) {
@@ -219,7 +220,7 @@ void Crawler::resolve_anchors(Walk& walk, Page& page) {
             KnownLink& known = *anchor->known;
             const bool first = !known.check && !known.checking;
             if (first) {
-                walk.checking.emplace(walk.pool.check(*anchor->link), &known);
+                walk.checking.emplace(walk.pool.check(std::string(*anchor->link)), &known);
                 known.checking = true;
             }
             page.anchors.emplace_back(std::move(*anchor), first);
@@ -254,7 +255,7 @@ void Crawler::show_known(Walk& walk, Showing showing) {
         }
         for (; page.shown_anchors < page.anchors.size(); ++page.shown_anchors) {
             const auto& [anchor, first] = page.anchors[page.shown_anchors];
-            const std::optional<CheckResult>& check = anchor.known->check;
+            const CheckResult* check = anchor.known->check;
             if (!check) return;
             if (first) show_first_check(anchor, *check);
             record_link(walk, page.shown_page, anchor, *check);
@@ -269,15 +270,27 @@ void Crawler::show_known(Walk& walk, Showing showing) {
     }
 }
 
-Crawler::Anchor Crawler::known_link(Walk& walk, std::string link, std::string_view written,
+Crawler::Anchor Crawler::known_link(Walk& walk, std::string_view link, std::string_view written,
                                     LinkKind kind) {
-    auto [entry, first_time] = walk.links.try_emplace(std::move(link));
-    if (first_time) {
-        entry->second.written = written;
-        entry->second.shown = display_form(written);
-        entry->second.external = kind == LinkKind::external;
+    auto entry = walk.links.find(link);
+    if (entry == walk.links.end()) {
+        entry = walk.links.try_emplace(_results.keep_text(link)).first;
+        KnownLink& known = entry->second;
+        std::string shown = display_form(written);
+        if (written != link || shown != link)
+            known.spelling =
+                std::make_unique<const Spelling>(Spelling{std::string(written), std::move(shown)});
+        known.external = kind == LinkKind::external;
     }
     return {&entry->first, &entry->second};
+}
+
+const CheckResult* Crawler::keep_result(Walk& walk, CheckResult result) {
+    if (!result.waits.empty()) return &walk.results.emplace_back(std::move(result));
+    auto [kept, first_time] =
+        walk.plain_results.try_emplace({result.status, result.error}, nullptr);
+    if (first_time) kept->second = &walk.results.emplace_back(std::move(result));
+    return kept->second;
 }
 
 void Crawler::enqueue(Walk& walk, const Anchor& page) {
@@ -356,11 +369,12 @@ std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkRes
     if (!is_http(resolved->address)) return std::nullopt;
     // same_domain, on the host part the resolution already found.
     const bool external = resolved->host_part() != walk.base_domain;
-    Anchor anchor = known_link(walk, std::move(resolved->address), resolved->written,
+    Anchor anchor = known_link(walk, resolved->address, resolved->written,
                                external ? LinkKind::external : LinkKind::internal);
     // Every page taken was queued first, so a queued one need not be looked for among them.
     if (!external) enqueue(walk, anchor);
-    if (resolved->written != anchor.known->written) anchor.shown = display_form(resolved->written);
+    if (resolved->written != anchor.known->written(*anchor.link))
+        anchor.shown = display_form(resolved->written);
     return anchor;
 }
 

@@ -13,12 +13,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -62,34 +65,49 @@ class Crawler {
     bool stop_requested() const { return _stop_requested; }
 
   private:
-    // What the walk knows of one address its pages link to (or of the start page), kept once
-    // however often the address is met.
-    struct KnownLink {
-        // As first met (its normal form as written): a page is shown and its links resolved
-        // as written there, since escapes and raw UTF-8 spell one address.
+    // How an address was first met, when that is not its normal form as it stands.
+    struct Spelling {
         std::string written;
-        std::string shown;                   // display_form of `written`
+        std::string shown;
+    };
+
+    // What the walk knows of one address its pages link to (or of the start page), kept once
+    // however often the address is met: a run meets hundreds of thousands, so it is small.
+    struct KnownLink {
+        // As first met (its normal form as written; a page is shown and its links resolved as
+        // written there, since escapes and raw UTF-8 spell one address) and its display_form;
+        // none when both are the address itself, as for most.
+        std::unique_ptr<const Spelling> spelling{};
+        const CheckResult* check = nullptr;  // once checked; kept in Walk::results
         bool external = false;               // on another host part than the start address
         bool queued = false;                 // joined the queue of pages
         bool checking = false;               // its check is queued or in flight
         bool recorded = false;               // a working internal record of it is in the results
-        std::optional<CheckResult> check{};  // once checked
-        std::size_t waits_shown = 0;         // rate-limit waits logged while they began
+        std::uint8_t waits_shown = 0;        // rate-limit waits logged while they began
+
+        std::string_view written(std::string_view link) const {
+            return spelling ? std::string_view(spelling->written) : link;
+        }
+        std::string_view shown(std::string_view link) const {
+            return spelling ? std::string_view(spelling->shown) : link;
+        }
     };
 
     // A link that an anchor of a page gives: its address's entry in Walk::links.
     struct Anchor {
-        const std::string* link;  // normalised
+        const std::string_view* link;  // normalised, the entry's key
         KnownLink* known;
         std::string shown{};  // as this page spells it, when that differs from known->written
 
-        const std::string& shown_link() const { return shown.empty() ? known->shown : shown; }
+        std::string_view shown_link() const {
+            return shown.empty() ? known->shown(*link) : std::string_view(shown);
+        }
     };
 
     // A page taken and not yet all shown.
     struct Page {
         int number = 0;
-        const std::string* page = nullptr;  // normalised, the key of its entry in Walk::links
+        const std::string_view* page = nullptr;  // normalised, the key of its entry in Walk::links
         std::string shown_page{};
         std::optional<HttpResponse> response{};  // once fetched
         // Set by visit_page for an HTML page: the anchors' hrefs, resolved from `next_href` on.
@@ -113,11 +131,16 @@ class Crawler {
         const bool in_order;
         const std::string base_domain;  // host part of the start address
         const std::string site;         // the start address as shown
-        // Every address met, once, by its normal form. Entries stay in place as it grows: the
-        // queue and the anchors refer to them.
-        std::unordered_map<std::string, KnownLink> links{};
-        std::deque<const std::string*> queue{};
-        std::unordered_set<std::string> visited_pages{};
+        // Every address met, once, by its normal form, whose text the results keep
+        // (RunResults::keep_text) and share with the records that show it. Entries stay in place
+        // as it grows: the queue and the anchors refer to them.
+        std::unordered_map<std::string_view, KnownLink> links{};
+        std::deque<const std::string_view*> queue{};
+        std::unordered_set<std::string_view> visited_pages{};
+        // The checks' results, each distinct one kept once: most links share a few.
+        std::deque<CheckResult> results{};
+        std::map<std::pair<std::optional<int>, std::optional<std::string>>, const CheckResult*>
+            plain_results{};
         LinkRecord record{};       // filled for each append; its strings keep their buffers
         std::deque<Page> pages{};  // taken and not all shown, in order; references stay valid
         Page* fetching = nullptr;
@@ -143,7 +166,7 @@ class Crawler {
     void go_on(Walk& walk);
     // The next page to fetch: the first queued one not taken before, while fewer than
     // max_pages were; it is taken now. None when there is no such page.
-    const std::string* take_page(Walk& walk);
+    const std::string_view* take_page(Walk& walk);
     // The fetched page, read: its text, when HTML, gives the anchors' hrefs, resolved against
     // its base element, or else the page address as requested (as first written), not where
     // redirects led. Its outcome is shown in order.
@@ -177,7 +200,10 @@ class Crawler {
                                          const std::string& raw_href);
     // The entry of normalised `link`, made when the address is met for the first time.
     // `written` is its spelling there, which the entry keeps (normalize_url_as_written).
-    static Anchor known_link(Walk& walk, std::string link, std::string_view written, LinkKind kind);
+    Anchor known_link(Walk& walk, std::string_view link, std::string_view written, LinkKind kind);
+    // The check's result, kept in `walk.results`: one without waits shared with the links
+    // that have the same.
+    static const CheckResult* keep_result(Walk& walk, CheckResult result);
     // Appends the anchor's page to the end of the queue unless it was queued before: a page is
     // taken at its first place in the queue, so a later place would only be skipped, and a
     // page linked from every page of a large menu would stand in the queue once per occurrence.
