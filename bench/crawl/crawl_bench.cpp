@@ -4,6 +4,7 @@
 //   crawl_bench [--runs N]   the generated 500-page site and the python3-doc tree, side by side
 //   crawl_bench --cli PATH   measure another build of tarvilon-cli (before and after a change)
 //   crawl_bench --report     the command also writes its report workbook after each run
+//   crawl_bench --parallel-hosts N   the command checks N at once (default 1, as the floor)
 //   crawl_bench --httplib    the generated site served by cpp-httplib instead
 //   crawl_bench --serve      only serve both sites (for profiling by hand) until stdin closes
 //   crawl_bench --smoke      one round of 50 pages a site, the targets not judged
@@ -173,6 +174,9 @@ struct SiteRuns {
 // The command measured: the build's own, or another one given with --cli.
 std::string cli_path = TARVILON_CLI_PATH;
 
+// The floor makes one request at a time, and so does the command unless told otherwise.
+int parallel_hosts = 1;
+
 // In a smoke run the command takes fewer pages; 0 leaves its own limit.
 int max_pages = 0;
 
@@ -184,7 +188,8 @@ std::string report_path;
 std::string self_path() { return fs::canonical("/proc/self/exe").string(); }
 
 ChildRun run_cli(const std::string& start, bool quiet) {
-    std::vector<std::string> command{cli_path, "--delay", "0", "--no-color"};
+    std::vector<std::string> command{
+        cli_path, "--delay", "0", "--no-color", "--parallel-hosts", std::to_string(parallel_hosts)};
     if (!report_path.empty()) command.insert(command.end(), {"--report", report_path});
     if (max_pages > 0) command.insert(command.end(), {"--max-pages", std::to_string(max_pages)});
     command.push_back(start);
@@ -436,10 +441,12 @@ int main(int argc, char** argv) {
             use_httplib = true;
         } else if (args[i] == "--report") {
             with_report = true;
+        } else if (args[i] == "--parallel-hosts" && i + 1 < args.size()) {
+            parallel_hosts = std::max(1, std::atoi(args[++i].c_str()));
         } else {
             std::fprintf(stderr,
                          "usage: %s [--runs N] [--cli PATH] [--report] [--httplib] [--serve] "
-                         "[--smoke]\n",
+                         "[--parallel-hosts N] [--smoke]\n",
                          argv[0]);
             return 2;
         }
