@@ -1,4 +1,5 @@
-// Crawl benchmark: tarvilon-cli --delay 0 over two loopback sites served by nginx, each against
+// Crawl benchmark: tarvilon-cli --delay 0 (one check at a time unless --parallel-hosts says
+// otherwise) over two loopback sites served by nginx, each against
 // a plain libcurl loop over one reused handle that makes exactly the same requests.
 //
 //   crawl_bench [--runs N]   the generated 500-page site and the python3-doc tree, side by side
@@ -302,8 +303,10 @@ int nginx_comparison(int runs, const BenchMode& mode) {
     nginx.stop();
 
     std::printf(
-        "%s, one worker, on 127.0.0.1 and 127.0.0.2; tarvilon-cli --delay 0 (exit %d, %d)\n",
-        nginx.version().c_str(), sites[0].cli.front().exit_code, sites[1].cli.front().exit_code);
+        "%s, one worker, on 127.0.0.1 and 127.0.0.2; tarvilon-cli --delay 0 --parallel-hosts %d "
+        "(exit %d, %d)\n",
+        nginx.version().c_str(), parallel_hosts, sites[0].cli.front().exit_code,
+        sites[1].cli.front().exit_code);
     print_table(sites, runs);
     const SiteRuns& synthetic = sites[0];
     const SiteRuns& corpus = sites[1];
@@ -415,8 +418,10 @@ int httplib_comparison(int runs) {
     servers.stop();
     fs::remove(list);
     if (with_report) fs::remove(report_path);
-    std::printf("cpp-httplib on 127.0.0.1 and 127.0.0.2; tarvilon-cli --delay 0 (exit %d)\n",
-                site.cli.front().exit_code);
+    std::printf(
+        "cpp-httplib on 127.0.0.1 and 127.0.0.2; tarvilon-cli --delay 0 --parallel-hosts %d "
+        "(exit %d)\n",
+        parallel_hosts, site.cli.front().exit_code);
     print_table({site}, runs);
     return 0;
 }

@@ -62,15 +62,11 @@ std::string TransferPool::request_host(std::string_view url) const {
 
 TransferPool::Id TransferPool::queue(std::string url, HttpSession::Method method) {
     const Id id = _first_request + _requests.size();
-    if (const std::optional<std::string> wire = wire_form(url)) {
-        if (std::optional<std::string> unresolved = _failed_lookups.find(*wire)) {
-            _answered.push_back(
-                Done{id, failed_response(Failure::connection, std::move(*unresolved),
-                                         ConnectionFault::host_not_found)});
-            _requests.push_back(Request{{}, method});
-            forget(id);
-            return id;
-        }
+    if (std::optional<HttpResponse> known = known_failure(url)) {
+        _answered.push_back(Done{id, std::move(*known)});
+        _requests.push_back(Request{{}, method});
+        forget(id);
+        return id;
     }
     const std::string host = request_host(url);
     if (method == HttpSession::Method::get_page) {
@@ -99,6 +95,14 @@ void TransferPool::start(Id id, std::vector<Done>& done) {
         // Every request fails alike, as with a session that could not be set up.
         _scheduler.finished(id, HostScheduler::Clock::now());
         done.push_back(Done{id, failed_response(Failure::other, _setup_error)});
+        return;
+    }
+    if (std::optional<HttpResponse> known = known_failure(request(id).url)) {
+        // Its host's name failed while it was queued: its other queued requests need not wait
+        // for this one, which asks nobody.
+        _scheduler.ended_unasked(id);
+        forget(id);
+        done.push_back(Done{id, std::move(*known)});
         return;
     }
     auto slot = std::find_if(_slots.begin(), _slots.end(),
@@ -146,6 +150,14 @@ void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& 
     done.push_back(Done{*slot.request, std::move(response)});
     slot.request.reset();
     slot.waiting = false;
+}
+
+std::optional<HttpResponse> TransferPool::known_failure(std::string_view url) const {
+    const std::optional<std::string> wire = wire_form(url);
+    std::optional<std::string> unresolved = wire ? _failed_lookups.find(*wire) : std::nullopt;
+    if (!unresolved) return std::nullopt;
+    return failed_response(Failure::connection, std::move(*unresolved),
+                           ConnectionFault::host_not_found);
 }
 
 void TransferPool::forget(Id id) {

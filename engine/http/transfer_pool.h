@@ -110,6 +110,8 @@ class TransferPool {
     void resume(Slot& slot, std::vector<Done>& done);
     void finish(Slot& slot, HttpResponse response, std::vector<Done>& done);
     Request& request(Id id) { return _requests[id - _first_request]; }
+    // The answer to a request of `url` when its host's name failed earlier in the run.
+    std::optional<HttpResponse> known_failure(std::string_view url) const;
     // The request has its answer: it is forgotten once every earlier one has too.
     void forget(Id id);
 
