@@ -27,6 +27,8 @@ struct HttpResponse {
     // The final response's cf-mitigated or x-amzn-waf-action: what a protection service in
     // front of the site did with the request ("challenge", "captcha"); empty when neither.
     std::string mitigation;
+    // The final response carried a WWW-Authenticate challenge: a browser asks for a login.
+    bool asks_login = false;
     std::vector<double> waits;  // of a check: seconds it waited for a rate limit, one per wait
     std::string body;           // only for a page fetch of an HTML page
     Failure failure = Failure::none;

@@ -185,9 +185,10 @@ std::optional<HttpResponse> HttpSession::start_request(const std::string& wire_u
                                              : curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
     if (chosen != CURLE_OK) return failed_response(Failure::other, curl_easy_strerror(chosen));
     _ask = ask;
+    _data_wait = _rules->data_wait(_settings.timeout_seconds, _settings.head_timeout_seconds);
     _request_deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                           REQUEST_LIMIT_TIMEOUTS * _settings.timeout_seconds));
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(REQUEST_LIMIT_TIMEOUTS * _data_wait));
     return start_hop(wire_url);
 }
 
@@ -214,6 +215,7 @@ std::optional<HttpResponse> HttpSession::hop_outcome(CURLcode code) {
         response.content_type = std::move(_transfer.head.content_type);
         response.retry_after = std::move(_transfer.head.retry_after);
         response.mitigation = std::move(_transfer.head.mitigation);
+        response.asks_login = _transfer.head.asks_login;
         if (_ask == Ask::get_page && !_transfer.not_html && !hop.redirect_to)
             response.body = std::move(_transfer.body);
     }
@@ -263,7 +265,7 @@ bool HttpSession::timed_out(Clock::time_point now) {
     // curl's own time-out covers connecting; a stall after that is ours to spot, since
     // curl would report it with the same code.
     if (_transfer.phase == Phase::waiting &&
-        now - _transfer.last_activity > std::chrono::duration<double>(_settings.timeout_seconds))
+        now - _transfer.last_activity > std::chrono::duration<double>(_data_wait))
         _transfer.read_timed_out = true;
     if (now >= _transfer.deadline) _transfer.over_time = true;
     return _transfer.read_timed_out || _transfer.over_time;
@@ -279,11 +281,10 @@ void HttpSession::cancel() {
 std::optional<HttpResponse> HttpSession::start_hop(const std::string& wire_url) {
     const Clock::time_point started = Clock::now();
     _transfer = Transfer{.ask = _ask, .last_activity = started};
-    _transfer.deadline = std::min(
-        started +
-            std::chrono::duration_cast<Clock::duration>(
-                HOP_LIMIT_TIMEOUTS * std::chrono::duration<double>(_settings.timeout_seconds)),
-        _request_deadline);
+    _transfer.deadline =
+        std::min(started + std::chrono::duration_cast<Clock::duration>(
+                               HOP_LIMIT_TIMEOUTS * std::chrono::duration<double>(_data_wait)),
+                 _request_deadline);
     _hop_url = wire_url;
     _error_text[0] = '\0';
     for (const CURLcode code : {curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, _error_text),
@@ -315,13 +316,12 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
     Hop hop;
     if (_aborted) return failed_hop(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
     if (_transfer.read_timed_out) {
-        return failed_hop(Failure::read_timeout, no_data_text(_settings.timeout_seconds));
+        return failed_hop(Failure::read_timeout, no_data_text(_data_wait));
     }
     if (_transfer.over_time) {
         const double limit =
             _transfer.deadline == _request_deadline ? REQUEST_LIMIT_TIMEOUTS : HOP_LIMIT_TIMEOUTS;
-        return failed_hop(Failure::read_timeout,
-                          no_answer_within_text(limit * _settings.timeout_seconds));
+        return failed_hop(Failure::read_timeout, no_answer_within_text(limit * _data_wait));
     }
     if (_transfer.too_large) {
         return failed_hop(Failure::body_too_large,

@@ -140,8 +140,10 @@ class HttpSession {
     std::optional<NextStep> _pending;
     std::optional<HttpResponse> _limited;  // a rate limit's answer, while its wait lasts
     std::string _hop_url;                  // wire form of the hop under way
-    // The whole request's bound, its redirects included.
+    // The whole request's bound, its redirects included, and how long its hops may go
+    // without data.
     Clock::time_point _request_deadline{};
+    double _data_wait = 0;
     char _error_text[CURL_ERROR_SIZE] = {};
     Transfer _transfer;
 };

@@ -72,6 +72,10 @@ bool is_bot_protection(const HttpResponse& response) {
            equals_ignoring_ascii_case(response.mitigation, "captcha");
 }
 
+bool is_login_required(const HttpResponse& response) {
+    return response.ok() && response.status == 401 && response.asks_login;
+}
+
 namespace {
 
 // Why a rate limit that the check stopped waiting for is its verdict.
@@ -86,6 +90,7 @@ std::string rate_limit_text(const HttpResponse& response) {
 
 CheckResult verdict(const HttpResponse& response) {
     if (is_bot_protection(response)) return {response.status, std::string(TEXT_BOT_PROTECTION)};
+    if (is_login_required(response)) return {response.status, std::string(TEXT_LOGIN_REQUIRED)};
     if (is_rate_limit(response)) return {response.status, rate_limit_text(response)};
     if (response.ok()) return {response.status, std::nullopt};
     switch (response.failure) {

@@ -1,5 +1,7 @@
 #include "http/request_rules.h"
 
+#include <algorithm>
+
 #include "http/link_check.h"
 #include "results/run_texts.h"
 #include "url/url_rules.h"
@@ -24,8 +26,18 @@ NextStep RequestRules::ask_anew(Ask ask, std::optional<double> wait) {
     return {.kind = NextStep::Kind::ask_anew, .ask = ask, .url = _address, .wait = wait};
 }
 
+double RequestRules::data_wait(double timeout, double head_timeout) const {
+    if (_purpose == Purpose::check && _asking == Ask::head) return std::min(timeout, head_timeout);
+    return timeout;
+}
+
 NextStep RequestRules::next(const HttpResponse& answer,
                             const std::optional<std::string>& redirect_to, long long now) {
+    // Some servers (and proxies) never answer a HEAD while a GET gets its answer at once: as
+    // the browser asks, so the check asks once more. Only a HEAD's time-out, so at most once.
+    if (_purpose == Purpose::check && _asking == Ask::head &&
+        answer.failure == Failure::read_timeout)
+        return ask_anew(Ask::get_status);
     if (!answer.ok()) return {.kind = NextStep::Kind::verdict};
     if (redirect_to) {
         if (_redirects == MAX_REDIRECTS) {

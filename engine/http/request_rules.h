@@ -51,8 +51,8 @@ struct NextStep {
 // to ask next lives here, for link checks and page fetches alike:
 // - a redirect (301, 302, 303, 307, 308 with a Location) is followed, method kept, up to
 //   MAX_REDIRECTS; a target the client refuses fails the request;
-// - a check asks HEAD first; a 4xx or 5xx but a rate limit (head_needs_get) is asked anew with a
-//   GET at the link's own address;
+// - a check asks HEAD first; a 4xx or 5xx but a rate limit (head_needs_get), or a HEAD that
+//   went unanswered (a read time-out, once), is asked anew with a GET at the link's own address;
 // - a check answered with a rate limit is asked anew after the wait rate_limit_wait() gives.
 class RequestRules {
   public:
@@ -70,6 +70,10 @@ class RequestRules {
     // the epoch, for a Retry-After given as a date.
     NextStep next(const HttpResponse& answer, const std::optional<std::string>& redirect_to,
                   long long now);
+
+    // Seconds the hops of the request under way may go without data: a check's HEAD waits
+    // at most `head_timeout`, since a GET follows when it goes unanswered.
+    double data_wait(double timeout, double head_timeout) const;
 
     // The address the last answer came from: after redirects, where the chain ended.
     const std::string& hop_address() const { return _hop_address; }

@@ -77,6 +77,8 @@ inline constexpr std::string_view TEXT_TOO_MANY_REDIRECTS = "Слишком мн
 // Texts of an answer that is a status, yet not plain breakage.
 inline constexpr std::string_view TEXT_BOT_PROTECTION =
     "Сайт блокирует автоматические проверки: откройте ссылку в браузере";
+inline constexpr std::string_view TEXT_LOGIN_REQUIRED =
+    "Требуется вход: ссылка доступна после авторизации";
 inline constexpr std::string_view TEXT_RATE_LIMIT = "Ограничение частоты запросов";
 // A request that abort() ended, and a session whose handles could not be made.
 inline constexpr std::string_view TEXT_REQUEST_ABORTED = "Запрос прерван";

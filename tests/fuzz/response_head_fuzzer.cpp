@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     response.content_type = head.content_type;
     response.retry_after = head.retry_after;
     response.mitigation = head.mitigation;
+    response.asks_login = head.asks_login;
     require(!(head_needs_get(response) && is_rate_limit(response)));
     const long long now = static_cast<long long>(std::time(nullptr));
     if (head.retry_after) {
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const CheckResult result = check_result(response);
     require(result.status == head.status);
-    require(result.error.has_value() == (is_bot_protection(response) || is_rate_limit(response)));
+    require(result.error.has_value() == (is_bot_protection(response) ||
+                                         is_login_required(response) || is_rate_limit(response)));
     return 0;
 }

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #include "check_link.h"
 #include "child_process.h"
@@ -375,6 +377,101 @@ TEST_F(LinkCheckTest, BotProtectionKeepsTheStatusAndSaysSo) {
         const CheckResult result = check(http.url(path));
         EXPECT_EQ(result.status, answers.at(path).status) << path;
         EXPECT_EQ(result.error, error) << path;
+    }
+}
+
+// A server that never answers a HEAD while a GET gets its answer at once: the HEAD waits its
+// own shorter time, then the check asks once with a GET, whose answer (or time-out) counts.
+TEST_F(LinkCheckTest, UnansweredHeadIsAskedOnceWithGet) {
+    LoopbackHttp http;
+    std::mutex lock;
+    std::condition_variable released;
+    bool done = false;
+    const auto hold = [&] {
+        std::unique_lock guard(lock);
+        released.wait_for(guard, std::chrono::seconds(10), [&] { return done; });
+    };
+    http.server().Get(R"(/silent-head/(\d+))", [&](const httplib::Request& req, auto& res) {
+        if (req.method == "HEAD") return hold();
+        res.status = std::stoi(req.matches[1]);
+    });
+    http.server().Get("/silent", [&](const auto&, auto&) { hold(); });
+    http.start();
+
+    CrawlSettings settings = testing::fast_settings(2);
+    settings.head_timeout_seconds = 0.3;
+    struct Case {
+        std::string path;
+        std::optional<int> status;
+        std::optional<std::string> error;
+        std::vector<std::string> requests;
+    };
+    const Case cases[] = {
+        {"/silent-head/200", 200, std::nullopt, {"HEAD /silent-head/200", "GET /silent-head/200"}},
+        {"/silent-head/404", 404, std::nullopt, {"HEAD /silent-head/404", "GET /silent-head/404"}},
+        {"/silent", std::nullopt, "Таймаут", {"HEAD /silent", "GET /silent"}},
+    };
+    std::size_t seen = 0;
+    for (const Case& c : cases) {
+        TransferPool session(settings, 1);
+        const auto started = std::chrono::steady_clock::now();
+        const CheckResult result = testing::check_link(session, http.url(c.path));
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(result.status, c.status) << c.path;
+        EXPECT_EQ(result.error, c.error) << c.path;
+        // The HEAD gave up after its own wait, not the whole time-out; the GET has all of it.
+        EXPECT_LT(took, c.status ? 1.5 : 3.5) << c.path;
+        const std::vector<std::string> all = http.requests();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(seen), all.end()), c.requests)
+            << c.path;
+        seen = all.size();
+    }
+    // A single HEAD asked for itself is no check: its time-out is the answer.
+    TransferPool session(settings, 1);
+    EXPECT_EQ(session.head(http.url("/silent-head/200")).failure, Failure::read_timeout);
+    {
+        std::lock_guard guard(lock);
+        done = true;
+    }
+    released.notify_all();
+}
+
+// A 401 that asks for a login is neither broken nor working: the status stays, and the error
+// says so, as for a bot wall. A 401 without a challenge is a plain error.
+TEST_F(LinkCheckTest, LoginChallengeKeepsTheStatusAndSaysSo) {
+    LoopbackHttp http;
+    http.server().Get("/basic", [](const auto&, httplib::Response& res) {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"staff\"");
+    });
+    http.server().Get("/bearer", [](const auto&, httplib::Response& res) {
+        res.status = 401;
+        res.set_header("www-authenticate", "Bearer");
+    });
+    http.server().Get("/bare", [](const auto&, httplib::Response& res) { res.status = 401; });
+    http.server().Get("/empty", [](const auto&, httplib::Response& res) {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "");
+    });
+    http.server().Get("/forbidden", [](const auto&, httplib::Response& res) {
+        res.status = 403;
+        res.set_header("WWW-Authenticate", "Basic");
+    });
+    http.start();
+    const std::string login(TEXT_LOGIN_REQUIRED);
+    EXPECT_EQ(login, "Требуется вход: ссылка доступна после авторизации");
+    const std::map<std::string, std::pair<int, std::optional<std::string>>> expected = {
+        {"/basic", {401, login}},
+        {"/bearer", {401, login}},
+        {"/bare", {401, std::nullopt}},
+        {"/empty", {401, std::nullopt}},
+        {"/forbidden", {403, std::nullopt}},
+    };
+    for (const auto& [path, verdict] : expected) {
+        const CheckResult result = check(http.url(path));
+        EXPECT_EQ(result.status, verdict.first) << path;
+        EXPECT_EQ(result.error, verdict.second) << path;
     }
 }
 

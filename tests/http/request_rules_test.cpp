@@ -89,6 +89,25 @@ std::vector<Case> cases() {
          Purpose::check,
          Ask::head,
          {{Reply{.failure = Failure::connection}, "", verdict()}}},
+        {"a check's HEAD that times out is asked anew once as a GET, whose time-out counts",
+         Purpose::check,
+         Ask::head,
+         {{Reply{.failure = Failure::read_timeout}, "", anew(Ask::get_status)},
+          {Reply{.failure = Failure::read_timeout}, "", verdict()}}},
+        {"a HEAD that times out after a redirect is asked as a GET at the link's own address",
+         Purpose::check,
+         Ask::head,
+         {{status(302), "http://example.test/b", follow(Ask::head, "http://example.test/b")},
+          {Reply{.failure = Failure::read_timeout}, "", anew(Ask::get_status)},
+          {status(200), "", verdict()}}},
+        {"a HEAD's connection failure is the verdict: a GET would meet the same",
+         Purpose::check,
+         Ask::head,
+         {{Reply{.failure = Failure::connection}, "", verdict()}}},
+        {"a single HEAD's time-out is the verdict",
+         Purpose::fetch,
+         Ask::head,
+         {{Reply{.failure = Failure::read_timeout}, "", verdict()}}},
         {"a rate limit without a time waits 2 s, then 4 s, then is the verdict",
          Purpose::check,
          Ask::head,
@@ -161,6 +180,17 @@ TEST(RequestRules, EachAnswerGivesTheNextStep) {
         }
         EXPECT_EQ(rules.waits(), c.waits) << c.name;
     }
+}
+
+// Only a check's HEAD waits the shorter time: a GET follows when it goes unanswered.
+TEST(RequestRules, OnlyACheckedHeadWaitsTheShorterTime) {
+    RequestRules check(Purpose::check, Ask::get_page, START);
+    EXPECT_EQ(check.data_wait(15, 5), 5);
+    EXPECT_EQ(check.data_wait(2, 5), 2);
+    check.next(Reply{.failure = Failure::read_timeout}.response(), std::nullopt, NOW);
+    EXPECT_EQ(check.data_wait(15, 5), 15);
+    EXPECT_EQ(RequestRules(Purpose::fetch, Ask::head, START).data_wait(15, 5), 15);
+    EXPECT_EQ(RequestRules(Purpose::fetch, Ask::get_page, START).data_wait(15, 5), 15);
 }
 
 TEST(RequestRules, TheChainsEndIsKeptForTheCaller) {
