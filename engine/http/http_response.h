@@ -32,7 +32,9 @@ struct HttpResponse {
     std::vector<double> waits;  // of a check: seconds it waited for a rate limit, one per wait
     std::string body;           // only for a page fetch of an HTML page
     Failure failure = Failure::none;
-    std::string message;                               // the client's wording of the failure
+    std::string message;  // the client's wording of the failure
+    // A read time-out before any byte of the answer came: the server never answered.
+    bool unanswered = false;
     ConnectionFault fault = ConnectionFault::unknown;  // for Failure::connection
 
     bool ok() const { return failure == Failure::none; }

@@ -101,7 +101,7 @@ CheckResult verdict(const HttpResponse& response) {
         case Failure::too_many_redirects:
             return {std::nullopt, std::string(TEXT_TOO_MANY_REDIRECTS)};
         default:
-            return {std::nullopt, first_chars(response.message, ERROR_TEXT_LIMIT)};
+            return {std::nullopt, first_chars(link_error_text(response.message), ERROR_TEXT_LIMIT)};
     }
 }
 

@@ -34,9 +34,9 @@ double RequestRules::data_wait(double timeout, double head_timeout) const {
 NextStep RequestRules::next(const HttpResponse& answer,
                             const std::optional<std::string>& redirect_to, long long now) {
     // Some servers (and proxies) never answer a HEAD while a GET gets its answer at once: as
-    // the browser asks, so the check asks once more. Only a HEAD's time-out, so at most once.
-    if (_purpose == Purpose::check && _asking == Ask::head &&
-        answer.failure == Failure::read_timeout)
+    // the browser asks, so the check asks once more. Only a HEAD left without a byte of answer
+    // (one that trickles in is answered, slowly), so at most once.
+    if (_purpose == Purpose::check && _asking == Ask::head && answer.unanswered)
         return ask_anew(Ask::get_status);
     if (!answer.ok()) return {.kind = NextStep::Kind::verdict};
     if (redirect_to) {

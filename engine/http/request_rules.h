@@ -52,7 +52,8 @@ struct NextStep {
 // - a redirect (301, 302, 303, 307, 308 with a Location) is followed, method kept, up to
 //   MAX_REDIRECTS; a target the client refuses fails the request;
 // - a check asks HEAD first; a 4xx or 5xx but a rate limit (head_needs_get), or a HEAD that
-//   went unanswered (a read time-out, once), is asked anew with a GET at the link's own address;
+//   went unanswered (no byte within its wait, once), is asked anew with a GET at the link's own
+//   address;
 // - a check answered with a rate limit is asked anew after the wait rate_limit_wait() gives.
 class RequestRules {
   public:

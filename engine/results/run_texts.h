@@ -29,7 +29,7 @@ inline constexpr std::string_view TEXT_NO_URL = "Введите адрес са�
 inline constexpr std::string_view TEXT_REPORT_SAVED = "Отчёт сохранён:";
 inline constexpr std::string_view TEXT_REPORT_NOT_SAVED = "Не удалось сохранить:";
 
-inline constexpr std::string_view TEXT_HTTP_ONLY = "Проверяются только сайты http и https";
+inline constexpr std::string_view TEXT_HTTP_ONLY = "Проверяются только сайты http и https.";
 
 // A closing line of a run that ended by itself without checking a link.
 inline constexpr std::string_view TEXT_NO_LINKS_FOUND = "Ссылок для проверки не найдено.";
@@ -80,9 +80,10 @@ inline constexpr std::string_view TEXT_BOT_PROTECTION =
 inline constexpr std::string_view TEXT_LOGIN_REQUIRED =
     "Требуется вход: ссылка доступна после авторизации";
 inline constexpr std::string_view TEXT_RATE_LIMIT = "Ограничение частоты запросов";
-// A request that abort() ended, and a session whose handles could not be made.
-inline constexpr std::string_view TEXT_REQUEST_ABORTED = "Запрос прерван";
-inline constexpr std::string_view TEXT_NO_SESSION = "Не удалось создать HTTP-сессию";
+// A request that abort() ended, and a session whose handles could not be made; as a page's
+// reason, in lower case.
+inline constexpr std::string_view TEXT_REQUEST_ABORTED = "запрос прерван";
+inline constexpr std::string_view TEXT_NO_SESSION = "не удалось создать HTTP-сессию";
 // What a connection failure was, in Russian ("хост не найден", "соединение отклонено", ...);
 // empty for `unknown`.
 std::string_view connection_fault_words(ConnectionFault fault);
@@ -94,6 +95,8 @@ std::string rate_limit_error_text(std::optional<double> wait);
 // unknown) or too many redirects, with the client's own words after it in brackets.
 std::string connection_failure_reason(std::string_view which, std::string_view message);
 std::string redirects_failure_reason(std::string_view message);
+// The failures below are told as a page's reason, after "Не удалось загрузить: ", so in lower
+// case; a link's error is the same text begun with a capital (link_error_text).
 // A request refused for its address; shown as everywhere else, the password hidden.
 std::string refused_address_text(std::string_view shown_address);
 // Time-outs of a request: no data for the time-out, no answer within the bound.
@@ -101,6 +104,23 @@ std::string no_data_text(double seconds);
 std::string no_answer_within_text(double seconds);
 // A page body larger than the bound, in MiB.
 std::string body_too_large_text(long long mebibytes);
+// A failure the client tells in its own words, other than a connection's.
+enum class ClientFault {
+    unknown,
+    unsupported_scheme,  // a redirect to an address the client does not fetch (file:, ftp:)
+    bad_address,         // an address the client cannot parse (a space in the host, port 99999)
+    bad_answer,          // an answer that breaks HTTP (a NUL byte in a header)
+    headers_too_large,   // the response's headers past the client's bound
+};
+// Which, in Russian, with the client's words after it in brackets: "недопустимый адрес (URL
+// using bad/illegal format or missing URL)".
+std::string client_failure_reason(ClientFault fault, std::string_view message);
+// A response header line longer than the client keeps, in bytes; a request the client would
+// not build, its address (a link of megabytes) being this many bytes long.
+std::string header_line_too_long_text(long long bytes);
+std::string request_too_long_text(long long bytes);
+// A link's error from a page's reason: the same words, begun with a capital.
+std::string link_error_text(std::string_view reason);
 
 // A typed site address made ready for a run.
 struct CompletedAddress {

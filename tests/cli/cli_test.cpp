@@ -264,8 +264,8 @@ TEST_F(CliTest, SchemesOtherThanHttpAndHttpsAreRefused) {
     };
     const std::vector<Case> cases = {
         {"HTTP://" + host + "/clean", 0, "Сайт: http://" + host + "/clean", ""},
-        {"ftp://" + host + "/", 2, "", "Проверяются только сайты http и https\n"},
-        {"Gopher://" + host + "/", 2, "", "Проверяются только сайты http и https\n"},
+        {"ftp://" + host + "/", 2, "", "Проверяются только сайты http и https.\n"},
+        {"Gopher://" + host + "/", 2, "", "Проверяются только сайты http и https.\n"},
     };
     for (const Case& c : cases) {
         testing::ChildRun run = run_cli({"--timeout", "1", "--delay", "0", c.typed});
@@ -457,9 +457,11 @@ TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
                 EXPECT_EQ(cell.find(secret), std::string::npos) << row[0] << ": " << cell;
     }
     // The refused redirect is told with the password hidden, on the check and the page line.
-    const std::string refused = "Недопустимое имя хоста: http://leak:***~";
-    EXPECT_NE(run.out.find("    ✗ [Внутренняя] [" + refused), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: " + refused), std::string::npos);
+    const std::string refused = "имя хоста: http://leak:***~";
+    EXPECT_NE(run.out.find("    ✗ [Внутренняя] [Недопустимое " + refused), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: недопустимое " + refused),
+              std::string::npos);
 
     if (testing::on_windows()) return;
     // Two links, two rows, told apart by the tag that stands for the password.

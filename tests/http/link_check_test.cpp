@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/unicode_text.h"
 #include "check_link.h"
 #include "child_process.h"
 #include "http/http_session.h"
@@ -174,8 +175,8 @@ TEST_F(LinkCheckTest, OtherFailuresKeepTheFirst80CharactersOfTheClientsMessage) 
         std::size_t characters;  // 0: shorter than the cut, kept whole
     };
     const Case cases[] = {
-        {"/to-ftp", "Protocol \"ftp\"", 0},
-        {"/to-long-scheme", "Protocol \"" + long_scheme + "\" not supported", 80},
+        {"/to-ftp", "Перенаправление на адрес не http и не https (Protocol \"ftp\"", 80},
+        {"/to-long-scheme", "Перенаправление на адрес не http и не https (Protocol \"sss", 80},
         {"/to-long-host", "Недопустимое имя хоста: http://жжж", 80},
     };
     for (const Case& c : cases) {
@@ -193,6 +194,53 @@ TEST_F(LinkCheckTest, OtherFailuresKeepTheFirst80CharactersOfTheClientsMessage) 
                     QByteArray(error.data(), qsizetype(error.size())))
             << c.path;
     }
+}
+
+// The client's failures other than a connection's are told in Russian with the client's words
+// after them: the whole text as a page's reason, begun with a capital and cut after 80
+// characters as a link's error.
+TEST_F(LinkCheckTest, ClientFailuresAreToldInRussianWithTheClientsWords) {
+    LoopbackHttp http;
+    auto redirect = [&](const std::string& path, const std::string& location) {
+        http.server().Get(path, [location](const auto&, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", location);
+        });
+    };
+    redirect("/to-file", "file:///etc/passwd");
+    redirect("/to-ftp", "ftp://127.0.0.1/file");
+    http.start();
+    RawServer nul_byte(
+        std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 0\r\n\r\n", 46));
+    const std::string long_url = http.url("/" + std::string(2 << 20, 'a'));
+
+    struct Case {
+        std::string url;
+        std::string reason;
+    };
+    const std::string scheme = "перенаправление на адрес не http и не https (Protocol ";
+    const Case cases[] = {
+        {http.url("/to-file"), scheme + "\"file\" not supported or disabled in libcurl)"},
+        {http.url("/to-ftp"), scheme + "\"ftp\" not supported or disabled in libcurl)"},
+        {"http://a b.example/", "недопустимый адрес (URL using bad/illegal format or missing URL)"},
+        {"http://127.0.0.1:99999/",
+         "недопустимый адрес (URL using bad/illegal format or missing URL)"},
+        {nul_byte.url("/"), "ответ сервера нарушает протокол HTTP (Nul byte in header)"},
+        {long_url, "запрос не отправлен: слишком длинный адрес (" +
+                       std::to_string(long_url.size()) + " байт)"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.url.substr(0, 60);
+        TransferPool session(testing::fast_settings(SHORT_TIMEOUT), 1);
+        const HttpResponse page = session.get_page(c.url);
+        EXPECT_EQ(page.failure, Failure::other) << shown;
+        EXPECT_EQ(load_failure_text(page), c.reason) << shown;
+        const CheckResult result = testing::check_link(session, c.url);
+        EXPECT_EQ(result.status, std::nullopt) << shown;
+        EXPECT_EQ(result.error, first_chars(link_error_text(c.reason), 80)) << shown;
+    }
+    // Nothing of the long request reached the server.
+    for (const std::string& request : http.requests()) EXPECT_LT(request.size(), 100u);
 }
 
 TEST_F(LinkCheckTest, ThirtyRedirectsGiveTheLastStatus) {

@@ -18,10 +18,15 @@ struct Reply {
     int status = 0;
     const char* retry_after = nullptr;  // none when null
     Failure failure = Failure::none;
+    bool unanswered = false;  // a read time-out before any byte
 
     HttpResponse response() const {
         HttpResponse answer;
-        if (failure != Failure::none) return failed_response(failure, "refused");
+        if (failure != Failure::none) {
+            answer = failed_response(failure, "refused");
+            answer.unanswered = unanswered;
+            return answer;
+        }
         answer.status = status;
         if (retry_after) answer.retry_after = retry_after;
         return answer;
@@ -36,6 +41,7 @@ struct Turn {
 };
 
 Reply status(int code, const char* retry_after = nullptr) { return {code, retry_after}; }
+const Reply SILENT{.failure = Failure::read_timeout, .unanswered = true};
 
 NextStep verdict() { return {.kind = NextStep::Kind::verdict}; }
 NextStep follow(Ask ask, std::string url) {
@@ -89,17 +95,20 @@ std::vector<Case> cases() {
          Purpose::check,
          Ask::head,
          {{Reply{.failure = Failure::connection}, "", verdict()}}},
-        {"a check's HEAD that times out is asked anew once as a GET, whose time-out counts",
+        {"a check's unanswered HEAD is asked anew once as a GET, whose time-out counts",
          Purpose::check,
          Ask::head,
-         {{Reply{.failure = Failure::read_timeout}, "", anew(Ask::get_status)},
-          {Reply{.failure = Failure::read_timeout}, "", verdict()}}},
-        {"a HEAD that times out after a redirect is asked as a GET at the link's own address",
+         {{SILENT, "", anew(Ask::get_status)}, {SILENT, "", verdict()}}},
+        {"an unanswered HEAD after a redirect is asked as a GET at the link's own address",
          Purpose::check,
          Ask::head,
          {{status(302), "http://example.test/b", follow(Ask::head, "http://example.test/b")},
-          {Reply{.failure = Failure::read_timeout}, "", anew(Ask::get_status)},
+          {SILENT, "", anew(Ask::get_status)},
           {status(200), "", verdict()}}},
+        {"a HEAD answered too slowly is the verdict: it was answered",
+         Purpose::check,
+         Ask::head,
+         {{Reply{.failure = Failure::read_timeout}, "", verdict()}}},
         {"a HEAD's connection failure is the verdict: a GET would meet the same",
          Purpose::check,
          Ask::head,
@@ -107,7 +116,7 @@ std::vector<Case> cases() {
         {"a single HEAD's time-out is the verdict",
          Purpose::fetch,
          Ask::head,
-         {{Reply{.failure = Failure::read_timeout}, "", verdict()}}},
+         {{SILENT, "", verdict()}}},
         {"a rate limit without a time waits 2 s, then 4 s, then is the verdict",
          Purpose::check,
          Ask::head,
@@ -147,7 +156,7 @@ std::vector<Case> cases() {
         {"a redirect to an address the client refuses fails the request",
          Purpose::fetch,
          Ask::get_page,
-         {{status(302), long_host, fail(Failure::other, "Недопустимое имя хоста: " + long_host)}}},
+         {{status(302), long_host, fail(Failure::other, "недопустимое имя хоста: " + long_host)}}},
     };
     Case too_many{"the 31st redirect fails the request", Purpose::check, Ask::head,
                   redirects(30, Ask::head)};
@@ -187,7 +196,7 @@ TEST(RequestRules, OnlyACheckedHeadWaitsTheShorterTime) {
     RequestRules check(Purpose::check, Ask::get_page, START);
     EXPECT_EQ(check.data_wait(15, 5), 5);
     EXPECT_EQ(check.data_wait(2, 5), 2);
-    check.next(Reply{.failure = Failure::read_timeout}.response(), std::nullopt, NOW);
+    check.next(SILENT.response(), std::nullopt, NOW);
     EXPECT_EQ(check.data_wait(15, 5), 15);
     EXPECT_EQ(RequestRules(Purpose::fetch, Ask::head, START).data_wait(15, 5), 15);
     EXPECT_EQ(RequestRules(Purpose::fetch, Ask::get_page, START).data_wait(15, 5), 15);
