@@ -1,6 +1,8 @@
 // tarvilon-cli as a user runs it: a child process against loopback sites.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -417,6 +419,19 @@ TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {
     EXPECT_EQ(failed.exit_code, 2);
     EXPECT_TRUE(failed.err.starts_with("Не удалось сохранить: ")) << failed.err;
     EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // A folder given as the report: told in Russian, the system's words after it. (Windows words
+    // it as a denied access.)
+    if (!testing::on_windows()) {
+        for (const std::string& folder : {dir.string(), dir.string() + "/"}) {
+            testing::ChildRun into_folder =
+                run_cli({"--delay", "0", "--report", folder, site.url("/clean")});
+            EXPECT_EQ(into_folder.exit_code, 2);
+            EXPECT_EQ(into_folder.err, "Не удалось сохранить: " + folder +
+                                           ": Указана папка, а не файл (" + std::strerror(EISDIR) +
+                                           ")\n");
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 
