@@ -29,6 +29,7 @@ struct HttpResponse {
     std::string mitigation;
     // The final response carried a WWW-Authenticate challenge: a browser asks for a login.
     bool asks_login = false;
+    std::optional<std::string> refresh;  // the final response's Refresh, as sent
     std::vector<double> waits;  // of a check: seconds it waited for a rate limit, one per wait
     std::string body;           // only for a page fetch of an HTML page
     Failure failure = Failure::none;

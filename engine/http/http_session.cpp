@@ -240,6 +240,7 @@ std::optional<HttpResponse> HttpSession::hop_outcome(CURLcode code) {
         response.retry_after = std::move(_transfer.head.retry_after);
         response.mitigation = std::move(_transfer.head.mitigation);
         response.asks_login = _transfer.head.asks_login;
+        response.refresh = std::move(_transfer.head.refresh);
         if (_ask == Ask::get_page && !_transfer.not_html && !hop.redirect_to)
             response.body = std::move(_transfer.body);
     }

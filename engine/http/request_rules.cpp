@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "http/link_check.h"
+#include "http/refresh_content.h"
 #include "results/run_texts.h"
 #include "url/url_rules.h"
 
@@ -31,6 +32,35 @@ double RequestRules::data_wait(double timeout, double head_timeout) const {
     return timeout;
 }
 
+NextStep RequestRules::follow(const std::string& target) {
+    if (_redirects == MAX_REDIRECTS) {
+        return {.kind = NextStep::Kind::fail,
+                .failure = Failure::too_many_redirects,
+                .message = "Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed"};
+    }
+    ++_redirects;
+    std::optional<std::string> wire = wire_form(target);
+    if (!wire) {
+        return {.kind = NextStep::Kind::fail,
+                .failure = Failure::other,
+                .message = refused_address_message(target)};
+    }
+    _hop_address = *wire;
+    return {.kind = NextStep::Kind::follow, .ask = _asking, .url = std::move(*wire)};
+}
+
+std::optional<std::string> RequestRules::refresh_target(const HttpResponse& answer) const {
+    if (!answer.ok() || answer.status < 200 || answer.status > 299 || !answer.refresh)
+        return std::nullopt;
+    const std::optional<RefreshContent> refresh = parse_refresh_content(*answer.refresh);
+    if (!refresh || !refresh->url || refresh->delay_seconds > MAX_REFRESH_DELAY)
+        return std::nullopt;
+    std::optional<std::string> target = resolve_reference(_hop_address, *refresh->url);
+    // A refresh to the page itself only reloads it: the page is the answer.
+    if (!target || wire_form(*target) == _hop_address) return std::nullopt;
+    return target;
+}
+
 NextStep RequestRules::next(const HttpResponse& answer,
                             const std::optional<std::string>& redirect_to, long long now) {
     // Some servers (and proxies) never answer a HEAD while a GET gets its answer at once: as
@@ -39,23 +69,9 @@ NextStep RequestRules::next(const HttpResponse& answer,
     if (_purpose == Purpose::check && _asking == Ask::head && answer.unanswered)
         return ask_anew(Ask::get_status);
     if (!answer.ok()) return {.kind = NextStep::Kind::verdict};
-    if (redirect_to) {
-        if (_redirects == MAX_REDIRECTS) {
-            return {
-                .kind = NextStep::Kind::fail,
-                .failure = Failure::too_many_redirects,
-                .message = "Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed"};
-        }
-        ++_redirects;
-        std::optional<std::string> wire = wire_form(*redirect_to);
-        if (!wire) {
-            return {.kind = NextStep::Kind::fail,
-                    .failure = Failure::other,
-                    .message = refused_address_message(*redirect_to)};
-        }
-        _hop_address = *wire;
-        return {.kind = NextStep::Kind::follow, .ask = _asking, .url = std::move(*wire)};
-    }
+    if (redirect_to) return follow(*redirect_to);
+    // A browser follows a Refresh header as it follows a redirect, a HEAD's as well as a GET's.
+    if (std::optional<std::string> refreshed = refresh_target(answer)) return follow(*refreshed);
     if (_purpose != Purpose::check) return {.kind = NextStep::Kind::verdict};
     // The GET replacing the HEAD, at the link's own address, is closed before its body is read.
     if (_asking == Ask::head && head_needs_get(answer)) return ask_anew(Ask::get_status);

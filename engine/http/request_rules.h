@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ struct NextStep {
 // to ask next lives here, for link checks and page fetches alike:
 // - a redirect (301, 302, 303, 307, 308 with a Location) is followed, method kept, up to
 //   MAX_REDIRECTS; a target the client refuses fails the request;
+// - so is a 2xx whose Refresh header sends the browser on to another address within
+//   MAX_REFRESH_DELAY; an error status is the verdict whatever it refreshes to;
 // - a check asks HEAD first; a 4xx or 5xx but a rate limit (head_needs_get), or a HEAD that
 //   went unanswered (no byte within its wait, once), is asked anew with a GET at the link's own
 //   address;
@@ -58,6 +61,9 @@ struct NextStep {
 class RequestRules {
   public:
     static constexpr int MAX_REDIRECTS = 30;
+    // Seconds of a refresh's delay that still count as a redirect: a visitor waits a few
+    // seconds to be taken on; past that, the page itself is what they are to read.
+    static constexpr std::uint32_t MAX_REFRESH_DELAY = 5;
 
     // `wire_url` is the request's own address, in wire form. A check starts with a HEAD.
     RequestRules(Purpose purpose, Ask ask, std::string wire_url);
@@ -83,6 +89,10 @@ class RequestRules {
 
   private:
     NextStep ask_anew(Ask ask, std::optional<double> wait = std::nullopt);
+    // The same request goes on at `target`, an absolute address, as a redirect's next hop.
+    NextStep follow(const std::string& target);
+    // Where the answer's Refresh header sends the browser on to, when it counts as a redirect.
+    std::optional<std::string> refresh_target(const HttpResponse& answer) const;
 
     Purpose _purpose;
     Ask _first;

@@ -11,6 +11,7 @@
 
 #include "http/http_session.h"
 #include "http/link_check.h"
+#include "http/refresh_content.h"
 #include "http/response_head.h"
 
 namespace {
@@ -53,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     response.mitigation = head.mitigation;
     response.asks_login = head.asks_login;
     require(!(head_needs_get(response) && is_rate_limit(response)));
+    if (head.refresh) {
+        require(is_trimmed(*head.refresh));
+        if (const std::optional<RefreshContent> refresh = parse_refresh_content(*head.refresh))
+            require(!refresh->url || refresh->url->size() <= head.refresh->size());
+    }
     const long long now = static_cast<long long>(std::time(nullptr));
     if (head.retry_after) {
         const std::optional<double> seconds = retry_after_seconds(*head.retry_after, now);

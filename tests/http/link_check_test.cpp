@@ -523,6 +523,59 @@ TEST_F(LinkCheckTest, LoginChallengeKeepsTheStatusAndSaysSo) {
     }
 }
 
+// A Refresh header that takes the browser on within a few seconds is followed as a redirect
+// is, by a check's HEAD and GET and by a page fetch alike: a refresh to a missing page is a
+// broken link. A longer delay, a reload of the page itself and an error page's refresh leave
+// the answer as it is.
+TEST_F(LinkCheckTest, RefreshHeaderIsFollowedAsARedirect) {
+    LoopbackHttp http;
+    const auto refreshing = [&](const std::string& path, int status, const std::string& refresh) {
+        http.server().Get(path, [status, refresh](const auto&, httplib::Response& res) {
+            res.status = status;
+            res.set_header("Refresh", refresh);
+            res.set_content("<p>moved</p>", "text/html");
+        });
+    };
+    refreshing("/at-once", 200, "0; url=/gone");
+    refreshing("/soon", 200, "3;URL='/ok'");
+    refreshing("/later", 200, "30; url=/gone");
+    refreshing("/self", 200, "0");
+    refreshing("/error", 404, "0; url=/ok");
+    http.server().Get("/ok", [](const auto&, httplib::Response& res) {
+        res.set_content("<p>ok</p>", "text/html");
+    });
+    http.server().Get("/gone", [](const auto&, httplib::Response& res) { res.status = 404; });
+    http.start();
+
+    struct Case {
+        std::string path;
+        int status;
+        std::vector<std::string> check_requests;
+    };
+    const Case cases[] = {
+        {"/at-once", 404, {"HEAD /at-once", "HEAD /gone", "GET /at-once", "GET /gone"}},
+        {"/soon", 200, {"HEAD /soon", "HEAD /ok"}},
+        {"/later", 200, {"HEAD /later"}},
+        {"/self", 200, {"HEAD /self"}},
+        {"/error", 404, {"HEAD /error", "GET /error"}},
+    };
+    std::size_t seen = 0;
+    for (const Case& c : cases) {
+        TransferPool session(testing::fast_settings(SHORT_TIMEOUT), 1);
+        const CheckResult result = testing::check_link(session, http.url(c.path));
+        EXPECT_EQ(result.status, c.status) << c.path;
+        EXPECT_EQ(result.error, std::nullopt) << c.path;
+        std::vector<std::string> all = http.requests();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(seen), all.end()), c.check_requests)
+            << c.path;
+        const HttpResponse page = session.get_page(http.url(c.path));
+        EXPECT_EQ(page.status, c.status) << c.path;
+        all = http.requests();
+        seen = all.size();
+    }
+    EXPECT_EQ(http.count("GET /ok"), 1);  // the page fetch of /soon ended there
+}
+
 std::string http_date(std::time_t at) {
     char text[64];
     // std::gmtime, not gmtime_r: the one form both platforms have; only this thread calls it.

@@ -18,7 +18,8 @@ struct Reply {
     int status = 0;
     const char* retry_after = nullptr;  // none when null
     Failure failure = Failure::none;
-    bool unanswered = false;  // a read time-out before any byte
+    bool unanswered = false;        // a read time-out before any byte
+    const char* refresh = nullptr;  // the Refresh header; none when null
 
     HttpResponse response() const {
         HttpResponse answer;
@@ -29,6 +30,7 @@ struct Reply {
         }
         answer.status = status;
         if (retry_after) answer.retry_after = retry_after;
+        if (refresh) answer.refresh = refresh;
         return answer;
     }
 };
@@ -42,6 +44,7 @@ struct Turn {
 
 Reply status(int code, const char* retry_after = nullptr) { return {code, retry_after}; }
 const Reply SILENT{.failure = Failure::read_timeout, .unanswered = true};
+Reply refreshing(int code, const char* refresh) { return {.status = code, .refresh = refresh}; }
 
 NextStep verdict() { return {.kind = NextStep::Kind::verdict}; }
 NextStep follow(Ask ask, std::string url) {
@@ -140,6 +143,39 @@ std::vector<Case> cases() {
           {status(429, "0"), "", anew(Ask::get_status, 0.0)},
           {status(200), "", verdict()}},
          {0.0}},
+        {"a 2xx whose Refresh sends on at once is followed as a redirect, HEAD and GET alike",
+         Purpose::check,
+         Ask::head,
+         {{refreshing(200, "0; url=/b"), "", follow(Ask::head, "http://example.test/b")},
+          {status(404), "", anew(Ask::get_status)},
+          {refreshing(204, "0;URL='b'"), "", follow(Ask::get_status, "http://example.test/b")},
+          {status(404), "", verdict()}}},
+        {"a refresh within 5 s is followed, a page fetch's too",
+         Purpose::fetch,
+         Ask::get_page,
+         {{refreshing(200, "5, http://other.test/x"), "",
+           follow(Ask::get_page, "http://other.test/x")},
+          {status(200), "", verdict()}}},
+        {"a refresh after more than 5 s leaves the page as the answer",
+         Purpose::fetch,
+         Ask::get_page,
+         {{refreshing(200, "6; url=/b"), "", verdict()}}},
+        {"a refresh of the page itself is a reload: the page is the answer",
+         Purpose::fetch,
+         Ask::get_page,
+         {{refreshing(200, "0"), "", verdict()}}},
+        {"a refresh to the page's own address, fragment or not, is a reload",
+         Purpose::check,
+         Ask::head,
+         {{refreshing(200, "0; url=a#top"), "", verdict()}}},
+        {"an error page's refresh is not followed: the error is the answer",
+         Purpose::fetch,
+         Ask::get_page,
+         {{refreshing(404, "0; url=/"), "", verdict()}}},
+        {"a refresh a browser would not read is none",
+         Purpose::fetch,
+         Ask::get_page,
+         {{refreshing(200, "soon; url=/b"), "", verdict()}}},
         {"a page fetch follows redirects, method kept",
          Purpose::fetch,
          Ask::get_page,
@@ -164,6 +200,12 @@ std::vector<Case> cases() {
         {status(302), "http://example.test/r31",
          fail(Failure::too_many_redirects, "Maximum (30) redirects followed")});
     all.push_back(too_many);
+    Case refreshes{"refreshes count as redirects", Purpose::fetch, Ask::get_page,
+                   redirects(30, Ask::get_page)};
+    refreshes.turns.push_back(
+        {refreshing(200, "0; url=/r31"), "",
+         fail(Failure::too_many_redirects, "Maximum (30) redirects followed")});
+    all.push_back(refreshes);
     // A new request counts its redirects from none.
     Case anew_counts{"the GET after a HEAD counts its own redirects", Purpose::check, Ask::head,
                      redirects(20, Ask::head)};
