@@ -19,6 +19,7 @@ constexpr std::size_t ERROR_TEXT_LIMIT = 80;  // characters of a client's own fa
 struct FaultText {
     ConnectionFault fault;
     std::string_view text;
+    bool client_words = false;  // a link's verdict also quotes the client, in brackets
 };
 
 // What a user can act on: the name, the server, the certificate, the network.
@@ -27,6 +28,8 @@ constexpr FaultText FAULT_TEXTS[] = {
     {ConnectionFault::refused, "соединение отклонено"},
     {ConnectionFault::tls_untrusted, "сертификат TLS не доверен"},
     {ConnectionFault::tls_failed, "TLS-соединение не установлено"},
+    // Not the site's fault but this machine's: the client's words name the file it looked for.
+    {ConnectionFault::tls_no_store, "не найдено хранилище сертификатов TLS", true},
     {ConnectionFault::reset, "соединение сброшено"},
     {ConnectionFault::no_answer, "нет ответа при соединении"},
 };
@@ -37,11 +40,20 @@ constexpr std::string_view REDIRECTS_REASON = "слишком много ред�
 
 }  // namespace
 
-std::string_view connection_fault_text(const HttpResponse& response) {
-    if (response.failure != Failure::connection) return {};
+namespace {
+
+const FaultText* fault_text(const HttpResponse& response) {
+    if (response.failure != Failure::connection) return nullptr;
     for (const FaultText& entry : FAULT_TEXTS)
-        if (entry.fault == response.fault) return entry.text;
-    return {};
+        if (entry.fault == response.fault) return &entry;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string_view connection_fault_text(const HttpResponse& response) {
+    const FaultText* entry = fault_text(response);
+    return entry ? entry->text : std::string_view();
 }
 
 bool is_rate_limit(const HttpResponse& response) {
@@ -112,9 +124,11 @@ CheckResult verdict(const HttpResponse& response) {
     if (response.ok()) return {response.status, std::nullopt};
     switch (response.failure) {
         case Failure::connection: {
-            const std::string_view which = connection_fault_text(response);
+            const FaultText* which = fault_text(response);
             std::string error(ERROR_CONNECTION);
-            if (!which.empty()) error += ": " + std::string(which);
+            if (which) error += ": " + std::string(which->text);
+            if (which && which->client_words)
+                error += " (" + first_chars(response.message, ERROR_TEXT_LIMIT) + ")";
             return {std::nullopt, std::move(error)};
         }
         case Failure::read_timeout:

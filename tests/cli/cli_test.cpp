@@ -218,6 +218,48 @@ TEST_F(CliTest, UnreachableStartPageEndsTheRunAsAFailure) {
     }
 }
 
+// Without this machine's certificate store nothing over https can be trusted: the texts say
+// so, with the client's words naming what it looked for, instead of blaming the handshake. The
+// store is hidden as on a system without it: an empty folder mounted over it, in a mount
+// namespace of the command's own.
+TEST_F(CliTest, MissingCertificateStoreIsNamed) {
+    if (testing::on_windows()) GTEST_SKIP() << "Windows keeps its roots in the system's store";
+    testing::TlsServer tls;
+    LoopbackHttp own;  // routes go in before the server starts
+    own.server().Get("/to-tls", [&](const auto&, httplib::Response& res) {
+        res.set_content("<a href='" + tls.url() + "'>tls</a>", "text/html");
+    });
+    own.start();
+    const std::string hide_store =
+        R"sh(u=-rm; [ "$(id -u)" = 0 ] && u=-m; exec unshare "$u" -- sh -c ')sh"
+        R"sh(mount -t tmpfs tarvilon-no-store /etc/ssl/certs || exit 97; exec "$@"' sh "$@")sh";
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string expected;  // followed by the client's words and ")" on the same line
+    };
+    const std::vector<Case> cases = {
+        {"start page", tls.url(),
+         "    ✗ Не удалось загрузить: не найдено хранилище сертификатов TLS ("},
+        {"link", own.url("/to-tls"), "Ошибка соединения: не найдено хранилище сертификатов TLS ("},
+    };
+    for (const Case& c : cases) {
+        const testing::ChildRun run =
+            testing::run_child({"/bin/sh", "-c", hide_store, "sh", TARVILON_CLI_PATH, "--delay",
+                                "0", "--timeout", "10", c.url},
+                               {.limit_ms = 60000});
+        if (run.out.empty() && (run.exit_code == 97 || run.err.starts_with("unshare:")))
+            GTEST_SKIP() << "no mount namespace here: " << run.err;
+        EXPECT_EQ(run.exit_code, 1) << c.name << "\n" << run.out << run.err;
+        const std::size_t at = run.out.find(c.expected);
+        ASSERT_NE(at, std::string::npos) << c.name << "\n" << run.out;
+        const std::string rest = run.out.substr(at + c.expected.size());
+        const std::string words = rest.substr(0, rest.find(')'));
+        EXPECT_TRUE(!words.empty() && words.find('\n') == std::string::npos)
+            << c.name << ": " << rest;
+    }
+}
+
 // A start address the address parser rejects checks nothing: the run fails, it is not "done".
 TEST_F(CliTest, RejectedStartAddressEndsTheRunAsAFailure) {
     const std::string typed = "http://[zz]:" + std::to_string(site.port()) + "/";
