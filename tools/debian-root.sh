@@ -3,6 +3,7 @@
 #   source tools/debian-root.sh
 #   debian_root_make        # sets $root; the root is removed again when the script exits
 #   in_root COMMAND...      # runs COMMAND in the root with a clean environment
+#   debian_root_inside      # true when this process runs in such a root
 # The base system is downloaded once and kept as a tarball in the cache
 # (${TARVILON_DEB_TEST_CACHE:-~/.cache/tarvilon-deb-test}); the packages apt downloads in a root
 # are kept there too, so a later root installs them without fetching them again. The root
@@ -60,9 +61,14 @@ debian_root_make() {
   # machine's network. Debian's way to say so in a chroot.
   printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
   chmod +x "$root/usr/sbin/policy-rc.d"
+  # The mark that debian_root_inside looks for: a check that makes roots must not start itself
+  # again inside its own.
+  printf 'made by tools/debian-root.sh for a check\n' >"$root/etc/tarvilon-check-root"
   # apt's download sandbox user cannot write to the bind-mounted archives.
   printf 'APT::Sandbox::User "root";\n' >"$root/etc/apt/apt.conf.d/90tarvilon"
 }
+
+debian_root_inside() { [[ -f /etc/tarvilon-check-root ]]; }
 
 in_root() {
   chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
