@@ -17,8 +17,8 @@ bool all_digits(std::string_view text) {
 }  // namespace
 
 std::string temp_name(std::string_view name, unsigned long process, unsigned number) {
-    return "." + std::string(name) + "." + std::to_string(process) + "." +
-           std::to_string(number) + std::string(SUFFIX);
+    return "." + std::string(name) + "." + std::to_string(process) + "." + std::to_string(number) +
+           std::string(SUFFIX);
 }
 
 std::optional<unsigned long> temp_name_process(std::string_view file_name) {

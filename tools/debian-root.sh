@@ -20,7 +20,7 @@ debian_root_cleanup() {
     eval "${debian_root_cleanups[i]}" || true
   done
   [[ -n $root && -d $root ]] || return 0
-  for m in var/cache/apt/archives dev/pts dev proc; do
+  for m in var/cache/apt/archives dev/pts dev proc ""; do
     if mountpoint -q "$root/$m"; then umount -l "$root/$m"; fi
   done
   rm -rf "$root"
@@ -52,6 +52,9 @@ debian_root_make() {
     rm -rf "$root/tmp-mk"
   fi
   debootstrap --variant=minbase --unpack-tarball="$base" $debian_root_suite "$root" "$mirror" >/dev/null
+  # The root a mount point of its own, as a system's root is: a mount namespace made inside
+  # (unshare -m) can then keep its mounts to itself.
+  mount --bind "$root" "$root"
   mount -t proc proc "$root/proc"
   mount --bind /dev "$root/dev"
   mount --bind /dev/pts "$root/dev/pts"

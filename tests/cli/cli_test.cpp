@@ -233,7 +233,8 @@ TEST_F(CliTest, MissingCertificateStoreIsNamed) {
     own.start();
     const std::string hide_store =
         R"sh(u=-rm; [ "$(id -u)" = 0 ] && u=-m; exec unshare "$u" -- sh -c ')sh"
-        R"sh(mount -t tmpfs tarvilon-no-store /etc/ssl/certs || exit 97; exec "$@"' sh "$@")sh";
+        R"sh([ ! -d /etc/ssl/certs ] || mount -t tmpfs no-store /etc/ssl/certs || exit 97; )sh"
+        R"sh(exec "$@"' sh "$@")sh";
     struct Case {
         const char* name;
         std::string url;
