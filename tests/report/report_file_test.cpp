@@ -85,15 +85,15 @@ TEST_F(ReportReplaceTest, TemporaryFilesOfGoneProcessesAreRemoved) {
     // Above any process number Linux gives, and not a multiple of 4 as Windows' all are.
     const std::string gone = "2147483646";
     const std::string own = std::to_string(testing::process_id());
-    const std::string system = testing::on_windows() ? "4" : "1";  // always there
-    const std::set<std::string> kept = {
-        ".other.xlsx." + own + ".0.tmp",     // this process's own
-        ".other.xlsx." + system + ".0.tmp",  // a process that is still there
-        ".notes.tmp",                        // not of that form
+    std::set<std::string> kept = {
+        ".other.xlsx." + own + ".0.tmp",  // this process's own
+        ".notes.tmp",                     // not of that form
         ".r.xlsx." + gone + ".x.tmp",
         "r.xlsx." + gone + ".0.tmp",
         ".r.xlsx." + gone + ".0.tmp.bak",
     };
+    // Another process that is still there: init, which never ends (Wine has no such process).
+    if (!testing::on_windows()) kept.insert(".other.xlsx.1.0.tmp");
     const std::set<std::string> removed = {
         ".report.xlsx." + gone + ".0.tmp",
         ".другой отчёт.xlsx." + gone + ".17.tmp",  // of another report in the same folder
