@@ -34,20 +34,16 @@ constexpr FaultText FAULT_TEXTS[] = {
     {ConnectionFault::no_answer, "нет ответа при соединении"},
 };
 
-// A page's reasons for failures the table above does not name.
-constexpr std::string_view CONNECTION_REASON = "ошибка соединения";
-constexpr std::string_view REDIRECTS_REASON = "слишком много редиректов";
-
-}  // namespace
-
-namespace {
-
 const FaultText* fault_text(const HttpResponse& response) {
     if (response.failure != Failure::connection) return nullptr;
     for (const FaultText& entry : FAULT_TEXTS)
         if (entry.fault == response.fault) return &entry;
     return nullptr;
 }
+
+// A page's reasons for failures the table above does not name.
+constexpr std::string_view CONNECTION_REASON = "ошибка соединения";
+constexpr std::string_view REDIRECTS_REASON = "слишком много редиректов";
 
 }  // namespace
 

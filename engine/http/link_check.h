@@ -17,7 +17,8 @@ struct CheckResult {
 };
 
 // Error texts of a failed link check; a connection failure's is followed by which, when known
-// (": хост не найден").
+// (": хост не найден"), and for a certificate store that cannot be read by the client's words
+// in brackets.
 inline constexpr std::string_view ERROR_CONNECTION = "Ошибка соединения";
 inline constexpr std::string_view ERROR_READ_TIMEOUT = "Таймаут";
 inline constexpr std::string_view ERROR_TOO_MANY_REDIRECTS = "Слишком много редиректов";
