@@ -724,10 +724,12 @@ TEST_F(CliTest, LostTerminalOrLogIsTheStopButton) {
         testing::ChildOptions options;
     };
     const std::vector<Case> cases = {
-        {"hang-up", {.interrupt_after = "    ✗ ", .interrupt_signal = SIGHUP}},
+        {"hang-up", {.interrupt_after = "    ✗ ", .interrupt_signal = testing::HANG_UP_SIGNAL}},
         // A terminal that goes away hangs up more than once.
         {"hang-ups",
-         {.interrupt_after = "    ✗ ", .interrupt_signal = SIGHUP, .interrupt_again_ms = 20}},
+         {.interrupt_after = "    ✗ ",
+          .interrupt_signal = testing::HANG_UP_SIGNAL,
+          .interrupt_again_ms = 20}},
         {"log closed after the first line", {.close_out_after = "Сайт: "}},
         {"log closed after a broken link", {.close_out_after = "    ✗ "}},
     };
@@ -767,7 +769,7 @@ TEST_F(CliTest, HangUpWhileTheReportIsWrittenKeepsTheReport) {
         testing::run_child({TARVILON_CLI_PATH, "--delay", "0", "--report", path, large.url()},
                            {.limit_ms = 60000,
                             .interrupt_after = LargeReportSite::DONE,
-                            .interrupt_signal = SIGHUP,
+                            .interrupt_signal = testing::HANG_UP_SIGNAL,
                             .interrupt_again_ms = 50});
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(run.exit_code, 1) << run.err;  // broken links found, as after Ctrl+C there
@@ -786,11 +788,13 @@ TEST_F(CliTest, KilledExportsFileIsRemovedByTheNextExport) {
             if (name.ends_with(".tmp")) return true;
         return false;
     };
-    const testing::ChildRun killed = testing::run_child(
-        {TARVILON_CLI_PATH, "--delay", "0", "--report", (folder.path / "r.xlsx").string(),
-         large.url()},
-        {.limit_ms = 60000, .interrupt_when = temp_there, .interrupt_signal = SIGKILL});
-    ASSERT_EQ(killed.exit_code, 128 + SIGKILL);
+    const testing::ChildRun killed =
+        testing::run_child({TARVILON_CLI_PATH, "--delay", "0", "--report",
+                            (folder.path / "r.xlsx").string(), large.url()},
+                           {.limit_ms = 60000,
+                            .interrupt_when = temp_there,
+                            .interrupt_signal = testing::KILL_SIGNAL});
+    ASSERT_EQ(killed.exit_code, 128 + testing::KILL_SIGNAL);
     ASSERT_EQ(names_in(folder.path),
               std::vector<std::string>{".r.xlsx." + std::to_string(killed.pid) + ".0.tmp"});
     const testing::ChildRun next = run_cli(
