@@ -43,6 +43,7 @@ constexpr int RULE_LENGTH = 72;
 struct FaultWords {
     ConnectionFault fault;
     std::string_view words;
+    bool client_words = false;  // a link's error also quotes the client, in brackets
 };
 
 // What a user can act on: the name, the server, the certificate, the network.
@@ -51,6 +52,8 @@ constexpr FaultWords FAULT_WORDS[] = {
     {ConnectionFault::refused, "соединение отклонено"},
     {ConnectionFault::tls_untrusted, "сертификат TLS не доверен"},
     {ConnectionFault::tls_failed, "TLS-соединение не установлено"},
+    // Not the site's fault but this machine's: the client's words name the file it looked for.
+    {ConnectionFault::tls_no_store, "не найдено хранилище сертификатов TLS", true},
     {ConnectionFault::reset, "соединение сброшено"},
     {ConnectionFault::no_answer, "нет ответа при соединении"},
 };
@@ -124,15 +127,26 @@ std::string unparsed_address_text(std::string_view address) {
     return "адрес не разобран: " + std::string(address);
 }
 
-std::string_view connection_fault_words(ConnectionFault fault) {
+namespace {
+
+const FaultWords* fault_words(ConnectionFault fault) {
     for (const FaultWords& entry : FAULT_WORDS)
-        if (entry.fault == fault) return entry.words;
-    return {};
+        if (entry.fault == fault) return &entry;
+    return nullptr;
 }
 
-std::string connection_error_text(std::string_view which) {
+}  // namespace
+
+std::string_view connection_fault_words(ConnectionFault fault) {
+    const FaultWords* entry = fault_words(fault);
+    return entry ? entry->words : std::string_view();
+}
+
+std::string connection_error_text(ConnectionFault fault, std::string_view client_words) {
     std::string error(TEXT_CONNECTION_ERROR);
-    if (!which.empty()) error += ": " + std::string(which);
+    const FaultWords* which = fault_words(fault);
+    if (which) error += ": " + std::string(which->words);
+    if (which && which->client_words) error += " (" + std::string(client_words) + ")";
     return error;
 }
 

@@ -84,8 +84,9 @@ inline constexpr std::string_view TEXT_NO_SESSION = "Не удалось соз�
 // What a connection failure was, in Russian ("хост не найден", "соединение отклонено", ...);
 // empty for `unknown`.
 std::string_view connection_fault_words(ConnectionFault fault);
-// "Ошибка соединения", or "Ошибка соединения: WHICH" when `which` is not empty.
-std::string connection_error_text(std::string_view which);
+// "Ошибка соединения", or "Ошибка соединения: WHICH" when the fault is known; for a certificate
+// store that cannot be read, the client's words follow in brackets.
+std::string connection_error_text(ConnectionFault fault, std::string_view client_words);
 // A rate limit the check stopped waiting for: the wait the server asks for, when it gives one.
 std::string rate_limit_error_text(std::optional<double> wait);
 // Why a page could not be loaded: a connection failure (WHICH, or "ошибка соединения" when

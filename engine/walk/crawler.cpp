@@ -42,6 +42,7 @@ bool never_connected(const HttpResponse& response) {
         case ConnectionFault::refused:
         case ConnectionFault::tls_untrusted:
         case ConnectionFault::tls_failed:
+        case ConnectionFault::tls_no_store:
         case ConnectionFault::no_answer:
             return true;
         default:
