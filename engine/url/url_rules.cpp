@@ -173,9 +173,9 @@ bool authority_nfkc_ok(std::string_view auth) {
     return true;
 }
 
-// `special_when_relative`: whether an address without a scheme is read as http(s), as a
-// reference on an http(s) page is.
-std::optional<RawParts> split_raw(std::string_view input, bool special_when_relative = false) {
+// `base_scheme`: the scheme of the base that `input` is a reference on, empty for an address
+// read on its own. A reference without a scheme on an http(s) base is read as http(s).
+std::optional<RawParts> split_raw(std::string_view input, std::string_view base_scheme = {}) {
     const auto removed = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
     // Most addresses hold none of the removed characters and are split as they are.
     std::string cleaned;
@@ -202,10 +202,11 @@ std::optional<RawParts> split_raw(std::string_view input, bool special_when_rela
         parts.scheme = std::string(rest.substr(0, colon));
         rest.remove_prefix(colon + 1);
     }
+    const bool special = is_special_scheme(parts.scheme.empty() ? base_scheme : parts.scheme);
     // Browsers read "\" as "/" in an http(s) address up to its query: in the path and as the
     // slashes before the authority (\\h\x, /\h and http:\\h all name host h).
     std::string slashed;
-    if (parts.scheme.empty() ? special_when_relative : is_special_scheme(parts.scheme)) {
+    if (special) {
         const std::size_t stop = std::min(rest.find_first_of("?#"), rest.size());
         if (const std::size_t backslash = rest.substr(0, stop).find('\\');
             backslash != std::string_view::npos) {
@@ -215,12 +216,23 @@ std::optional<RawParts> split_raw(std::string_view input, bool special_when_rela
             rest = slashed;
         }
     }
-    if (rest.starts_with("//")) {
-        const std::size_t end = rest.find_first_of("/?#", 2);
+    // As the URL Standard reads http(s): after the scheme any number of slashes, none too,
+    // leads to the host ("http:/h" and "http:h" name host h), except in a reference on a base
+    // of the same scheme without "//", which is relative ("http:g" on an http page); without
+    // a scheme "//" leads there, and the slashes after it do not count ("///h" names h).
+    bool authority = rest.starts_with("//");
+    if (special && !parts.scheme.empty() && !authority)
+        authority = !equals_ignoring_ascii_case(parts.scheme, base_scheme);
+    if (authority) {
+        if (special) {
+            rest.remove_prefix(std::min(rest.find_first_not_of('/'), rest.size()));
+        } else {
+            rest.remove_prefix(2);
+        }
+        const std::size_t end = std::min(rest.find_first_of("/?#"), rest.size());
         parts.has_authority = true;
-        parts.authority =
-            std::string(rest.substr(2, end == std::string_view::npos ? rest.npos : end - 2));
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+        parts.authority = std::string(rest.substr(0, end));
+        rest.remove_prefix(end);
         if (!authority_brackets_ok(parts.authority)) return std::nullopt;
     }
     if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
@@ -351,14 +363,10 @@ UrlParts to_url_parts(RawParts raw) {
     return parts;
 }
 
-// The normal form of split parts; the host part starts at `host_begin` in it.
-std::string normal_form(UrlParts p, std::size_t size_hint, std::size_t& host_begin) {
-    std::string path = std::move(p.path);
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    // A path that does not begin with "/" would read as the host once "//" stands in front of
-    // it ("https:foo" is not an address of host foo), so it gets its "/".
-    if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
-
+// The normal form of split parts; the host part starts at `host_begin` in it. The path, its
+// parameters and a trailing "/" included, is requested as written: "/docs/" and "/docs" are
+// two resources to every server.
+std::string normal_form(const RawParts& p, std::size_t size_hint, std::size_t& host_begin) {
     std::string out;
     out.reserve(size_hint + 4);
     for (char c : p.scheme) out.push_back(ascii_lower(c));
@@ -366,9 +374,11 @@ std::string normal_form(UrlParts p, std::size_t size_hint, std::size_t& host_beg
     // longer looks like a web address and is dropped by the crawl's scheme test.
     out += "://";
     host_begin = out.size();
-    out += p.host_part;
-    out += path;
-    if (!p.params.empty()) out.append(";").append(p.params);
+    out += p.authority;
+    // A path that does not begin with "/" would read as the host once "//" stands in front of
+    // it ("mailto:x" is not an address of host x), so it gets its "/".
+    if (p.path.empty() || p.path.front() != '/') out.push_back('/');
+    out += p.path;
     if (p.query && !p.query->empty()) out.append("?").append(*p.query);
     return out;
 }
@@ -432,6 +442,9 @@ bool splits_back_unchanged(const RawParts& p) {
                                   : !p.path.empty() || !p.has_authority ? std::string_view(p.path)
                                                                         : p.authority;
     if (!last.empty() && static_cast<unsigned char>(last.back()) <= 0x20) return false;
+    // Without a host, an http(s) path's first segment is read as the host ("http:///g").
+    if (p.has_authority && p.authority.empty() && !p.path.empty() && is_special_scheme(p.scheme))
+        return false;
     if (p.has_authority) return p.path.empty() || p.path.front() == '/';
     return !p.path.starts_with("//");
 }
@@ -482,19 +495,18 @@ std::optional<UrlParts> split_url(std::string_view url) {
 }
 
 std::string normalize_url_as_written(std::string_view url) {
-    std::optional<UrlParts> p = split_url(url);
+    const std::optional<RawParts> p = split_raw(url);
     if (!p) return std::string(url);
     std::size_t host_begin = 0;
-    return normal_form(std::move(*p), url.size(), host_begin);
+    return normal_form(*p, url.size(), host_begin);
 }
 
 std::string normalize_url(std::string_view url) {
-    std::optional<UrlParts> p = split_url(url);
+    const std::optional<RawParts> p = split_raw(url);
     if (!p) return std::string(url);
     std::size_t host_begin = 0;
-    const std::size_t host_size = p->host_part.size();
-    std::string written = normal_form(std::move(*p), url.size(), host_begin);
-    return one_spelling(std::move(written), host_begin + host_size);
+    std::string written = normal_form(*p, url.size(), host_begin);
+    return one_spelling(std::move(written), host_begin + p->authority.size());
 }
 
 std::optional<std::string> host_part(std::string_view url) {
@@ -511,7 +523,7 @@ bool same_domain(std::string_view url, std::string_view base_domain) {
 std::optional<std::string> resolve_reference(std::string_view base, std::string_view reference) {
     const std::optional<RawParts> b = split_raw(base);
     if (!b) return std::nullopt;
-    std::optional<RawParts> r = split_raw(reference, is_special_scheme(b->scheme));
+    std::optional<RawParts> r = split_raw(reference, b->scheme);
     if (!b || !r) return std::nullopt;
     std::string result = recompose(resolve_parts(*b, std::move(*r)));
     if (!split_raw(result)) return std::nullopt;
@@ -520,7 +532,6 @@ std::optional<std::string> resolve_reference(std::string_view base, std::string_
 
 struct LinkResolver::Base {
     RawParts parts;
-    bool special = false;  // an http(s) base: so are the references without a scheme
 };
 
 namespace {
@@ -546,43 +557,45 @@ LinkResolver::LinkResolver(std::string_view page, std::optional<std::string_view
     // A base href that does not resolve leaves the page address the base, as in browsers. It
     // is read in the page's encoding as the links are: a query it writes is one they take over.
     if (base_href) {
-        if (std::optional<RawParts> href =
-                split_raw(*base_href, is_special_scheme(parts->scheme))) {
+        if (std::optional<RawParts> href = split_raw(*base_href, parts->scheme)) {
             encode_written_query(*href, parts->scheme, _query_encoding);
             if (std::optional<RawParts> document_base =
                     split_raw(recompose(resolve_parts(*parts, std::move(*href)))))
                 parts = std::move(document_base);
         }
     }
-    const bool special = is_special_scheme(parts->scheme);
-    _base = std::make_unique<const Base>(Base{std::move(*parts), special});
+    _base = std::make_unique<const Base>(Base{std::move(*parts)});
 }
 
 LinkResolver::~LinkResolver() = default;
 
 std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) const {
     if (!_base) return std::nullopt;
-    std::optional<RawParts> r = split_raw(reference, _base->special);
+    std::optional<RawParts> r = split_raw(reference, _base->parts.scheme);
     if (!r) return std::nullopt;
     // Only the query the href writes: one taken over from the base is already encoded (the
     // page address's as it was requested, the base href's when the base was read).
     encode_written_query(*r, _base->parts.scheme, _query_encoding);
     RawParts target = resolve_parts(_base->parts, std::move(*r));
     // The recomposed target cut before its first "#" is the target without its fragment: no
-    // other component can hold a "#". Splitting that rejects it exactly when splitting the
-    // whole result would (the host part is the same), and it is what normalising splits.
-    target.fragment.reset();
+    // other component can hold a "#". It is what normalising splits, and it splits back into
+    // the target's parts unless recomposing moved the authority or left spaces at the end.
     const std::size_t size = target.scheme.size() + target.authority.size() + target.path.size() +
                              (target.query ? target.query->size() + 1 : 0) + 3;
     if (!splits_back_unchanged(target)) {
-        std::optional<RawParts> split = split_raw(recompose(target));
+        // Whether the result is rejected is told by the whole of it, as resolve_reference
+        // tells it: "//[::] #" has the host "[::] ", which its cut "//[::] " loses.
+        std::string whole = recompose(target);
+        if (!split_raw(whole)) return std::nullopt;
+        whole.resize(std::min(whole.find('#'), whole.size()));
+        std::optional<RawParts> split = split_raw(whole);
         if (!split) return std::nullopt;
         target = std::move(*split);
     }
+    target.fragment.reset();
     ResolvedLink link;
-    UrlParts parts = to_url_parts(std::move(target));
-    link.host_size = parts.host_part.size();
-    link.written = normal_form(std::move(parts), size, link.host_begin);
+    link.host_size = target.authority.size();
+    link.written = normal_form(target, size, link.host_begin);
     link.address = one_spelling(link.written, link.host_begin + link.host_size);
     return link;
 }
@@ -666,14 +679,25 @@ std::string display_form(std::string_view url) {
     // address still has its password hidden.
     std::size_t pos = 0;
     while (pos < url.size() && static_cast<unsigned char>(url[pos]) <= 0x20) ++pos;
+    bool special = false;
     if (const std::size_t colon = url.find(':', pos);
         colon != std::string_view::npos && colon > pos && is_alpha(url[pos]) &&
         std::all_of(url.begin() + pos, url.begin() + colon, is_scheme_char)) {
+        special = is_special_scheme(url.substr(pos, colon - pos));
         pos = colon + 1;
     }
-    if (url.substr(pos, 2) != "//") return std::string(url);
-    const std::size_t auth_begin = pos + 2;
-    const std::size_t auth_end = std::min(url.find_first_of("/?#", auth_begin), url.size());
+    // After http(s) any run of slashes, none too, and "\" for "/" leads to the host, as
+    // splitting reads it; hiding a password too many does no harm.
+    std::size_t auth_begin = pos;
+    if (special) {
+        auth_begin = std::min(url.find_first_not_of("/\\", pos), url.size());
+    } else if (url.substr(pos, 2) == "//") {
+        auth_begin = pos + 2;
+    } else {
+        return std::string(url);
+    }
+    const std::size_t auth_end =
+        std::min(url.find_first_of(special ? "/\\?#" : "/?#", auth_begin), url.size());
     const std::string_view auth = url.substr(auth_begin, auth_end - auth_begin);
     const std::size_t at = auth.rfind('@');
     if (at == std::string_view::npos) return std::string(url);
