@@ -173,6 +173,14 @@ bool authority_nfkc_ok(std::string_view auth) {
     return true;
 }
 
+// Where the first character that `ends` stands in `text` from `pos` on, or the size of `text`:
+// find_first_of without a search of the set for each character.
+template <class Ends>
+std::size_t end_of(std::string_view text, std::size_t pos, Ends ends) {
+    while (pos < text.size() && !ends(text[pos])) ++pos;
+    return pos;
+}
+
 // `base_scheme`: the scheme of the base that `input` is a reference on, empty for an address
 // read on its own. A reference without a scheme on an http(s) base is read as http(s).
 std::optional<RawParts> split_raw(std::string_view input, std::string_view base_scheme = {}) {
@@ -207,7 +215,7 @@ std::optional<RawParts> split_raw(std::string_view input, std::string_view base_
     // slashes before the authority (\\h\x, /\h and http:\\h all name host h).
     std::string slashed;
     if (special) {
-        const std::size_t stop = std::min(rest.find_first_of("?#"), rest.size());
+        const std::size_t stop = end_of(rest, 0, [](char c) { return c == '?' || c == '#'; });
         if (const std::size_t backslash = rest.substr(0, stop).find('\\');
             backslash != std::string_view::npos) {
             slashed = std::string(rest);
@@ -229,7 +237,8 @@ std::optional<RawParts> split_raw(std::string_view input, std::string_view base_
         } else {
             rest.remove_prefix(2);
         }
-        const std::size_t end = std::min(rest.find_first_of("/?#"), rest.size());
+        const std::size_t end =
+            end_of(rest, 0, [](char c) { return c == '/' || c == '?' || c == '#'; });
         parts.has_authority = true;
         parts.authority = std::string(rest.substr(0, end));
         rest.remove_prefix(end);
@@ -307,6 +316,36 @@ std::string remove_dot_segments(std::string path) {
         }
     }
     return output;
+}
+
+// Appends "/" + `rest` with its dot segments removed, as remove_dot_segments removes them, to
+// `out`, whose path begins at `floor` and holds the part of the path before it, already
+// without dot segments. Each step of the RFC's loop on an input that begins with "/" leaves
+// one that does again, so the "/" need not be written out.
+void append_without_dot_segments(std::string& out, std::size_t floor, std::string_view rest) {
+    auto drop_last_segment = [&] {
+        const std::size_t slash = out.rfind('/');
+        out.resize(slash == std::string::npos || slash < floor ? floor : slash);
+    };
+    while (true) {
+        if (rest.starts_with("./")) {
+            rest.remove_prefix(2);
+        } else if (rest == ".") {
+            rest = {};
+        } else if (rest.starts_with("../")) {
+            rest.remove_prefix(3);
+            drop_last_segment();
+        } else if (rest == "..") {
+            rest = {};
+            drop_last_segment();
+        } else {
+            const std::size_t slash = rest.find('/');
+            out.push_back('/');
+            out.append(rest.substr(0, slash));
+            if (slash == std::string_view::npos) return;
+            rest.remove_prefix(slash + 1);
+        }
+    }
 }
 
 // RFC 3986 section 5.2.3.
@@ -532,6 +571,26 @@ std::optional<std::string> resolve_reference(std::string_view base, std::string_
 
 struct LinkResolver::Base {
     RawParts parts;
+    // For plain references (resolve_plain): the normal form up to the path (the scheme in lower
+    // case, "://", the authority), and the size of the path's directory without its last "/".
+    std::string prefix;
+    std::size_t directory = 0;
+    bool plain_ok = false;  // whether the base is one resolve_plain serves
+
+    explicit Base(RawParts p) : parts(std::move(p)) {
+        // With an authority the path is empty or begins with "/". A directory with dot
+        // segments would lose them in the merge; an http(s) base without a host would have its
+        // path read as the host once recomposed.
+        if (parts.scheme.empty() || !parts.has_authority ||
+            (parts.authority.empty() && is_special_scheme(parts.scheme)))
+            return;
+        const std::size_t slash = parts.path.rfind('/');
+        directory = slash == std::string::npos ? 0 : slash;
+        if (has_dot_segment(std::string_view(parts.path).substr(0, directory + 1))) return;
+        for (char c : parts.scheme) prefix.push_back(ascii_lower(c));
+        prefix.append("://").append(parts.authority);
+        plain_ok = true;
+    }
 };
 
 namespace {
@@ -564,13 +623,92 @@ LinkResolver::LinkResolver(std::string_view page, std::optional<std::string_view
                 parts = std::move(document_base);
         }
     }
-    _base = std::make_unique<const Base>(Base{std::move(*parts)});
+    _base = std::make_unique<const Base>(std::move(*parts));
 }
 
 LinkResolver::~LinkResolver() = default;
 
+namespace {
+
+// A reference that is only a path, query and fragment, in printable ASCII but "\\" (no space
+// or control anywhere, nothing to remove or re-read), without a scheme or an authority: most
+// hrefs of most pages.
+bool is_plain_reference(std::string_view reference) {
+    const auto plain = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b > 0x20 && b < 0x7f && c != '\\';
+    };
+    std::size_t i = 0;
+    // Up to the first "/", "?" or "#": a ":" there would end a scheme.
+    for (; i < reference.size(); ++i) {
+        const char c = reference[i];
+        if (c == '/' || c == '?' || c == '#') break;
+        if (c == ':' || !plain(c)) return false;
+    }
+    for (; i < reference.size(); ++i) {
+        if (!plain(reference[i])) return false;
+    }
+    return !reference.starts_with("//");
+}
+
+}  // namespace
+
+bool LinkResolver::resolve_plain(std::string_view reference, ResolvedLink& link) const {
+    const Base& base = *_base;
+    if (!base.plain_ok || !is_plain_reference(reference)) return false;
+    std::string_view rest = reference.substr(0, reference.find('#'));
+    std::optional<std::string_view> query;
+    if (const std::size_t q = rest.find('?'); q != std::string_view::npos) {
+        query = rest.substr(q + 1);
+        rest = rest.substr(0, q);
+    }
+    const RawParts& b = base.parts;
+    // What is taken over from the base ends the address: where splitting the address again
+    // would strip its spaces, the general way decides.
+    const auto ends_in_space = [](std::string_view text) {
+        return !text.empty() && static_cast<unsigned char>(text.back()) <= 0x20;
+    };
+    if (rest.empty() && !query) {
+        if (ends_in_space(b.query ? *b.query : !b.path.empty() ? b.path : b.authority))
+            return false;
+        query = b.query;
+    } else if (rest.empty() && ends_in_space(*query)) {
+        return false;
+    }
+
+    std::string& out = link.written;
+    out.reserve(base.prefix.size() + base.directory + reference.size() + 2 +
+                (rest.empty() ? b.path.size() + (query ? query->size() : 0) : 0));
+    out = base.prefix;
+    const std::size_t floor = out.size();
+    if (rest.empty()) {
+        out += b.path;
+    } else if (rest.front() == '/') {
+        if (has_dot_segment(rest)) {
+            append_without_dot_segments(out, floor, rest.substr(1));
+        } else {
+            out += rest;
+        }
+    } else {
+        out.append(b.path, 0, base.directory);
+        if (has_dot_segment(rest)) {
+            append_without_dot_segments(out, floor, rest);
+        } else {
+            out.push_back('/');
+            out += rest;
+        }
+    }
+    if (out.size() == floor) out.push_back('/');
+    if (query && !query->empty()) out.append("?").append(*query);
+    link.host_begin = floor - b.authority.size();
+    link.host_size = b.authority.size();
+    link.address = one_spelling(out, floor);
+    return true;
+}
+
 std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) const {
     if (!_base) return std::nullopt;
+    if (ResolvedLink link; resolve_plain(reference, link)) return link;
     std::optional<RawParts> r = split_raw(reference, _base->parts.scheme);
     if (!r) return std::nullopt;
     // Only the query the href writes: one taken over from the base is already encoded (the

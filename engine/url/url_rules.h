@@ -95,6 +95,10 @@ class LinkResolver {
     std::optional<ResolvedLink> resolve(std::string_view reference) const;
 
   private:
+    // The resolution of a plain relative reference (a path, query and fragment in printable
+    // ASCII, nothing to re-read), written straight into one string: false for any other.
+    bool resolve_plain(std::string_view reference, ResolvedLink& link) const;
+
     struct Base;
     std::unique_ptr<const Base> _base;  // empty when the parser rejects the base
     std::string _query_encoding;        // empty when queries stay UTF-8

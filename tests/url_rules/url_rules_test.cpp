@@ -338,27 +338,24 @@ TEST(ResolveReference, WhatRealPagesContain) {
 // The crawl resolves a page's hrefs with one LinkResolver per page: the address must be the
 // normal form of the resolution cut before its "#", and the host part that address's.
 TEST(LinkResolver, SameAsResolvingCuttingAndNormalising) {
-    const string bases[] = {"http://a/b/c/d;p?q",
-                            "https://h/dir/page?x",
-                            "https://h",
-                            "https://u:p@[::1]:8/a/b/",
-                            "http://H:80",
-                            "https://[abc]/",
-                            "http://h/a #f",
-                            "http://h #f",
-                            "ftp://f/a\\b",
-                            "//h/%D1%81/x",
-                            "",
-                            "http://?q"};
-    const string references[] = {"g", "./g/.", "../../../g", "//g", "?y", "#s", "g;x?y#s", "", "..",
-                                 "http:g", "HTTPS:g", "http:/.//evil/x", "ftp:////x", "MAILTO:x",
-                                 "//u:p@other/./a/../b#f", "a b#c#d", "пример?q=да#раздел",
-                                 "//[abc]/", "//a\uFF0Fb/", "\t//x/y\n", "//H:8080?", "/a/;p=1/",
-                                 "\\\\g\\x", "/\\g", "http:\\\\g\\", "a\\b?c\\d", " \x01 x \x02",
-                                 "#y", "?", "%D1%81%d0%b0/%2F%FF?q=%D0%B4",
-                                 // The host "[::] " is rejected; cut before "#" it would not be.
-                                 ".///[::] #", "http:/.//[::] #", "foo:/.//[::] #", "//[::1] #",
-                                 "g #", "http:g/", "https:/g/", "http:///g", "///g", "docs/"};
+    const string bases[] = {
+        "http://a/b/c/d;p?q", "https://h/dir/page?x", "https://h", "https://u:p@[::1]:8/a/b/",
+        "http://H:80", "https://[abc]/", "http://h/a #f", "http://h #f", "ftp://f/a\\b",
+        "//h/%D1%81/x", "", "http://?q",
+        // Bases the plain references' short way leaves to the general one.
+        "http://h/a/./b/c", "http://h/a?q #f", "foo://h/a", "foo:///x", "http://h/a/b/../c"};
+    const string references[] = {
+        "g", "./g/.", "../../../g", "//g", "?y", "#s", "g;x?y#s", "", "..", "http:g", "HTTPS:g",
+        "http:/.//evil/x", "ftp:////x", "MAILTO:x", "//u:p@other/./a/../b#f", "a b#c#d",
+        "пример?q=да#раздел", "//[abc]/", "//a\uFF0Fb/", "\t//x/y\n", "//H:8080?", "/a/;p=1/",
+        "\\\\g\\x", "/\\g", "http:\\\\g\\", "a\\b?c\\d", " \x01 x \x02", "#y", "?",
+        "%D1%81%d0%b0/%2F%FF?q=%D0%B4",
+        // The host "[::] " is rejected; cut before "#" it would not be.
+        ".///[::] #", "http:/.//[::] #", "foo:/.//[::] #", "//[::1] #", "g #", "http:g/",
+        "https:/g/", "http:///g", "///g", "docs/",
+        // Plain references with dot segments and empty segments.
+        "../a/./b/../c/", "/./a/../", ".", "./", "a/..", "x?", "../../x?y#z", "/a//../b", "...",
+        "./..", "a/b/../../..", "%D1%81/../%41", "?#", "g:h", "a/b:c", "a?b:c"};
     for (const string& base : bases) {
         const LinkResolver resolver(base);
         for (const string& reference : references) {
@@ -366,8 +363,10 @@ TEST(LinkResolver, SameAsResolvingCuttingAndNormalising) {
             const optional<ResolvedLink> link = resolver.resolve(reference);
             ASSERT_EQ(link.has_value(), resolved.has_value()) << base << " " << reference;
             if (!link) continue;
-            const string normal = normalize_url(resolved->substr(0, resolved->find('#')));
+            const string cut = resolved->substr(0, resolved->find('#'));
+            const string normal = normalize_url(cut);
             EXPECT_EQ(link->address, normal) << base << " " << reference;
+            EXPECT_EQ(link->written, normalize_url_as_written(cut)) << base << " " << reference;
             if (normal.starts_with("http://") || normal.starts_with("https://")) {
                 EXPECT_EQ(optional<string>(link->host_part()), host_part(normal))
                     << base << " " << reference;
