@@ -1,5 +1,6 @@
 #include "results/run_texts.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/ascii_text.h"
@@ -36,6 +37,21 @@ std::optional<std::string> typed_scheme(std::string_view address) {
         scheme += ascii_lower(c);
     }
     return scheme;
+}
+
+// "http:" or "https:" (any letter case) with the slashes written out: browsers read any run of
+// "/" and "\", none too, as the two before the host, so "http:/h" and "http:h" are http://h.
+std::optional<std::string> web_address(std::string_view address) {
+    const std::size_t colon = address.find(':');
+    const std::string_view scheme = address.substr(0, colon);
+    if (colon == std::string_view::npos || !(equals_ignoring_ascii_case(scheme, "http") ||
+                                             equals_ignoring_ascii_case(scheme, "https")))
+        return std::nullopt;
+    std::string_view rest = address.substr(colon + 1);
+    rest.remove_prefix(std::min(rest.find_first_not_of("/\\"), rest.size()));
+    std::string out;
+    for (char c : scheme) out.push_back(ascii_lower(c));
+    return out.append("://").append(rest);
 }
 
 constexpr int RULE_LENGTH = 72;
@@ -184,6 +200,8 @@ std::string body_too_large_text(long long mebibytes) {
 AddressCompletion complete_address(std::string_view typed) {
     std::string trimmed = trim_unicode(typed);
     if (trimmed.empty()) return {std::nullopt, TEXT_NO_URL};
+    if (std::optional<std::string> web = web_address(trimmed))
+        return {CompletedAddress{std::move(*web), false}};
     if (const std::optional<std::string> scheme = typed_scheme(trimmed)) {
         if (*scheme != "http" && *scheme != "https") return {std::nullopt, TEXT_HTTP_ONLY};
         return {CompletedAddress{*scheme + trimmed.substr(scheme->size()), false}};

@@ -116,8 +116,9 @@ struct AddressCompletion {
     std::string_view refusal{};  // TEXT_NO_URL or TEXT_HTTP_ONLY when there is no address
 };
 
-// Trims `typed`. Blank is no address; a scheme before "://" (any letter case) must be http or
-// https; without one, https is assumed.
+// Trims `typed`. Blank is no address; "http:" or "https:" (any letter case) followed by any
+// run of "/" and "\", none too, is that scheme and "//"; another scheme before "://" is
+// refused; without one, https is assumed.
 AddressCompletion complete_address(std::string_view typed);
 
 // A counter's label with its number: "Страниц: N", "Битых: N" or "Внешних: N".

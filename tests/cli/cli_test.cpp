@@ -603,6 +603,18 @@ TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {
         EXPECT_FALSE(std::filesystem::exists(path));
         EXPECT_EQ(site.requests().size(), 0u);
     }
+    // A password in the address is hidden here as in every other line.
+    const std::string with_password = "http://u:p\xffw@127.0.0.1:" + std::to_string(site.port());
+    testing::ChildRun run = run_cli({with_password + "/"});
+    EXPECT_EQ(run.exit_code, 2);
+    const std::string refusal = "Аргумент не в кодировке UTF-8: ";
+    ASSERT_TRUE(run.err.starts_with(refusal)) << run.err;
+    EXPECT_TRUE(
+        std::regex_search(run.err.substr(refusal.size()),
+                          std::regex(R"(^http://u:\*\*\*~[0-9a-f]{8}@127\.0\.0\.1:\d+/\n)")))
+        << run.err;
+    EXPECT_EQ(run.err.find("p\\xFFw"), std::string::npos) << run.err;
+    EXPECT_EQ(site.requests().size(), 0u);
 }
 
 TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtOnce) {
