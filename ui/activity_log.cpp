@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "base/unicode_text.h"
+#include "hanging_indent_layout.h"
 #include "theme.h"
 
 namespace tarvilon {
@@ -56,9 +57,18 @@ QString scrollbar_style() {
 }  // namespace
 
 ActivityLog::ActivityLog(QWidget* parent) : QPlainTextEdit(parent) {
+    auto* lines = new QTextDocument(this);
+    _layout = new HangingIndentLayout(lines);
+    lines->setDocumentLayout(_layout);
+    setDocument(lines);
     setReadOnly(true);
     setUndoRedoEnabled(false);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap, so every line can be read whole without scrolling sideways: addresses
+    // break anywhere, words where they may. With nothing wider than the view there is no
+    // sideways scrolling at all, so a selection dragged past the edge cannot leave the view
+    // scrolled.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);
@@ -109,7 +119,11 @@ void ActivityLog::append_line(const QString& text, LogTag tag) {
     // The document always ends in an empty line that the next append fills.
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     cursor.endEditBlock();
-    if (_follow) scroll_to_end();
+    if (_follow) {
+        // The end is where the line's last wrapped part is: it is laid out before the scroll.
+        _layout->lay_out_now(cursor.block().previous());
+        scroll_to_end();
+    }
 }
 
 void ActivityLog::show_end() {

@@ -24,11 +24,14 @@ struct LogLine {
 
 // The activity log: read-only for the user, one line per append, each line carrying at most
 // one colour tag. Appends go through a cursor at the document's end, so each costs the same
-// however long the log has grown.
+// however long the log has grown. A line longer than the view wraps, its continuation indented
+// under its second word (HangingIndentLayout); nothing ever scrolls sideways.
 //
 // The view follows the end while it is at the end. Scrolling away, or selecting text, holds it
 // where the user put it; scrolling back to the end, clearing, or show_end() makes it follow
 // again.
+class HangingIndentLayout;
+
 class ActivityLog : public QPlainTextEdit {
   public:
     explicit ActivityLog(QWidget* parent = nullptr);
@@ -61,6 +64,7 @@ class ActivityLog : public QPlainTextEdit {
     void show_focus(bool focused);
     void scroll_to_end();
 
+    HangingIndentLayout* _layout = nullptr;
     std::array<QTextCharFormat, 8> _formats;
     bool _follow = true;
     bool _scrolling = false;  // the view is being moved by an append, not by the user
