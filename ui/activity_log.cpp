@@ -51,7 +51,7 @@ QString scrollbar_style() {
                " { background: %1; }")
         .arg(bg)
         .arg(LOG_SCROLLBAR_WIDTH)
-        .arg(C_BORDER.darker(108).name(), C_TEXT3.name());
+        .arg(C_BORDER.darker(108).name(), C_TEXT_DISABLED.name());
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ ActivityLog::ActivityLog(QWidget* parent) : QPlainTextEdit(parent) {
     for (LogTag tag : {LogTag::ok, LogTag::broken, LogTag::page, LogTag::header, LogTag::warn,
                        LogTag::external, LogTag::skip}) {
         const LogTagStyle& style = tag_style(tag);
-        const QColor colour = style.colour ? colour_of(*style.colour) : C_TEXT;
+        const QColor colour = style.colour ? text_colour_of(*style.colour) : C_TEXT;
         _formats[slot(tag)].setForeground(colour);
         if (style.bold) _formats[slot(tag)].setFont(log_font(9, true));
     }

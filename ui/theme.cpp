@@ -29,6 +29,16 @@ QString first_installed(const QStringList& wanted, QFontDatabase::SystemFont fal
 
 }  // namespace
 
+QColor text_colour_of(Rgb colour) {
+    const auto is = [&](Rgb other) {
+        return colour.red == other.red && colour.green == other.green && colour.blue == other.blue;
+    };
+    if (is(palette::GREEN)) return C_GREEN_TEXT;
+    if (is(palette::ACCENT)) return C_ACCENT;
+    if (is(palette::TEXT3)) return C_TEXT3;
+    return colour_of(colour);
+}
+
 void set_colour_in_all_groups(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})

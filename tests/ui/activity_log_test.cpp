@@ -40,7 +40,7 @@ class ActivityLogTest : public QObject {
         QTest::addColumn<LogTag>("tag");
         QTest::addColumn<QColor>("colour");
         QTest::addColumn<bool>("bold");
-        QTest::newRow("ok") << LogTag::ok << C_GREEN << false;
+        QTest::newRow("ok") << LogTag::ok << C_GREEN_TEXT << false;
         QTest::newRow("broken") << LogTag::broken << C_RED << false;
         QTest::newRow("page") << LogTag::page << C_BLUE << false;
         QTest::newRow("header") << LogTag::header << C_TEXT << true;
