@@ -1,8 +1,12 @@
 #include "activity_log.h"
 
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -10,6 +14,9 @@
 
 #include "base/unicode_text.h"
 #include "hanging_indent_layout.h"
+#include "log_addresses.h"
+#include "log_find_bar.h"
+#include "log_menu.h"
 #include "theme.h"
 
 namespace tarvilon {
@@ -99,6 +106,12 @@ ActivityLog::ActivityLog(QWidget* parent) : QPlainTextEdit(parent) {
         if (textCursor().hasSelection()) _follow = false;
     });
 
+    _find_bar = new LogFindBar(this);
+    connect(_find_bar, &LogFindBar::shown_or_hidden, this, [this] { place_find_bar(); });
+    auto* find_key = new QShortcut(QKeySequence::Find, this);
+    find_key->setContext(Qt::WindowShortcut);
+    connect(find_key, &QShortcut::activated, this, [this] { open_find_bar(); });
+
     for (LogTag tag : {LogTag::ok, LogTag::broken, LogTag::page, LogTag::header, LogTag::warn,
                        LogTag::external, LogTag::skip}) {
         const LogTagStyle& style = tag_style(tag);
@@ -114,7 +127,8 @@ void ActivityLog::append_line(const QString& text, LogTag tag) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    cursor.insertText(with_bidi_controls_escaped(text), _formats[slot(tag)]);
+    const QString shown = with_bidi_controls_escaped(text);
+    cursor.insertText(shown, _formats[slot(tag)]);
     cursor.block().setUserState(int(tag));
     // The document always ends in an empty line that the next append fills.
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
@@ -124,6 +138,7 @@ void ActivityLog::append_line(const QString& text, LogTag tag) {
         _layout->lay_out_now(cursor.block().previous());
         scroll_to_end();
     }
+    _find_bar->line_appended(shown);
 }
 
 void ActivityLog::show_end() {
@@ -146,6 +161,43 @@ void ActivityLog::scroll_to_end() {
 void ActivityLog::clear_lines() {
     clear();
     _follow = true;
+    _find_bar->lines_cleared();
+}
+
+void ActivityLog::open_find_bar() { _find_bar->open(); }
+
+void ActivityLog::place_find_bar() {
+    const int strip = _find_bar->isVisible() ? _find_bar->sizeHint().height() : 0;
+    setViewportMargins(LOG_PAD_X, LOG_PAD_Y + strip, LOG_PAD_X, LOG_PAD_Y);
+    if (strip > 0) {
+        const QRect inside = contentsRect();
+        _find_bar->setGeometry(inside.left(), inside.top(),
+                               inside.width() - verticalScrollBar()->width(), strip);
+    }
+}
+
+void ActivityLog::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    if (_find_bar->isVisible()) place_find_bar();
+}
+
+void ActivityLog::contextMenuEvent(QContextMenuEvent* event) {
+    show_log_menu(*this, event->pos(), event->globalPos());
+    event->accept();
+}
+
+// The word under a double click, unless it is part of an address: then the whole address.
+void ActivityLog::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QTextCursor at = cursorForPosition(event->position().toPoint());
+    const QTextBlock block = at.block();
+    const std::optional<TextSpan> address = address_at(block.text(), at.positionInBlock());
+    if (!address) return;
+    QTextCursor whole(block);
+    whole.setPosition(block.position() + address->start);
+    whole.setPosition(block.position() + address->end, QTextCursor::KeepAnchor);
+    setTextCursor(whole);
 }
 
 void ActivityLog::set_focus_rim(QWidget* rim) {

@@ -59,6 +59,10 @@ void use_ui_families_everywhere();
 QFont ui_font(int points, bool bold = false);
 QFont log_font(int points, bool bold = false);
 
+// The style sheet of the window's right-click menus: C_TEXT on C_WHITE, the item under the
+// pointer C_WHITE on C_BLUE, a 1-pixel border.
+QString menu_style();
+
 // Sets `role` to `colour` in the active, inactive and disabled groups alike.
 void set_colour_in_all_groups(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
 
