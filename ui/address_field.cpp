@@ -157,6 +157,18 @@ bool UrlEntry::_entry_paste() {
     });
 }
 
+bool UrlEntry::_entry_undo() {
+    return quietly([this] {
+        if (isEnabled()) undo();
+    });
+}
+
+bool UrlEntry::_entry_redo() {
+    return quietly([this] {
+        if (isEnabled()) redo();
+    });
+}
+
 bool UrlEntry::_entry_select_all() {
     return quietly([this] { selectAll(); });
 }
@@ -170,7 +182,14 @@ QMenu* UrlEntry::_entry_context_menu(const QPoint& global_pos) {
     const auto add = [this, menu](const QString& text, bool (UrlEntry::*operation)()) {
         QAction* action = menu->addAction(text);
         connect(action, &QAction::triggered, this, [this, operation] { (this->*operation)(); });
+        return action;
     };
+    // Undo and redo are offered while there is something to undo or redo.
+    add(QStringLiteral("Отменить"), &UrlEntry::_entry_undo)
+        ->setEnabled(isEnabled() && isUndoAvailable());
+    add(QStringLiteral("Повторить"), &UrlEntry::_entry_redo)
+        ->setEnabled(isEnabled() && isRedoAvailable());
+    menu->addSeparator();
     add(QStringLiteral("Вырезать"), &UrlEntry::_entry_cut);
     add(QStringLiteral("Копировать"), &UrlEntry::_entry_copy);
     add(QStringLiteral("Вставить"), &UrlEntry::_entry_paste);
