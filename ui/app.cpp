@@ -420,7 +420,8 @@ void App::_export() {
         return;
     }
     const std::optional<QString> path = ask_report_path(
-        this, proposed_report_name(std::chrono::system_clock::now()), _export_folder.proposed());
+        this, proposed_report_name(std::chrono::system_clock::now(), run().facts().site),
+        _export_folder.proposed());
     if (!path) return;
     // As the platform writes paths (backslashes on Windows), in the messages too.
     const QString native_path = QDir::toNativeSeparators(*path);

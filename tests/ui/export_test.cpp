@@ -28,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/local_time.h"
 #include "child_process.h"
 #include "fixture_site.h"
 #include "report_export.h"
@@ -289,7 +290,10 @@ class ExportTest : public QObject {
         QVERIFY(seen.native_allowed);
         QVERIFY(seen.confirms_overwrite);
 
-        const QRegularExpression name(QStringLiteral(R"(^tarvilon_otchet_(\d{8}_\d{4})\.xlsx$)"));
+        // The site's host and port, then the time.
+        const QRegularExpression name(
+            QStringLiteral(R"(^tarvilon_otchet_127\.0\.0\.1-%1_(\d{8}_\d{4})\.xlsx$)")
+                .arg(_fixture->site.port()));
         const QRegularExpressionMatch match = name.match(seen.proposed);
         QVERIFY2(match.hasMatch(), qPrintable(seen.proposed));
         const QDateTime proposed_at =
@@ -351,6 +355,39 @@ class ExportTest : public QObject {
         QVERIFY2(first->contains(broken_row), qPrintable(first->join('\n')));
         const auto broken_lines = first->filter(QRegularExpression("^Битые ссылки\t"));
         QCOMPARE(std::size_t(broken_lines.size()), 1 + _app->run().results().broken_count());
+    }
+
+    // Odd hosts give a name that means the same on every system.
+    void host_in_the_proposed_name_data() {
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<QString>("host");
+        const auto row = [](const char* name, const char* site, const QString& host) {
+            QTest::newRow(name) << QString::fromUtf8(site) << host;
+        };
+        row("address and port", "http://127.0.0.1:8080", "127.0.0.1-8080");
+        row("letter case, path", "https://WWW.Example.COM/Путь?q=1#x", "www.example.com");
+        row("Cyrillic", "https://Пример.РФ/", "пример.рф");
+        row("IDNA", "https://xn--e1afmkfd.xn--p1ai:8443/", "пример.рф-8443");
+        row("not valid IDNA", "http://xn--zz.ru/", "xn--zz.ru");
+        row("IPv6", "http://[::1]:8080/", "1-8080");
+        row("IPv6 full", "http://[2001:db8::7]/", "2001-db8-7");
+        row("hidden password", "http://user:***~1f0c9a7e@host.ru/", "host.ru");
+        row("underscore and signs", "http://a_b.ex<am>p|le\\x/", "a-b.ex-am-p-le");
+        row("dots at the ends", "http://.host./", "host");
+        row("nothing left", "http://.../", "");
+        row("no host", "", "");
+        const QString long_label(150, 'a');
+        QTest::newRow("long") << "http://" + long_label + ".ru/" << long_label.left(100);
+    }
+    void host_in_the_proposed_name() {
+        QFETCH(QString, site);
+        QFETCH(QString, host);
+        QCOMPARE(host_for_file_name(site.toStdString()), host);
+        const auto now = std::chrono::system_clock::now();
+        const QString name = proposed_report_name(now, site.toStdString());
+        const QString time = QString::fromStdString(format_local_time(now, "%Y%m%d_%H%M"));
+        QCOMPARE(name, host.isEmpty() ? "tarvilon_otchet_" + time + ".xlsx"
+                                      : "tarvilon_otchet_" + host + "_" + time + ".xlsx");
     }
 
     void report_extension_rule_data() {
