@@ -1,15 +1,18 @@
 #include "report_export.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
 #include "base/local_time.h"
+#include "results/run_texts.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
@@ -121,6 +124,26 @@ QString ExportFolder::proposed() const {
 
 void ExportFolder::saved_to(const QString& path) {
     _last = QFileInfo(QDir::fromNativeSeparators(path)).absolutePath();
+}
+
+void show_report_saved(QWidget* parent, const QString& path) {
+    QMessageBox box(
+        QMessageBox::Information, QString::fromUtf8(REPORT_SAVED_TITLE),
+        QString::fromUtf8(TEXT_REPORT_SAVED.data(), qsizetype(TEXT_REPORT_SAVED.size())) + "\n" +
+            path,
+        QMessageBox::NoButton, parent);
+    QPushButton* open_report =
+        box.addButton(QString::fromUtf8(OPEN_REPORT), QMessageBox::ActionRole);
+    QPushButton* open_folder =
+        box.addButton(QString::fromUtf8(OPEN_FOLDER), QMessageBox::ActionRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Ok));
+    box.exec();
+    const QFileInfo file(QDir::fromNativeSeparators(path));
+    if (box.clickedButton() == open_report) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+    } else if (box.clickedButton() == open_folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+    }
 }
 
 std::optional<QString> ask_report_path(QWidget* parent, const QString& proposed,

@@ -44,6 +44,16 @@ class ExportFolder {
     QString _last;
 };
 
+inline constexpr const char* REPORT_SAVED_TITLE = "Готово";
+inline constexpr const char* OPEN_REPORT = "Открыть отчёт";
+inline constexpr const char* OPEN_FOLDER = "Открыть папку";
+
+// Tells the user that the report is saved at `path` (as the platform writes paths) and waits
+// until the box is closed: "Открыть отчёт" opens the report in the desktop's program for it,
+// "Открыть папку" its folder in the file manager, OK only closes the box. What opening does is
+// the desktop's affair and is not reported, as with the publisher's addresses.
+void show_report_saved(QWidget* parent, const QString& path);
+
 // Asks where to save the report, proposing `proposed` in `folder`. The question before
 // replacing a file is the dialog's own. Returns the path with the report's extension, or
 // nothing when the user cancels.

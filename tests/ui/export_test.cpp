@@ -34,6 +34,7 @@
 #include "report_export.h"
 #include "theme.h"
 #include "ui_test_main.h"
+#include "url_recorder.h"
 #include "walk/run.h"
 #include "window_probe.h"
 
@@ -47,7 +48,8 @@ struct Box {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList fonts;  // the families of the box and of each of its labels and buttons
+    QStringList fonts;    // the families of the box and of each of its labels and buttons
+    QStringList buttons;  // their texts
 };
 
 // The font families `window` and every label and button in it show, each once.
@@ -69,7 +71,10 @@ class ModalDriver {
   public:
     using DialogAction = std::function<void(QFileDialog&)>;
 
-    explicit ModalDriver(DialogAction on_dialog = {}) : _on_dialog(std::move(on_dialog)) {
+    // `box_answer` is the text of the button to click in a message box; without it the box is
+    // closed as by its OK.
+    explicit ModalDriver(DialogAction on_dialog = {}, QString box_answer = {})
+        : _on_dialog(std::move(on_dialog)), _box_answer(std::move(box_answer)) {
         _clock.start();
         _timer.setInterval(20);
         QObject::connect(&_timer, &QTimer::timeout, [this] { poll(); });
@@ -98,9 +103,19 @@ class ModalDriver {
                 return;
             }
             if (auto* box = qobject_cast<QMessageBox*>(widget)) {
-                boxes.push_back(
-                    {box->windowTitle(), box->text(), box->icon(), font_families_in(*box)});
-                box->done(QMessageBox::Ok);
+                QStringList buttons;
+                QAbstractButton* answer = nullptr;
+                for (QAbstractButton* button : box->buttons()) {
+                    buttons << button->text();
+                    if (!_box_answer.isEmpty() && button->text() == _box_answer) answer = button;
+                }
+                boxes.push_back({box->windowTitle(), box->text(), box->icon(),
+                                 font_families_in(*box), buttons});
+                if (answer) {
+                    QTest::mouseClick(answer, Qt::LeftButton);
+                } else {
+                    box->done(QMessageBox::Ok);
+                }
                 return;
             }
         }
@@ -111,6 +126,7 @@ class ModalDriver {
     }
 
     DialogAction _on_dialog;
+    QString _box_answer;
     bool _busy = false;
     QTimer _timer;
     QElapsedTimer _clock;
@@ -421,6 +437,45 @@ class ExportTest : public QObject {
         QFETCH(QString, typed);
         QFETCH(QString, saved);
         QCOMPARE(with_report_extension(typed), saved);
+    }
+
+    // The box that tells where the report went offers to open it or its folder; OK opens
+    // nothing. The desktop's opener is intercepted, so nothing opens during the test.
+    void saved_box_opens_the_report_or_its_folder_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("opened");  // "report", "folder" or nothing
+        QTest::newRow("report") << "Открыть отчёт"
+                                << "report";
+        QTest::newRow("folder") << "Открыть папку"
+                                << "folder";
+        QTest::newRow("OK") << QString() << QString();
+    }
+    void saved_box_opens_the_report_or_its_folder() {
+        QFETCH(QString, answer);
+        QFETCH(QString, opened);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        UrlRecorder recorder;
+        ModalDriver driver(
+            [&](QFileDialog& dialog) {
+                dialog.setDirectory(folder.path());
+                type_and_save(dialog, QStringLiteral("отчёт"));
+            },
+            answer);
+        click_export();
+        const QString path = folder.path() + "/отчёт.xlsx";
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(driver.boxes.size(), std::size_t(1));
+        QCOMPARE(driver.boxes[0].title, QStringLiteral("Готово"));
+        QCOMPARE(driver.boxes[0].text, "Отчёт сохранён:\n" + QDir::toNativeSeparators(path));
+        QStringList buttons = driver.boxes[0].buttons;  // in the platform's order
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"OK", "Открыть отчёт", "Открыть папку"}));
+        QList<QUrl> expected;
+        if (opened == u"report")
+            expected << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        if (opened == u"folder") expected << QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+        QCOMPARE(recorder.urls, expected);
     }
 
     // Typed in the dialog: a name with dots gets the extension too, one of its own in another
