@@ -35,16 +35,18 @@ QToolButton* tool_button(QWidget* parent, const QString& symbol, const QString& 
 }  // namespace
 
 LogFindBar::LogFindBar(QPlainTextEdit* log) : QFrame(log), _log(log) {
-    setAutoFillBackground(true);
-    set_colour_in_all_groups(this, QPalette::Window, C_BG);
+    // A strip of the window's grey with a rim below it, between the bar and the lines.
+    setObjectName(QStringLiteral("log_find_bar"));
+    setStyleSheet(QStringLiteral("#log_find_bar { background: %1; border-bottom: 1px solid %2; }")
+                      .arg(C_BG.name(), C_BORDER.name()));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 3, 4, 3);
+    row->setContentsMargins(8, 3, 4, 4);
     row->setSpacing(4);
 
     _field = new QLineEdit(this);
     _field->setPlaceholderText(QString::fromUtf8(FIND_PLACEHOLDER));
     _field->setFont(ui_font(9));
-    _field->setClearButtonEnabled(false);
+    set_colour_in_all_groups(_field, QPalette::PlaceholderText, C_TEXT3);
     _field->installEventFilter(this);
     row->addWidget(_field, 1);
 

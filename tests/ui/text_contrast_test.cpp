@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <cmath>
 
 #include "link_label.h"
+#include "log_find_bar.h"
 #include "theme.h"
 #include "ui_test_main.h"
 #include "window_probe.h"
@@ -30,9 +32,14 @@ double luminance(const QColor& colour) {
            0.0722 * linear(colour.blue());
 }
 
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a);
-    const double lb = luminance(b);
+// The contrast of `text` drawn on `background`; a translucent text is first blended with it.
+double contrast(const QColor& text, const QColor& background) {
+    const double alpha = text.alphaF();
+    const auto mixed = [&](int t, int b) { return int(std::lround(alpha * t + (1 - alpha) * b)); };
+    const QColor shown(mixed(text.red(), background.red()), mixed(text.green(), background.green()),
+                       mixed(text.blue(), background.blue()));
+    const double la = luminance(shown);
+    const double lb = luminance(background);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
@@ -86,6 +93,24 @@ class TextContrastTest : public QObject {
         }
         // The progress line shows its texts in the label's colour.
         QVERIFY(labels.contains(app.progress_label));
+        QVERIFY2(weak.isEmpty(), qPrintable(weak.join('\n')));
+    }
+
+    // The hint a field shows while empty, the log's find field among them.
+    void field_hints_read_on_their_field() {
+        App app;
+        app.show();
+        const QList<QLineEdit*> fields = app.findChildren<QLineEdit*>();
+        QVERIFY(fields.size() >= 2);
+        QStringList weak;
+        for (QLineEdit* field : fields) {
+            const QColor hint = field->palette().color(QPalette::PlaceholderText);
+            const QColor background = field->palette().color(QPalette::Base);
+            if (!field->placeholderText().isEmpty() &&
+                contrast(hint, background) < SMALL_TEXT_CONTRAST)
+                weak << described(field->placeholderText(), hint, background);
+        }
+        QVERIFY(app.log->find_bar()->field()->placeholderText().size() > 0);
         QVERIFY2(weak.isEmpty(), qPrintable(weak.join('\n')));
     }
 
