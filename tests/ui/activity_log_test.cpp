@@ -130,6 +130,25 @@ class ActivityLogTest : public QObject {
         QCOMPARE(log.horizontalScrollBar()->maximum(), 0);
     }
 
+    // A line changed where it stands (the plain layout lays it out at once, its own way) keeps
+    // its indent.
+    void a_line_edited_in_place_keeps_its_indent() {
+        ActivityLog log;
+        log.resize(500, 300);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        log.append_line("[1] " + long_address(300), LogTag::page);
+        log.append_line("after", LogTag::none);
+        const QTextBlock block = log.document()->firstBlock();
+        QTextCursor inside(block);
+        inside.setPosition(block.position() + 30);
+        inside.insertText(QStringLiteral("вставка"));
+        const QTextLayout* layout = block.layout();
+        QVERIFY(layout->lineCount() >= 2);
+        const qreal indent = layout->lineAt(0).cursorToX(int(block.text().indexOf("http")));
+        for (int i = 1; i < layout->lineCount(); ++i) QCOMPARE(layout->lineAt(i).x(), indent);
+    }
+
     // Many wrapped lines: appending keeps the last one whole in view, and a narrower view
     // wraps them again.
     void wrapped_lines_keep_the_end_in_view() {
