@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "base/local_time.h"
+#include "toolkit_settings.h"
 
 namespace tarvilon {
 
@@ -70,6 +71,8 @@ void ExportFolder::saved_to(const QString& path) {
 
 std::optional<QString> ask_report_path(QWidget* parent, const QString& proposed,
                                        const QString& folder) {
+    // Made first, gone last: the settings the dialog reads when made and writes when destroyed.
+    const ToolkitSettingsKept settings_kept;
     ReportFileDialog dialog(parent, DIALOG_TITLE);
     // The desktop's own dialog where the platform has one (Windows, a GTK or KDE desktop);
     // elsewhere, and headless, Qt's.
