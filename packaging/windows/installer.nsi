@@ -86,8 +86,8 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "${COPYRIGHT}, лицензия MIT"
 
 !define MUI_PAGE_HEADER_TEXT "Удаление Тарвилона"
 !define MUI_PAGE_HEADER_SUBTEXT "Тарвилон будет удалён с компьютера."
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "Тарвилон будет удалён из этой папки вместе с ярлыками. Если он \
-  запущен, закройте его. Нажмите «Удалить», чтобы продолжить."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Тарвилон будет удалён из этой папки вместе с ярлыками. \
+  Нажмите «Удалить», чтобы продолжить."
 !insertmacro MUI_UNPAGE_CONFIRM
 
 !define MUI_PAGE_HEADER_SUBTEXT "Подождите, идёт удаление файлов Тарвилона..."
@@ -130,7 +130,7 @@ Function ${PREFIX}programs_closed
       SetErrorLevel ${STATUS_RUNNING}
       Quit
     ${EndIf}
-    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Тарвилон запущен:$\r$\n$2$\r$\n$\r$\nПока он открыт, его файлы нельзя заменить или удалить. Закройте Тарвилон и нажмите «Повтор»." IDCANCEL`
+    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Тарвилон запущен:$\r$\n$2$\r$\n$\r$\nПока он открыт, его файлы нельзя заменить или удалить. Закройте Тарвилон и повторите попытку." IDCANCEL`
       StrCpy $0 "cancel"
       ${Break}
     ${EndIf}
