@@ -196,6 +196,9 @@ Function unicode_shortcut
   Push $4
   Push $5
   Push $6
+  ${IfNot} ${FileExists} "$0"
+    Goto done
+  ${EndIf}
   FileOpen $1 "$0" r
   FileOpen $2 "$0.new" w
   ; The header is 76 bytes, its flags the 4 bytes at 20 (the two low ones are all this changes).
@@ -254,6 +257,7 @@ Function unicode_shortcut
   FileClose $2
   Delete "$0"
   Rename "$0.new" "$0"
+  done:
   Pop $6
   Pop $5
   Pop $4

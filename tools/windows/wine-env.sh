@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by wine-run.sh and app-checks.sh: what every Wine prefix of the checks is set up with,
 # so that a check writes only inside its own folders and runs the DLLs the zip ships.
 
