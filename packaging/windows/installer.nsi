@@ -358,6 +358,15 @@ Section "Uninstall"
     Quit
   ${EndIf}
   !include "${UNFILES}"
+  ; A program started since the check keeps its file: the uninstaller and the entry stay, for
+  ; the next attempt, and the uninstall is not reported as done.
+  ${If} ${FileExists} "$INSTDIR\tarvilon.exe"
+  ${OrIf} ${FileExists} "$INSTDIR\tarvilon-cli.exe"
+    MessageBox MB_OK|MB_ICONSTOP "Тарвилон удалён не полностью: его программа была запущена. \
+      Закройте Тарвилон и удалите его ещё раз." /SD IDOK
+    SetErrorLevel ${STATUS_RUNNING}
+    Abort
+  ${EndIf}
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${SHORTCUT}"
