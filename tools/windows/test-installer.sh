@@ -83,14 +83,14 @@ stop_program() {
   wait_for_no_process 'Programs[\/]Тарвилон[\/]tarvilon\.exe'
 }
 
-# The Start menu shortcut, opened as Explorer opens it, starts the installed tarvilon.exe.
+# The shortcut LNK, opened as Explorer opens it, starts the installed tarvilon.exe.
 start_through_shortcut() {
-  local pid
-  xvfb-run -a wine start /unix "$shortcut" </dev/null >/dev/null 2>&1 &
+  local lnk=$1 pid
+  xvfb-run -a wine start /unix "$lnk" </dev/null >/dev/null 2>&1 &
   program_runner=$!
-  wait_for_process 'Programs[\/]Тарвилон[\/]tarvilon\.exe' ||
-    fail "the Start menu shortcut did not start tarvilon.exe"
-  echo "the Start menu shortcut started $(tr '\0' ' ' <"/proc/$(prefix_processes 'Programs[\/]Тарвилон[\/]tarvilon\.exe' | head -1)/cmdline")"
+  wait_for_process 'Programs[\/]Тарвилон[\/]tarvilon\.exe' || fail "$lnk did not start tarvilon.exe"
+  pid=$(prefix_processes 'Programs[\/]Тарвилон[\/]tarvilon\.exe' | head -1)
+  echo "${lnk#"$WINEPREFIX"/dosdevices/} started $(tr '\0' ' ' <"/proc/$pid/cmdline" | sed 's/ *$//')"
   for pid in $(prefix_processes 'Programs[\/]Тарвилон[\/]tarvilon\.exe'); do kill "$pid"; done
   wait "$program_runner" 2>/dev/null || true
   wait_for_no_process 'Programs[\/]Тарвилон[\/]tarvilon\.exe'
@@ -210,7 +210,8 @@ echo "over 0.0.1: the older version's files are gone, the desktop shortcut kept"
 run_setup "$setup" /S
 check_installed "$version" desktop
 echo "over itself: the same files"
-start_through_shortcut
+start_through_shortcut "$shortcut"
+start_through_shortcut "$desktop"
 
 app_checks "$inst" "$linux_cli" "$tmp"
 
