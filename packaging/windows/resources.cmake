@@ -42,4 +42,6 @@ if(TARVILON_BUILD_TESTS)
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/check-resources.sh $<TARGET_FILE:${program}>
                      ${PROJECT_VERSION} ${${program}_description})
   endforeach()
+  add_test(NAME windows_installer_picture
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/check-wizard-bitmap.py ${windows_wizard_bitmap})
 endif()
