@@ -13,6 +13,7 @@
 
 #include "base/local_time.h"
 #include "results/run_texts.h"
+#include "toolkit_settings.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
@@ -148,6 +149,8 @@ void show_report_saved(QWidget* parent, const QString& path) {
 
 std::optional<QString> ask_report_path(QWidget* parent, const QString& proposed,
                                        const QString& folder) {
+    // Made first, gone last: the settings the dialog reads when made and writes when destroyed.
+    const ToolkitSettingsKept settings_kept;
     ReportFileDialog dialog(parent, DIALOG_TITLE);
     // The desktop's own dialog where the platform has one (Windows, a GTK or KDE desktop);
     // elsewhere, and headless, Qt's.

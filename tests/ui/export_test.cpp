@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -624,6 +626,34 @@ class ExportTest : public QObject {
                          QDirIterator::Subdirectories);
         while (all.hasNext()) files << QDir(home).relativeFilePath(all.next());
         QCOMPARE(files, QStringList{"report.xlsx"});
+    }
+
+    // The same on every platform, read as Qt reads them: the file dialog's settings (its history,
+    // last folder and view) are after an export what they were before it. On Windows they are
+    // the registry (HKEY_CURRENT_USER\Software\QtProject), which no variable moves to a test
+    // folder, so this is the check there.
+    void dialog_settings_are_as_before_the_export() {
+        const auto dialog_settings = [] {
+            QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+            QStringList seen;
+            for (const QString& key : settings.allKeys()) {
+                QString value;
+                QDebug(&value) << settings.value(key);
+                seen << key + " = " + value;
+            }
+            return seen;
+        };
+        const QStringList before = dialog_settings();
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        ModalDriver driver([&](QFileDialog& dialog) {
+            dialog.setDirectory(folder.path());
+            type_and_save(dialog, QStringLiteral("report.xlsx"));
+        });
+        click_export();
+        QCOMPARE(driver.boxes.size(), std::size_t(1));
+        QCOMPARE(driver.boxes[0].title, QStringLiteral("Готово"));
+        QCOMPARE(dialog_settings(), before);
     }
 
     // The system's reason in Russian for the usual causes, then its own words. Permission bits
