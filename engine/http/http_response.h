@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "html/declarative_refresh.h"
 #include "results/connection_fault.h"
 
 namespace tarvilon {
@@ -30,6 +31,8 @@ struct HttpResponse {
     // The final response carried a WWW-Authenticate challenge: a browser asks for a login.
     bool asks_login = false;
     std::optional<std::string> refresh;  // the final response's Refresh, as sent
+    // A page fetch's HTML body: its first `<meta http-equiv="refresh">` a browser acts on.
+    std::optional<DeclarativeRefresh> page_refresh;
     std::vector<double> waits;  // of a check: seconds it waited for a rate limit, one per wait
     std::string body;           // only for a page fetch of an HTML page
     Failure failure = Failure::none;

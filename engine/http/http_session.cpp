@@ -9,6 +9,7 @@
 
 #include "base/ascii_text.h"
 #include "base/utf8.h"
+#include "html/page_refresh.h"
 #include "http/link_check.h"
 #include "results/run_texts.h"
 #include "url/url_rules.h"
@@ -242,8 +243,12 @@ std::optional<HttpResponse> HttpSession::hop_outcome(CURLcode code) {
         response.mitigation = std::move(_transfer.head.mitigation);
         response.asks_login = _transfer.head.asks_login;
         response.refresh = std::move(_transfer.head.refresh);
-        if (_ask == Ask::get_page && !_transfer.not_html && !hop.redirect_to)
+        if (_ask == Ask::get_page && !_transfer.not_html && !hop.redirect_to) {
             response.body = std::move(_transfer.body);
+            // A page that sends the browser on is a redirect; RequestRules says whether.
+            if (response.status >= 200 && response.status <= 299)
+                response.page_refresh = page_refresh(response.body, response.content_type);
+        }
     }
     NextStep step =
         _rules->next(response, hop.redirect_to, static_cast<long long>(std::time(nullptr)));

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "html/declarative_refresh.h"
 #include "http/link_check.h"
-#include "http/refresh_content.h"
 #include "results/run_texts.h"
 #include "url/url_rules.h"
 
@@ -50,9 +50,11 @@ NextStep RequestRules::follow(const std::string& target) {
 }
 
 std::optional<std::string> RequestRules::refresh_target(const HttpResponse& answer) const {
-    if (!answer.ok() || answer.status < 200 || answer.status > 299 || !answer.refresh)
-        return std::nullopt;
-    const std::optional<RefreshContent> refresh = parse_refresh_content(*answer.refresh);
+    if (!answer.ok() || answer.status < 200 || answer.status > 299) return std::nullopt;
+    // The header counts first, as a browser reads it before the page; then the page's meta.
+    std::optional<DeclarativeRefresh> refresh;
+    if (answer.refresh) refresh = parse_declarative_refresh(*answer.refresh);
+    if (!refresh) refresh = answer.page_refresh;
     if (!refresh || !refresh->url || refresh->delay_seconds > MAX_REFRESH_DELAY)
         return std::nullopt;
     std::optional<std::string> target = resolve_reference(_hop_address, *refresh->url);

@@ -52,8 +52,9 @@ struct NextStep {
 // to ask next lives here, for link checks and page fetches alike:
 // - a redirect (301, 302, 303, 307, 308 with a Location) is followed, method kept, up to
 //   MAX_REDIRECTS; a target the client refuses fails the request;
-// - so is a 2xx whose Refresh header sends the browser on to another address within
-//   MAX_REFRESH_DELAY; an error status is the verdict whatever it refreshes to;
+// - so is a 2xx whose Refresh header, or for a page fetch whose `<meta http-equiv="refresh">`,
+//   sends the browser on to another address within MAX_REFRESH_DELAY; an error status is the
+//   verdict whatever it refreshes to;
 // - a check asks HEAD first; a 4xx or 5xx but a rate limit (head_needs_get), or a HEAD that
 //   went unanswered (no byte within its wait, once), is asked anew with a GET at the link's own
 //   address;
@@ -91,7 +92,7 @@ class RequestRules {
     NextStep ask_anew(Ask ask, std::optional<double> wait = std::nullopt);
     // The same request goes on at `target`, an absolute address, as a redirect's next hop.
     NextStep follow(const std::string& target);
-    // Where the answer's Refresh header sends the browser on to, when it counts as a redirect.
+    // Where the answer's refresh sends the browser on to, when it counts as a redirect.
     std::optional<std::string> refresh_target(const HttpResponse& answer) const;
 
     Purpose _purpose;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "html/declarative_refresh.h"
 #include "http/http_session.h"
 #include "http/link_check.h"
-#include "http/refresh_content.h"
 #include "http/response_head.h"
 
 namespace {
@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(!(head_needs_get(response) && is_rate_limit(response)));
     if (head.refresh) {
         require(is_trimmed(*head.refresh));
-        if (const std::optional<RefreshContent> refresh = parse_refresh_content(*head.refresh))
+        if (const std::optional<DeclarativeRefresh> refresh =
+                parse_declarative_refresh(*head.refresh))
             require(!refresh->url || refresh->url->size() <= head.refresh->size());
     }
     const long long now = static_cast<long long>(std::time(nullptr));

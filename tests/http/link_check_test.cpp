@@ -551,6 +551,60 @@ TEST_F(LinkCheckTest, RefreshHeaderIsFollowedAsARedirect) {
     EXPECT_EQ(http.count("GET /ok"), 1);  // the page fetch of /soon ended there
 }
 
+// A page's `<meta http-equiv="refresh">` within a few seconds takes its fetch on, as a
+// redirect does: a refresh to a missing page is a broken page, a loop ends as one of
+// redirects. A check reads no body, so it sees the page itself.
+TEST_F(LinkCheckTest, MetaRefreshTakesAPageFetchOn) {
+    LoopbackHttp http;
+    const auto page = [&](const std::string& path, int status, const std::string& head,
+                          const std::string& header = "") {
+        http.server().Get(path, [=](const auto&, httplib::Response& res) {
+            res.status = status;
+            if (!header.empty()) res.set_header("Refresh", header);
+            res.set_content("<!doctype html><html><head>" + head +
+                                "</head><body><a href='/x'>x</a></body></html>",
+                            "text/html; charset=utf-8");
+        });
+    };
+    page("/at-once", 200, "<meta http-equiv='Refresh' content='0; url=/gone'>");
+    page("/soon", 200, "<META HTTP-EQUIV=\"refresh\" CONTENT=\"2;URL='/ok'\">");
+    page("/later", 200, "<meta http-equiv='refresh' content='10; url=/gone'>");
+    page("/noscript", 200,
+         "<noscript><meta http-equiv='refresh' content='0; url=/gone'></noscript>");
+    page("/header-first", 200, "<meta http-equiv='refresh' content='0; url=/gone'>", "30");
+    page("/error", 404, "<meta http-equiv='refresh' content='0; url=/ok'>");
+    page("/loop-a", 200, "<meta http-equiv='refresh' content='0; url=/loop-b'>");
+    page("/loop-b", 200, "<meta http-equiv='refresh' content='0; url=/loop-a'>");
+    page("/ok", 200, "");
+    http.server().Get("/gone", [](const auto&, httplib::Response& res) { res.status = 404; });
+    http.start();
+
+    struct Case {
+        std::string path;
+        int status;  // 0: the fetch fails
+        int check_status;
+    };
+    const Case cases[] = {
+        {"/at-once", 404, 200},  {"/soon", 200, 200},         {"/later", 200, 200},
+        {"/noscript", 200, 200}, {"/header-first", 200, 200}, {"/error", 404, 404},
+        {"/loop-a", 0, 200},
+    };
+    for (const Case& c : cases) {
+        TransferPool session(testing::fast_settings(SHORT_TIMEOUT), 1);
+        const HttpResponse fetched = session.get_page(http.url(c.path));
+        EXPECT_EQ(fetched.status, c.status) << c.path;
+        if (c.status == 0) {
+            EXPECT_EQ(fetched.failure, Failure::too_many_redirects) << c.path;
+            EXPECT_EQ(load_failure_text(fetched),
+                      "слишком много редиректов (Maximum (30) redirects followed)");
+        }
+        EXPECT_EQ(testing::check_link(session, http.url(c.path)).status, c.check_status) << c.path;
+    }
+    EXPECT_EQ(http.count("GET /gone"), 1);  // /at-once's fetch ended there
+    EXPECT_EQ(http.count("GET /ok"), 1);    // /soon's
+    EXPECT_EQ(http.count("GET /loop-a"), 16);
+}
+
 std::string http_date(std::time_t at) {
     char text[64];
     // std::gmtime, not gmtime_r: the one form both platforms have; only this thread calls it.

@@ -18,8 +18,9 @@ struct Reply {
     int status = 0;
     const char* retry_after = nullptr;  // none when null
     Failure failure = Failure::none;
-    bool unanswered = false;        // a read time-out before any byte
-    const char* refresh = nullptr;  // the Refresh header; none when null
+    bool unanswered = false;                           // a read time-out before any byte
+    const char* refresh = nullptr;                     // the Refresh header; none when null
+    std::optional<DeclarativeRefresh> page_refresh{};  // the body's meta refresh
 
     HttpResponse response() const {
         HttpResponse answer;
@@ -31,6 +32,7 @@ struct Reply {
         answer.status = status;
         if (retry_after) answer.retry_after = retry_after;
         if (refresh) answer.refresh = refresh;
+        answer.page_refresh = page_refresh;
         return answer;
     }
 };
@@ -45,6 +47,9 @@ struct Turn {
 Reply status(int code, const char* retry_after = nullptr) { return {code, retry_after}; }
 const Reply SILENT{.failure = Failure::read_timeout, .unanswered = true};
 Reply refreshing(int code, const char* refresh) { return {.status = code, .refresh = refresh}; }
+Reply meta(int code, std::uint32_t delay, const char* url, const char* header = nullptr) {
+    return {.status = code, .refresh = header, .page_refresh = DeclarativeRefresh{delay, url}};
+}
 
 NextStep verdict() { return {.kind = NextStep::Kind::verdict}; }
 NextStep follow(Ask ask, std::string url) {
@@ -176,6 +181,24 @@ std::vector<Case> cases() {
          Purpose::fetch,
          Ask::get_page,
          {{refreshing(200, "soon; url=/b"), "", verdict()}}},
+        {"a page's meta refresh within 5 s is followed as a redirect",
+         Purpose::fetch,
+         Ask::get_page,
+         {{meta(200, 0, "/b"), "", follow(Ask::get_page, "http://example.test/b")},
+          {meta(200, 5, "http://other.test/"), "", follow(Ask::get_page, "http://other.test/")},
+          {meta(200, 6, "/c"), "", verdict()}}},
+        {"a Refresh header that a browser reads comes before the page's meta",
+         Purpose::fetch,
+         Ask::get_page,
+         {{meta(200, 0, "/b", "30; url=/c"), "", verdict()}}},
+        {"a Refresh header a browser cannot read leaves the page's meta",
+         Purpose::fetch,
+         Ask::get_page,
+         {{meta(200, 0, "/b", "soon"), "", follow(Ask::get_page, "http://example.test/b")}}},
+        {"an error page's meta refresh is not followed",
+         Purpose::fetch,
+         Ask::get_page,
+         {{meta(410, 0, "/"), "", verdict()}}},
         {"a page fetch follows redirects, method kept",
          Purpose::fetch,
          Ask::get_page,
