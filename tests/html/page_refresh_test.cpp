@@ -29,11 +29,15 @@ TEST(PageRefresh, TheFirstMetaABrowserActsOnInAnySpelling) {
         {"<p>Refresh the page, or see http-equiv in the manual</p>", "text/html", std::nullopt},
         {"<meta name=refresh content='0; url=/b'>", "text/html", std::nullopt},
         {"<p>fresh</p>", "text/html", std::nullopt},
+        {"<p>equivalent</p><meta http-equiv=refresh content='0; url=/b'>", "text/html", to_b},
+        {"<meta HTTP-Equiv=REFRESH content='0; url=/b'>", "text/html", to_b},
+        {"quiv<meta http-equiv=refresh content='0; url=/b'>", "text/html", to_b},
         // Decoded as the walk decodes the page: the address in its own letters.
         {"<meta http-equiv=refresh content='0; url=/\xEF\xF3\xF2\xFC'>",
          "text/html; charset=windows-1251", DeclarativeRefresh{0, "/путь"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(page_refresh(c.body, c.content_type), c.refresh) << c.body;
+    for (const Case& c : cases)
+        EXPECT_EQ(page_refresh(c.body, c.content_type), c.refresh) << c.body;
 }
 
 }  // namespace
