@@ -104,9 +104,10 @@ class RunControlTest : public QObject {
         };
         QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
         QVERIFY(app.log->lines()[12].text.size() > expected[12].text.size());
-        QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 3", "Внешних: 1"}));
+        // The page that could not be loaded counts as broken too.
+        QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 4", "Внешних: 1"}));
         QCOMPARE(controls_of(app), (Controls{true, false, true, true,
-                                             "Готово  ·  Страниц: 5  ·  Битых: 3  ·  Внешних: 1"}));
+                                             "Готово  ·  Страниц: 5  ·  Битых: 4  ·  Внешних: 1"}));
         QVERIFY(app.run().finished());
         QCOMPARE(app.url_entry->text(), start);
     }
