@@ -484,6 +484,13 @@ class RunControlTest : public QObject {
         QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
         QCOMPARE(app.progress_label->text(),
                  QStringLiteral("Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"));
+        // The field shows the address the run used: Return checks the same site again.
+        QCOMPARE(app.url_entry->text(), "http://" + host);
+        QTest::keyClick(app.url_entry, Qt::Key_Return);
+        QVERIFY(wait_for_end(app));
+        QCOMPARE(app.log->lines().front().text, "Сайт: http://" + host);
+        QCOMPARE(app.log->lines().back(), (LogLine{"Анализ завершён.", LogTag::ok}));
+        QCOMPARE(app.url_entry->text(), "http://" + host);
 
         for (const QString& scheme : {QStringLiteral("http://"), QStringLiteral("HTTP://")}) {
             const QString spaced = "  " + scheme + host + " ";
