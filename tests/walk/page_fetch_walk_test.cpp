@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -302,6 +303,47 @@ TEST_F(PageFetchWalkTest, RateLimitedPagesAreAskedAgainAfterTheWait) {
     }
 }
 
+// A stop ends a page's wait for a rate limit at once, as it ends a link's: the limited answer
+// is the page's outcome.
+TEST_F(PageFetchWalkTest, StopEndsAPagesWaitForARateLimit) {
+    LoopbackHttp site;
+    html(site.server(), "/", "<a href='/inner'>внутри</a>");
+    site.server().Get("/inner", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "HEAD") return;  // the check gets through
+        res.status = 429;
+        res.set_header("Retry-After", "20");
+    });
+    site.start();
+    const std::string s = site.url("");
+    RecordingEvents events;
+    tarvilon::Run* running = nullptr;
+    events.on_line = [&](const std::string& line) {
+        if (line.starts_with("    ⏳")) running->request_stop();
+    };
+    tarvilon::Run run(events, fast_settings());
+    running = &run;
+    const auto begun = std::chrono::steady_clock::now();
+    run.perform({s + "/"});
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
+    const RunEnd end = run_end(run.results(), ExportHint::left_out);
+    Lines lines = events.lines();
+    for (const ClosingLine& line : end.closing_lines) lines.emplace_back(line.text, line.tag);
+    const std::string limited = "Ограничение частоты запросов: сервер просит подождать 20 с";
+    const Lines expected = {
+        {"Сайт: " + s + "/", LogTag::header},
+        {RULE, LogTag::skip},
+        {"[1] " + s + "/", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"[2] " + s + "/inner", LogTag::page},
+        {"    ⏳ Сервер просит подождать 20 с: " + s + "/inner", LogTag::warn},
+        {"    ✗ БИТАЯ СТРАНИЦА [429] — " + limited, LogTag::broken},
+        BLANK,
+        {"Анализ прерван пользователем.", LogTag::warn},
+    };
+    EXPECT_EQ(as_text(lines), as_text(expected));
+    EXPECT_EQ(site.count("GET /inner"), 1);
+}
+
 // A start page that only ever answers with a block or a limit reached no site: the run fails
 // and names why, instead of "done" with no links found.
 TEST_F(PageFetchWalkTest, StartPageBehindABlockOrALimitEndsTheRunAsAFailure) {
@@ -438,6 +480,8 @@ TEST_F(PageFetchWalkTest, PageCutOffMidBodyIsABrokenPageWithItsReason) {
 // page, and the run says how many.
 TEST_F(PageFetchWalkTest, ServerThatGoesAwayMidRunLeavesBrokenPages) {
     auto site = std::make_unique<LoopbackHttp>();
+    // Its kept connections close within a second once it stops.
+    site->server().set_keep_alive_timeout(1);
     html(site->server(), "/", "<a href='/a'>a</a><a href='/b'>b</a>");
     html(site->server(), "/a", "<p>a</p>");
     html(site->server(), "/b", "<p>b</p>");
