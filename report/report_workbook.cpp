@@ -103,7 +103,9 @@ class ReportBuilder {
         lxw_row_t row = 2;
         for (std::size_t i = 0; i < fit.shown; ++i) {
             const SummaryRow& site = sites[i];
-            const std::string_view shown = shown_address(site.site, _shown[0]);
+            // A site too long for the tallest row shows its beginning, where its host is.
+            const std::string shown =
+                fitted_to_row(shown_address(site.site, _shown[0]), SUMMARY_WIDTHS[0]);
             size_row<1>(ws, row, {shown}, {SUMMARY_WIDTHS[0]});
             write_address(ws, row, 0, shown, SUMMARY_WIDTHS[0], _summary_site_format);
             const std::array<std::size_t, 4> counts = {site.broken, site.unique_broken,
@@ -281,15 +283,15 @@ class ReportBuilder {
         if (row + facts.size() > _limits.sheet_max_rows) return;
         for (const RunFactRow& fact : facts) {
             if (_error) return;
-            size_row<2>(ws, row, {fact.label, fact.text}, RUN_FACT_WIDTHS);
+            const std::string text = fitted_to_row(fact.text, RUN_FACT_WIDTHS[1]);
+            size_row<2>(ws, row, {fact.label, text}, RUN_FACT_WIDTHS);
             write_text(ws, row, 0, fact.label, _fact_label_format);
             if (fact.number) {
                 // The merge writes its first cell as text; the number then takes its place.
                 check(worksheet_merge_range(ws, row, 1, row, last, "", _summary_site_format));
                 check(worksheet_write_number(ws, row, 1, *fact.number, _summary_site_format));
             } else {
-                check(worksheet_merge_range(ws, row, 1, row, last,
-                                            stored_cell_text(fact.text).c_str(),
+                check(worksheet_merge_range(ws, row, 1, row, last, stored_cell_text(text).c_str(),
                                             _summary_site_format));
             }
             ++row;

@@ -64,7 +64,6 @@ const QString NO_URL_TITLE = QStringLiteral("Нет URL");
 
 const QString EXPORT_WAIT_TITLE = QStringLiteral("Подождите");
 const QString EXPORT_NOT_READY = QStringLiteral("Анализ ещё не завершён.");
-const QString EXPORT_DONE_TITLE = QStringLiteral("Готово");
 const QString EXPORT_FAILED_TITLE = QStringLiteral("Ошибка");
 
 const QString PROGRESS_STARTED = QStringLiteral("Анализ запущен…");
@@ -424,7 +423,8 @@ void App::_export() {
         return;
     }
     const std::optional<QString> path = ask_report_path(
-        this, proposed_report_name(std::chrono::system_clock::now()), _export_folder.proposed());
+        this, proposed_report_name(std::chrono::system_clock::now(), run().facts().site),
+        _export_folder.proposed());
     if (!path) return;
     // As the platform writes paths (backslashes on Windows), in the messages too.
     const QString native_path = QDir::toNativeSeparators(*path);
@@ -437,8 +437,7 @@ void App::_export() {
         return;
     }
     _export_folder.saved_to(*path);
-    QMessageBox::information(this, EXPORT_DONE_TITLE,
-                             text_of(TEXT_REPORT_SAVED) + "\n" + native_path);
+    show_report_saved(this, native_path);
 }
 
 void App::_save_excel(const std::string& output_path) {

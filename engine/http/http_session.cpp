@@ -61,10 +61,11 @@ std::optional<ConnectionFault> connection_fault(CURLcode code) {
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_CRL_BADFILE:
         case CURLE_QUIC_CONNECT_ERROR:
             return ConnectionFault::tls_failed;
+        case CURLE_SSL_CACERT_BADFILE:  // the CA file or folder is missing or unreadable
+            return ConnectionFault::tls_no_store;
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:

@@ -91,7 +91,9 @@ CheckResult verdict(const HttpResponse& response) {
     if (response.ok()) return {response.status, std::nullopt};
     switch (response.failure) {
         case Failure::connection:
-            return {std::nullopt, connection_error_text(connection_fault_text(response))};
+            return {std::nullopt,
+                    connection_error_text(response.fault,
+                                          first_chars(response.message, ERROR_TEXT_LIMIT))};
         case Failure::read_timeout:
             return {std::nullopt, std::string(TEXT_READ_TIMEOUT)};
         case Failure::too_many_redirects:

@@ -1,5 +1,6 @@
 #include "results/run_texts.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/ascii_text.h"
@@ -38,11 +39,27 @@ std::optional<std::string> typed_scheme(std::string_view address) {
     return scheme;
 }
 
+// "http:" or "https:" (any letter case) with the slashes written out: browsers read any run of
+// "/" and "\", none too, as the two before the host, so "http:/h" and "http:h" are http://h.
+std::optional<std::string> web_address(std::string_view address) {
+    const std::size_t colon = address.find(':');
+    const std::string_view scheme = address.substr(0, colon);
+    if (colon == std::string_view::npos || !(equals_ignoring_ascii_case(scheme, "http") ||
+                                             equals_ignoring_ascii_case(scheme, "https")))
+        return std::nullopt;
+    std::string_view rest = address.substr(colon + 1);
+    rest.remove_prefix(std::min(rest.find_first_not_of("/\\"), rest.size()));
+    std::string out;
+    for (char c : scheme) out.push_back(ascii_lower(c));
+    return out.append("://").append(rest);
+}
+
 constexpr int RULE_LENGTH = 72;
 
 struct FaultWords {
     ConnectionFault fault;
     std::string_view words;
+    bool client_words = false;  // a link's error also quotes the client, in brackets
 };
 
 // What a user can act on: the name, the server, the certificate, the network.
@@ -51,6 +68,8 @@ constexpr FaultWords FAULT_WORDS[] = {
     {ConnectionFault::refused, "соединение отклонено"},
     {ConnectionFault::tls_untrusted, "сертификат TLS не доверен"},
     {ConnectionFault::tls_failed, "TLS-соединение не установлено"},
+    // Not the site's fault but this machine's: the client's words name the file it looked for.
+    {ConnectionFault::tls_no_store, "не найдено хранилище сертификатов TLS", true},
     {ConnectionFault::reset, "соединение сброшено"},
     {ConnectionFault::no_answer, "нет ответа при соединении"},
 };
@@ -134,15 +153,26 @@ std::string unparsed_address_text(std::string_view address) {
     return "адрес не разобран: " + std::string(address);
 }
 
-std::string_view connection_fault_words(ConnectionFault fault) {
+namespace {
+
+const FaultWords* fault_words(ConnectionFault fault) {
     for (const FaultWords& entry : FAULT_WORDS)
-        if (entry.fault == fault) return entry.words;
-    return {};
+        if (entry.fault == fault) return &entry;
+    return nullptr;
 }
 
-std::string connection_error_text(std::string_view which) {
+}  // namespace
+
+std::string_view connection_fault_words(ConnectionFault fault) {
+    const FaultWords* entry = fault_words(fault);
+    return entry ? entry->words : std::string_view();
+}
+
+std::string connection_error_text(ConnectionFault fault, std::string_view client_words) {
     std::string error(TEXT_CONNECTION_ERROR);
-    if (!which.empty()) error += ": " + std::string(which);
+    const FaultWords* which = fault_words(fault);
+    if (which) error += ": " + std::string(which->words);
+    if (which && which->client_words) error += " (" + std::string(client_words) + ")";
     return error;
 }
 
@@ -212,6 +242,8 @@ std::string body_too_large_text(long long mebibytes) {
 AddressCompletion complete_address(std::string_view typed) {
     std::string trimmed = trim_unicode(typed);
     if (trimmed.empty()) return {std::nullopt, TEXT_NO_URL};
+    if (std::optional<std::string> web = web_address(trimmed))
+        return {CompletedAddress{std::move(*web), false}};
     if (const std::optional<std::string> scheme = typed_scheme(trimmed)) {
         if (*scheme != "http" && *scheme != "https") return {std::nullopt, TEXT_HTTP_ONLY};
         return {CompletedAddress{*scheme + trimmed.substr(scheme->size()), false}};

@@ -99,8 +99,9 @@ inline constexpr std::string_view TEXT_NO_SESSION = "Не удалось соз�
 // What a connection failure was, in Russian ("хост не найден", "соединение отклонено", ...);
 // empty for `unknown`.
 std::string_view connection_fault_words(ConnectionFault fault);
-// "Ошибка соединения", or "Ошибка соединения: WHICH" when `which` is not empty.
-std::string connection_error_text(std::string_view which);
+// "Ошибка соединения", or "Ошибка соединения: WHICH" when the fault is known; for a certificate
+// store that cannot be read, the client's words follow in brackets.
+std::string connection_error_text(ConnectionFault fault, std::string_view client_words);
 // A rate limit the check stopped waiting for: the wait the server asks for, when it gives one.
 std::string rate_limit_error_text(std::optional<double> wait);
 // Why a start page that answered ends the run: a protection service's block, or a rate limit
@@ -136,8 +137,9 @@ struct AddressCompletion {
     std::string_view refusal{};  // TEXT_NO_URL or TEXT_HTTP_ONLY when there is no address
 };
 
-// Trims `typed`. Blank is no address; a scheme before "://" (any letter case) must be http or
-// https; without one, https is assumed.
+// Trims `typed`. Blank is no address; "http:" or "https:" (any letter case) followed by any
+// run of "/" and "\", none too, is that scheme and "//"; another scheme before "://" is
+// refused; without one, https is assumed.
 AddressCompletion complete_address(std::string_view typed);
 
 // A counter's label with its number: "Страниц: N", "Битых: N" or "Внешних: N".

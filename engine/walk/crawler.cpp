@@ -42,6 +42,7 @@ bool never_connected(const HttpResponse& response) {
         case ConnectionFault::refused:
         case ConnectionFault::tls_untrusted:
         case ConnectionFault::tls_failed:
+        case ConnectionFault::tls_no_store:
         case ConnectionFault::no_answer:
             return true;
         default:
@@ -475,7 +476,8 @@ std::optional<PageText> Crawler::html_text(HttpResponse& response) {
 
 std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkResolver& page,
                                                        const std::string& raw_href) {
-    const std::string href = trim_unicode(raw_href);
+    std::string mended;
+    const std::string_view href = trim_unicode(raw_href, mended);
     if (is_skipped(href)) return std::nullopt;
     // Resolved, cut before "#" and normalised in one go.
     std::optional<ResolvedLink> resolved = page.resolve(href);

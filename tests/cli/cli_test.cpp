@@ -1,6 +1,7 @@
 // tarvilon-cli as a user runs it: a child process against loopback sites.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -240,6 +241,49 @@ TEST_F(CliTest, UnreachableStartPageEndsTheRunAsAFailure) {
             std::vector<std::string>(lines.begin() + 4, lines.end()),
             (std::vector<std::string>{"", "Сайт недоступен: " + why, "Сайт недоступен  ·  " + why}))
             << c.name;
+    }
+}
+
+// Without this machine's certificate store nothing over https can be trusted: the texts say
+// so, with the client's words naming what it looked for, instead of blaming the handshake. The
+// store is hidden as on a system without it: an empty folder mounted over it, in a mount
+// namespace of the command's own.
+TEST_F(CliTest, MissingCertificateStoreIsNamed) {
+    if (testing::on_windows()) GTEST_SKIP() << "Windows keeps its roots in the system's store";
+    testing::TlsServer tls;
+    LoopbackHttp own;  // routes go in before the server starts
+    own.server().Get("/to-tls", [&](const auto&, httplib::Response& res) {
+        res.set_content("<a href='" + tls.url() + "'>tls</a>", "text/html");
+    });
+    own.start();
+    const std::string hide_store =
+        R"sh(u=-rm; [ "$(id -u)" = 0 ] && u=-m; exec unshare "$u" -- sh -c ')sh"
+        R"sh([ ! -d /etc/ssl/certs ] || mount -t tmpfs no-store /etc/ssl/certs || exit 97; )sh"
+        R"sh(exec "$@"' sh "$@")sh";
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string expected;  // followed by the client's words and ")" on the same line
+    };
+    const std::vector<Case> cases = {
+        {"start page", tls.url(),
+         "    ✗ Не удалось загрузить: не найдено хранилище сертификатов TLS ("},
+        {"link", own.url("/to-tls"), "Ошибка соединения: не найдено хранилище сертификатов TLS ("},
+    };
+    for (const Case& c : cases) {
+        const testing::ChildRun run =
+            testing::run_child({"/bin/sh", "-c", hide_store, "sh", TARVILON_CLI_PATH, "--delay",
+                                "0", "--timeout", "10", c.url},
+                               {.limit_ms = 60000});
+        if (run.out.empty() && (run.exit_code == 97 || run.err.starts_with("unshare:")))
+            GTEST_SKIP() << "no mount namespace here: " << run.err;
+        EXPECT_EQ(run.exit_code, 1) << c.name << "\n" << run.out << run.err;
+        const std::size_t at = run.out.find(c.expected);
+        ASSERT_NE(at, std::string::npos) << c.name << "\n" << run.out;
+        const std::string rest = run.out.substr(at + c.expected.size());
+        const std::string words = rest.substr(0, rest.find(')'));
+        EXPECT_TRUE(!words.empty() && words.find('\n') == std::string::npos)
+            << c.name << ": " << rest;
     }
 }
 
@@ -584,6 +628,18 @@ TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {
         EXPECT_FALSE(std::filesystem::exists(path));
         EXPECT_EQ(site.requests().size(), 0u);
     }
+    // A password in the address is hidden here as in every other line.
+    const std::string with_password = "http://u:p\xffw@127.0.0.1:" + std::to_string(site.port());
+    testing::ChildRun run = run_cli({with_password + "/"});
+    EXPECT_EQ(run.exit_code, 2);
+    const std::string refusal = "Аргумент не в кодировке UTF-8: ";
+    ASSERT_TRUE(run.err.starts_with(refusal)) << run.err;
+    EXPECT_TRUE(
+        std::regex_search(run.err.substr(refusal.size()),
+                          std::regex(R"(^http://u:\*\*\*~[0-9a-f]{8}@127\.0\.0\.1:\d+/\n)")))
+        << run.err;
+    EXPECT_EQ(run.err.find("p\\xFFw"), std::string::npos) << run.err;
+    EXPECT_EQ(site.requests().size(), 0u);
 }
 
 TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtOnce) {
@@ -627,45 +683,161 @@ TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtOnce) {
     EXPECT_EQ(own.count("HEAD /ok"), 0);
 }
 
+// A site whose report takes a while to write: 50 pages, each with the same 2,000 broken
+// external links, so 100,000 records.
+struct LargeReportSite {
+    static constexpr int PAGES = 50;
+    LoopbackHttp own;
+    LoopbackHttp other;
+    LargeReportSite() {
+        std::string links;
+        for (int i = 0; i < 2000; ++i)
+            links += "<a href='" + other.url("/x/" + std::to_string(i)) + "'>x</a>";
+        own.server().Get(R"(/p/(\d+))", [links](const httplib::Request& req,
+                                                httplib::Response& res) {
+            const int page = std::stoi(req.matches[1]);
+            const std::string next =
+                page + 1 < PAGES ? "<a href='/p/" + std::to_string(page + 1) + "'>next</a>" : "";
+            res.set_content(next + links, "text/html");
+        });
+        other.server().Get(R"(/x/\d+)", [](const auto&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("gone", "text/plain");
+        });
+        own.start();
+        other.start();
+    }
+    std::string url() const { return own.url("/p/0"); }
+    static constexpr const char* DONE =
+        "Готово  ·  Страниц: 50";  // the run's end, before the report
+};
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A termination request while the report is written ends the run at the second one, and the
 // half-written file beside the report goes with it.
 TEST_F(CliTest, TerminationWhileTheReportIsWrittenLeavesNoFile) {
     if (testing::on_windows()) GTEST_SKIP() << "Windows sends no termination request";
-    // 50 pages, each with the same 2,000 broken external links: 100,000 records to write.
-    LoopbackHttp own;
-    LoopbackHttp other;
-    constexpr int pages = 50;
-    std::string links;
-    for (int i = 0; i < 2000; ++i)
-        links += "<a href='" + other.url("/x/" + std::to_string(i)) + "'>x</a>";
-    own.server().Get(R"(/p/(\d+))", [links](const httplib::Request& req, httplib::Response& res) {
-        const int page = std::stoi(req.matches[1]);
-        const std::string next =
-            page + 1 < pages ? "<a href='/p/" + std::to_string(page + 1) + "'>next</a>" : "";
-        res.set_content(next + links, "text/html");
-    });
-    other.server().Get(R"(/x/\d+)", [](const auto&, httplib::Response& res) {
-        res.status = 404;
-        res.set_content("gone", "text/plain");
-    });
-    own.start();
-    other.start();
+    LargeReportSite large;
     TempFolder folder("tarvilon-cli-term");
     const std::string path = (folder.path / "report.xlsx").string();
     // The first request is the stop button, which the written run no longer heeds; the second
     // comes while the report is still being written.
     testing::ChildRun run =
-        testing::run_child({TARVILON_CLI_PATH, "--delay", "0", "--report", path, own.url("/p/0")},
+        testing::run_child({TARVILON_CLI_PATH, "--delay", "0", "--report", path, large.url()},
                            {.limit_ms = 60000,
-                            .interrupt_after = "Готово  ·  Страниц: 50",
+                            .interrupt_after = LargeReportSite::DONE,
                             .interrupt_signal = SIGTERM,
                             .interrupt_again_ms = 50});
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(run.exit_code, 130) << run.err;
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_EQ(names_in(folder.path), std::vector<std::string>{});
+}
+
+// The terminal closed, or the reader of the log gone (`| head -n 2`), is the stop button: the
+// run ends as stopped and its report is still written, with nothing left beside it.
+TEST_F(CliTest, LostTerminalOrLogIsTheStopButton) {
+    if (testing::on_windows()) GTEST_SKIP() << "no hang-up, and no pipe closed early, there";
+    // A line every 0.3 s: each link is broken, and slow to say so.
+    LoopbackHttp own;
+    own.server().Get("/broken-site", [](const auto&, httplib::Response& res) {
+        std::string body;
+        for (int i = 0; i < 20; ++i) body += "<a href='/gone?" + std::to_string(i) + "'>g</a>";
+        res.set_content(body, "text/html");
+    });
+    own.server().Get("/gone", [](const auto&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.status = 404;
+    });
+    own.start();
+    struct Case {
+        const char* name;
+        testing::ChildOptions options;
+    };
+    const std::vector<Case> cases = {
+        {"hang-up", {.interrupt_after = "    ✗ ", .interrupt_signal = testing::HANG_UP_SIGNAL}},
+        // A terminal that goes away hangs up more than once.
+        {"hang-ups",
+         {.interrupt_after = "    ✗ ",
+          .interrupt_signal = testing::HANG_UP_SIGNAL,
+          .interrupt_again_ms = 20}},
+        {"log closed after the first line", {.close_out_after = "Сайт: "}},
+        {"log closed after a broken link", {.close_out_after = "    ✗ "}},
+    };
+    TempFolder folder("tarvilon-cli-lost");
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.name) + ".xlsx";
+        const std::string path = (folder.path / name).string();
+        testing::ChildOptions options = c.options;
+        options.limit_ms = 60000;
+        const testing::ChildRun run = testing::run_child(
+            {TARVILON_CLI_PATH, "--delay", "0", "--report", path, own.url("/broken-site")},
+            options);
+        EXPECT_TRUE(run.finished) << c.name;
+        EXPECT_EQ(run.exit_code, 130) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("Отчёт сохранён: " + path), std::string::npos)
+            << c.name << ": " << run.err;
+        std::map<std::string, std::string> facts;
+        for (const auto& row : read_workbook(path))
+            if (row.size() >= 3 && row[0] == "Сводка") facts[row[1]] = row[2];
+        EXPECT_TRUE(facts["Итог"].starts_with("Остановлена пользователем"))
+            << c.name << ": " << facts["Итог"];
+        EXPECT_EQ(names_in(folder.path), std::vector<std::string>{name}) << c.name;
+        std::filesystem::remove(path);
+        EXPECT_LT(own.count("HEAD /gone?19"), 1) << c.name;  // stopped early
+    }
+}
+
+// The run has ended when the terminal goes away during the export: the hang-up is the stop
+// button that the written run no longer heeds, however often it comes, and the report is
+// written whole.
+TEST_F(CliTest, HangUpWhileTheReportIsWrittenKeepsTheReport) {
+    if (testing::on_windows()) GTEST_SKIP() << "Windows sends no hang-up";
+    LargeReportSite large;
+    TempFolder folder("tarvilon-cli-hup");
+    const std::string path = (folder.path / "report.xlsx").string();
+    testing::ChildRun run =
+        testing::run_child({TARVILON_CLI_PATH, "--delay", "0", "--report", path, large.url()},
+                           {.limit_ms = 60000,
+                            .interrupt_after = LargeReportSite::DONE,
+                            .interrupt_signal = testing::HANG_UP_SIGNAL,
+                            .interrupt_again_ms = 50});
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 1) << run.err;  // broken links found, as after Ctrl+C there
+    EXPECT_NE(run.err.find("Отчёт сохранён: " + path), std::string::npos) << run.err;
+    EXPECT_EQ(names_in(folder.path), std::vector<std::string>{"report.xlsx"});
+}
+
+// A run killed during its export leaves its temporary file; the next export into that folder
+// removes it, since its process is gone.
+TEST_F(CliTest, KilledExportsFileIsRemovedByTheNextExport) {
+    if (testing::on_windows()) GTEST_SKIP() << "killed through a POSIX signal";
+    LargeReportSite large;
+    TempFolder folder("tarvilon-cli-kill");
+    const auto temp_there = [&] {
+        for (const std::string& name : names_in(folder.path))
+            if (name.ends_with(".tmp")) return true;
+        return false;
+    };
+    const testing::ChildRun killed =
+        testing::run_child({TARVILON_CLI_PATH, "--delay", "0", "--report",
+                            (folder.path / "r.xlsx").string(), large.url()},
+                           {.limit_ms = 60000,
+                            .interrupt_when = temp_there,
+                            .interrupt_signal = testing::KILL_SIGNAL});
+    ASSERT_EQ(killed.exit_code, 128 + testing::KILL_SIGNAL);
+    ASSERT_EQ(names_in(folder.path),
+              std::vector<std::string>{".r.xlsx." + std::to_string(killed.pid) + ".0.tmp"});
+    const testing::ChildRun next = run_cli(
+        {"--delay", "0", "--report", (folder.path / "next.xlsx").string(), site.url("/clean")});
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_EQ(names_in(folder.path), std::vector<std::string>{"next.xlsx"});
 }
 
 // The path reaches the writer intact from the command line, on Windows through the wide one.

@@ -25,36 +25,11 @@ namespace {
 
 using testing::LoopbackHttp;
 using testing::RawServer;
+using testing::TlsServer;
 
 constexpr double SHORT_TIMEOUT = 1.0;
 // Where silence is not what a case tests: a TLS handshake under a loaded Wine can take over 1 s.
 constexpr double GENEROUS_TIMEOUT = 10.0;
-
-// An HTTPS server on loopback with the tests' self-signed certificate, answering "/" with 200.
-class TlsServer {
-  public:
-    TlsServer() {
-        _server.Get(
-            "/", [](const auto&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
-        _port = _server.bind_to_any_port("127.0.0.1");
-        _thread = std::thread([this] { _server.listen_after_bind(); });
-        while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~TlsServer() {
-        _server.stop();
-        _thread.join();
-    }
-    TlsServer(const TlsServer&) = delete;
-    TlsServer& operator=(const TlsServer&) = delete;
-
-    std::string url() const { return "https://127.0.0.1:" + std::to_string(_port) + "/"; }
-
-  private:
-    const testing::TestCertificate& _cert = testing::TestCertificate::get();
-    httplib::SSLServer _server{_cert.cert_path.c_str(), _cert.key_path.c_str()};
-    int _port = 0;
-    std::thread _thread;
-};
 
 class LinkCheckTest : public ::testing::Test {
   protected:

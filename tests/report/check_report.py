@@ -28,7 +28,7 @@ LINK_HEADERS = ["Сайт", "Страница, где найдена ссылк�
 TITLE = "Тарвилон — Отчёт по ссылкам · 05.03.2024 14:07"
 WORKBOOKS = ["full", "empty", "several_sites", "internal_only", "external_only", "passwords",
              "long_texts", "escapes", "not_utf8", "now", "wrapping", "hyperlinks", "run_stopped",
-             "run_limited", "run_failed"]
+             "run_limited", "run_failed", "long_site"]
 
 INT, EXT = "Внутренняя", "Внешняя"
 S = "https://example.com"
@@ -468,6 +468,27 @@ class RowHeightTest(unittest.TestCase):
         self.assertEqual(sorted(all_links), [1, 5, 7])
         self.assertGreaterEqual(all_links[5], self.lines(4))
         self.assertGreaterEqual(all_links[7], self.lines(5))
+
+    def test_a_site_taller_than_the_tallest_row_shows_its_host(self):
+        """A 5,000-character start address would need more than the 409 points a row may have,
+        and a reader centres a capped row's text, hiding the host. In the site row of "Сводка"
+        and in its "Адрес сайта" row it shows from its beginning, cut with "…" where the row
+        still holds it."""
+        ws = book("long_site")["Сводка"]
+        full = book("long_site")["Битые ссылки"]["A2"].value  # the site column keeps it whole
+        self.assertEqual(len(full), 5000)
+        got = heights(ws)
+        facts = fact_rows_from(ws)
+        self.assertEqual(ws.cell(facts, 1).value, "Адрес сайта")
+        for coordinate, row in (("A3", 3), ("B%d" % facts, facts)):
+            with self.subTest(coordinate):
+                value = ws[coordinate].value
+                self.assertTrue(value.endswith("…"), value[-20:])
+                self.assertEqual(value[:-1], full[:len(value) - 1])
+                self.assertTrue(value.startswith("https://long-host.example/"))
+                self.assertGreater(len(value), 1000)
+                self.assertGreater(got[row], self.lines(25))
+                self.assertLess(got[row], 409)
 
     def test_short_rows_keep_the_default_height(self):
         for name in ["full", "several_sites", "internal_only", "external_only"]:

@@ -220,6 +220,20 @@ ResultSet hyperlinks() {
     return r;
 }
 
+// A start address of 5,000 characters: the site of every record and of the run.
+const std::string LONG_SITE = [] {
+    std::string site = "https://long-host.example/";
+    while (site.size() < 5000) site += "section-" + std::to_string(site.size()) + "/";
+    site.resize(5000);
+    return site;
+}();
+
+ResultSet long_site() {
+    ResultSet r;
+    r.broken = {rec(LONG_SITE + "/p", "https://long-host.example/gone", INT, 404, "", LONG_SITE)};
+    return r;
+}
+
 // 05.03.2024 14:07:00 to 14:09:05 UTC.
 tarvilon::RunFacts facts(tarvilon::RunEnding ending, int pages = 3) {
     tarvilon::RunFacts run;
@@ -272,5 +286,8 @@ int main(int argc, char** argv) {
                facts(RunEnding::page_limit, 500)) &&
          ok;
     ok = write(folder, "run_failed.xlsx", {}, false, facts(RunEnding::failed, 1)) && ok;
+    tarvilon::RunFacts long_run = facts(RunEnding::completed);
+    long_run.site = LONG_SITE;
+    ok = write(folder, "long_site.xlsx", long_site(), false, long_run) && ok;
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -92,6 +93,9 @@ void close_with_reset(Socket socket) {
 void close_socket(Socket socket) { ::close(static_cast<int>(socket)); }
 
 int process_id() { return static_cast<int>(::getpid()); }
+
+const int HANG_UP_SIGNAL = SIGHUP;
+const int KILL_SIGNAL = SIGKILL;
 
 bool on_windows() { return false; }
 

@@ -106,6 +106,9 @@ void close_socket(Socket socket) { ::closesocket(native(socket)); }
 
 int process_id() { return static_cast<int>(GetCurrentProcessId()); }
 
+const int HANG_UP_SIGNAL = 1;
+const int KILL_SIGNAL = 9;
+
 bool on_windows() { return true; }
 
 bool under_wine() {

@@ -88,13 +88,17 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
         {"    ✗ [Внешняя] [404] " + ext + "/gone", LogTag::broken},
         {"[2] " + s + "/a", LogTag::page},
         {"    ✓ OK [200]", LogTag::ok},
+        // "/b/" is not "/b": the server has no such page.
+        {"    ✗ [Внутренняя] [404] " + s + "/b/", LogTag::broken},
         {"[3] " + s + "/b", LogTag::page},
         {"    ✗ БИТАЯ СТРАНИЦА [404]", LogTag::broken},
         {"[4] " + s + "/missing", LogTag::page},
         {"    ↷ Пропущено (не HTML)", LogTag::skip},
         {"[5] " + s + "/doc.pdf", LogTag::page},
         {"    ↷ Пропущено (не HTML)", LogTag::skip},
-        {"[6] " + s + "/c", LogTag::page},
+        {"[6] " + s + "/b/", LogTag::page},
+        {"    ↷ Пропущено (не HTML)", LogTag::skip},
+        {"[7] " + s + "/c", LogTag::page},
         {"    ✓ OK [200]", LogTag::ok},
         {"    Ссылок на странице не найдено", LogTag::skip},
     };
@@ -103,9 +107,9 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
     using C = Counter;
     const std::vector<Counter> counters = {C::pages, C::broken, C::broken, C::external, C::broken,
                                            C::pages, C::broken, C::broken, C::pages,    C::broken,
-                                           C::pages, C::pages,  C::pages};
+                                           C::pages, C::pages,  C::pages,  C::pages};
     EXPECT_EQ(crawl.events.counters(), counters);
-    EXPECT_EQ(crawl.results.pages_taken(), 6);
+    EXPECT_EQ(crawl.results.pages_taken(), 7);
 
     auto rec = [&](const std::string& page, const std::string& link, LinkKind type,
                    std::optional<int> status) {
@@ -117,7 +121,7 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
               (std::vector<LinkRecord>{
                   rec(root, s + "/b", in, 404), rec(root, s + "/missing", in, 404),
                   rec(root, ext + "/gone", out, 404), rec(s + "/a", s + "/missing", in, 404),
-                  rec(s + "/a", s + "/b", in, 404), rec(s + "/b", s + "/b", in, 404)}));
+                  rec(s + "/a", s + "/b/", in, 404), rec(s + "/b", s + "/b", in, 404)}));
     EXPECT_EQ(crawl.results.external(),
               (std::vector<LinkRecord>{rec(root, ext + "/ok", out, 200)}));
     EXPECT_EQ(
@@ -129,6 +133,7 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
     // One check per distinct address, one GET per page.
     EXPECT_EQ(site.count("HEAD /missing"), 1);
     EXPECT_EQ(site.count("HEAD /b"), 1);
+    EXPECT_EQ(site.count("HEAD /b/"), 1);
     EXPECT_EQ(site.count("GET /b"), 2);  // the check confirming the HEAD's 404, the page
     EXPECT_EQ(site.count("GET /"), 1);
     EXPECT_EQ(site.count("HEAD /img.png"), 0);
