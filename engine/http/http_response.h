@@ -28,7 +28,7 @@ struct HttpResponse {
     // front of the site did with the request ("challenge", "captcha"); empty when neither.
     std::string mitigation;
     std::vector<double> waits;  // seconds the request waited for a rate limit, one per wait
-    // Where the request ended, in wire form: its own address, or where its redirects led.
+    // Where the request's redirects led, in wire form; empty when it ended where it was asked.
     std::string final_url;
     std::string body;  // only for a page fetch of an HTML page
     Failure failure = Failure::none;

@@ -99,19 +99,16 @@ TEST_F(PageFetchWalkTest, FolderPageResolvesItsLinksWhereTheRedirectLed) {
         html(site.server(), "/docs/intro.html", "<p>текст</p>");
         site.start();
         const std::string s = site.url("");
-        // Whether the normal form keeps a path's last "/": then "/docs/" is an address of its
-        // own, which "/docs" is shown to lead to.
-        const std::string folder = normalize_url(s + "/docs/");
-        const bool slash_kept = folder.ends_with("/");
+        const std::string folder = s + "/docs/";
 
         WholeRun walk(s + "/", parallel_hosts);
-        Lines expected = {
-            {"Сайт: " + s + "/", LogTag::header}, {RULE, LogTag::skip},
-            {"[1] " + s + "/", LogTag::page},     {"    ✓ OK [200]", LogTag::ok},
+        const Lines expected = {
+            {"Сайт: " + s + "/", LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + s + "/", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
             {"[2] " + s + "/docs", LogTag::page},
-        };
-        if (slash_kept) expected.push_back({"    ↪ Перенаправление: " + folder, LogTag::skip});
-        const Lines rest = {
+            {"    ↪ Перенаправление: " + folder, LogTag::skip},
             {"    ✓ OK [200]", LogTag::ok},
             {"[3] " + s + "/docs/intro.html", LogTag::page},
             {"    ✓ OK [200]", LogTag::ok},
@@ -119,23 +116,49 @@ TEST_F(PageFetchWalkTest, FolderPageResolvesItsLinksWhereTheRedirectLed) {
             BLANK,
             DONE,
         };
-        expected.insert(expected.end(), rest.begin(), rest.end());
         EXPECT_EQ(as_text(walk.lines), as_text(expected)) << parallel_hosts;
         EXPECT_EQ(walk.results().broken_count(), 0u) << parallel_hosts;
         EXPECT_EQ(walk.results().pages_taken(), 3) << parallel_hosts;
         const std::string root = s + "/";
-        std::vector<LinkRecord> internal = {
-            {root, root, s + "/docs", LinkKind::internal, 200, ""},
-            {root, folder, s + "/docs/intro.html", LinkKind::internal, 200, ""},
-        };
-        if (slash_kept) internal.push_back({root, folder, folder, LinkKind::internal, 200, ""});
-        EXPECT_EQ(walk.results().internal(), internal) << parallel_hosts;
+        // "./" is "/docs/", a link checked on its own; as a page it is the one read already.
+        EXPECT_EQ(walk.results().internal(),
+                  (std::vector<LinkRecord>{
+                      {root, root, s + "/docs", LinkKind::internal, 200, ""},
+                      {root, folder, s + "/docs/intro.html", LinkKind::internal, 200, ""},
+                      {root, folder, folder, LinkKind::internal, 200, ""}}))
+            << parallel_hosts;
         // The folder's page is fetched once, "/docs" and "/docs/" being one page.
         EXPECT_EQ(site.count("GET /docs"), 1) << parallel_hosts;
         EXPECT_EQ(site.count("GET /docs/"), 1) << parallel_hosts;
         EXPECT_EQ(site.count("GET /docs/intro.html"), 1) << parallel_hosts;
         EXPECT_EQ(site.count("HEAD /intro.html"), 0) << parallel_hosts;
     }
+}
+
+// A link whose check was redirected to a page the walk has read is that page: not fetched again,
+// not counted again.
+TEST_F(PageFetchWalkTest, LinkWhoseCheckLedToAVisitedPageIsThatPage) {
+    LoopbackHttp site;
+    html(site.server(), "/", "<a href='/docs/'>папка</a><a href='/docs'>без косой черты</a>");
+    redirect(site.server(), "/docs", "/docs/");
+    html(site.server(), "/docs/", "<a href='/'>домой</a>");
+    site.start();
+    const std::string s = site.url("");
+    WholeRun walk(s + "/");
+    const Lines expected = {
+        {"Сайт: " + s + "/", LogTag::header},
+        {RULE, LogTag::skip},
+        {"[1] " + s + "/", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"[2] " + s + "/docs/", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        BLANK,
+        DONE,
+    };
+    EXPECT_EQ(as_text(walk.lines), as_text(expected));
+    EXPECT_EQ(walk.results().pages_taken(), 2);
+    EXPECT_EQ(site.requests(), (std::vector<std::string>{"GET /", "HEAD /docs/", "HEAD /docs",
+                                                         "HEAD /docs/", "GET /docs/", "HEAD /"}));
 }
 
 // A start address that redirects to another host part (a "www." name, say) is the site where it
