@@ -172,7 +172,7 @@ TEST_F(PageFetchWalkTest, StartAddressThatRedirectsElsewhereMakesTheSiteWhereItL
         html(site.server(), "/old", "<p>старая</p>");
         html(www.server(), "/",
              "<a href='rel'>r</a><a href='" + www.url("/abs") + "'>a</a><a href='" +
-                 site.url("/old") + "'>o</a>");
+                 site.url("/old") + "'>o</a><a href='" + site.url("/") + "'>s</a>");
         html(www.server(), "/rel", "<p>r</p>");
         html(www.server(), "/abs", "<p>a</p>");
         site.start();
@@ -190,6 +190,7 @@ TEST_F(PageFetchWalkTest, StartAddressThatRedirectsElsewhereMakesTheSiteWhereItL
              LogTag::warn},
             {"    ✓ OK [200]", LogTag::ok},
             {"    ↗ [Внешняя] [200] " + s + "/old", LogTag::external},
+            {"    ↗ [Внешняя] [200] " + s + "/", LogTag::external},
             {"[2] " + w + "/rel", LogTag::page},
             {"    ✓ OK [200]", LogTag::ok},
             {NO_LINKS, LogTag::skip},
@@ -207,11 +208,12 @@ TEST_F(PageFetchWalkTest, StartAddressThatRedirectsElsewhereMakesTheSiteWhereItL
                       {site_now, site_now, w + "/rel", LinkKind::internal, 200, ""},
                       {site_now, site_now, w + "/abs", LinkKind::internal, 200, ""}}))
             << parallel_hosts;
-        EXPECT_EQ(walk.results().external(),
-                  (std::vector<LinkRecord>{
-                      {site_now, site_now, s + "/old", LinkKind::external, 200, ""}}))
+        EXPECT_EQ(
+            walk.results().external(),
+            (std::vector<LinkRecord>{{site_now, site_now, s + "/old", LinkKind::external, 200, ""},
+                                     {site_now, site_now, s + "/", LinkKind::external, 200, ""}}))
             << parallel_hosts;
-        EXPECT_EQ(site.requests(), (std::vector<std::string>{"GET /", "HEAD /old"}))
+        EXPECT_EQ(site.requests(), (std::vector<std::string>{"GET /", "HEAD /old", "HEAD /"}))
             << parallel_hosts;
         EXPECT_EQ(www.count("GET /"), 1) << parallel_hosts;
         EXPECT_EQ(www.count("GET /rel"), 1) << parallel_hosts;
