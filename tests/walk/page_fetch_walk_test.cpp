@@ -279,6 +279,7 @@ TEST_F(PageFetchWalkTest, RateLimitedPagesAreAskedAgainAfterTheWait) {
         LoopbackHttp site;
         std::atomic<int> start_gets{0};
         std::atomic<int> inner_gets{0};
+        std::atomic<int> inner_heads{0};
         site.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
             if (start_gets++ == 0) {
                 res.status = 429;
@@ -288,7 +289,13 @@ TEST_F(PageFetchWalkTest, RateLimitedPagesAreAskedAgainAfterTheWait) {
             res.set_content("<a href='/inner'>внутри</a>", "text/html");
         });
         site.server().Get("/inner", [&](const httplib::Request& req, httplib::Response& res) {
-            // The check's HEAD gets through; the page's first GET meets the limit.
+            // The check's HEAD waits and gets through; then the page's first GET meets the
+            // limit, which is no reason to count the page broken.
+            if (req.method == "HEAD" && inner_heads++ == 0) {
+                res.status = 429;
+                res.set_header("Retry-After", "0");
+                return;
+            }
             if (req.method == "GET" && inner_gets++ == 0) {
                 res.status = 503;
                 res.set_header("Retry-After", "0");
@@ -306,6 +313,7 @@ TEST_F(PageFetchWalkTest, RateLimitedPagesAreAskedAgainAfterTheWait) {
             {"[1] " + s + "/", LogTag::page},
             {"    ⏳ Сервер просит подождать 1 с: " + s + "/", LogTag::warn},
             {"    ✓ OK [200]", LogTag::ok},
+            {"    ⏳ Сервер просит подождать 0 с: " + s + "/inner", LogTag::warn},
             {"[2] " + s + "/inner", LogTag::page},
             {"    ⏳ Сервер просит подождать 0 с: " + s + "/inner", LogTag::warn},
             {"    ✓ OK [200]", LogTag::ok},
@@ -317,8 +325,8 @@ TEST_F(PageFetchWalkTest, RateLimitedPagesAreAskedAgainAfterTheWait) {
         EXPECT_EQ(walk.results().broken_count(), 0u) << parallel_hosts;
         EXPECT_EQ(walk.results().internal_count(), 1u) << parallel_hosts;
         std::vector<std::string> made = site.requests();
-        std::vector<std::string> asked = {"GET /", "GET /", "HEAD /inner", "GET /inner",
-                                          "GET /inner"};
+        std::vector<std::string> asked = {"GET /",       "GET /",      "HEAD /inner",
+                                          "HEAD /inner", "GET /inner", "GET /inner"};
         if (parallel_hosts > 1) {
             // The page's GET may overtake the link's HEAD.
             std::sort(made.begin(), made.end());
