@@ -215,7 +215,7 @@ QWidget* App::_build_title(QWidget* parent) {
         title_row->addWidget(logo_view, 0, Qt::AlignVCenter);
     }
     title_row->addSpacing(8);
-    title_row->addWidget(plain_label(title, PRODUCT_NAME, ui_font(14, true), C_BLUE), 0,
+    title_row->addWidget(plain_label(title, PRODUCT_NAME, ui_font(14, Weight::bold), C_BLUE), 0,
                          Qt::AlignVCenter);
     title_row->addSpacing(6);
     title_row->addWidget(plain_label(title, SUBTITLE, ui_font(10), C_TEXT3), 0, Qt::AlignVCenter);
@@ -232,7 +232,7 @@ QWidget* App::_build_publisher_addresses(QWidget* parent) {
     const QString mail = text_of(PUBLISHER_EMAIL);
     site_h_lbl = new LinkLabel(
         text_of(PUBLISHER_SITE), C_BLUE, C_ACCENT, [home] { open_address(home); }, addresses);
-    site_h_lbl->setFont(ui_font(10, true));
+    site_h_lbl->setFont(ui_font(10, Weight::bold));
     mail_lbl = new LinkLabel(
         mail, C_TEXT3, C_ACCENT, [mail] { open_address(QStringLiteral("mailto:") + mail); },
         addresses);
@@ -337,7 +337,7 @@ QWidget* App::_build_footer(QWidget* central) {
 }
 
 QLabel* App::_stat(QWidget* parent, const QString& text, const QColor& color) {
-    QLabel* label = plain_label(parent, text, ui_font(9, true), color);
+    QLabel* label = plain_label(parent, text, ui_font(9, Weight::bold), color);
     label->setContentsMargins(14, 0, 14, 0);
     fill(label, C_BG);
     if (auto* layout = qobject_cast<QBoxLayout*>(parent->layout())) layout->addWidget(label);
@@ -405,6 +405,10 @@ void App::_on_done() {
     if (_field_had_focus && focusWidget() == this) url_entry->setFocus(Qt::OtherFocusReason);
     _field_had_focus = false;
 
+    // After a fall-back to http the field shows the address the run used, so that Return
+    // checks the same site again.
+    if (const std::optional<std::string> used = run().facts().http_fallback_used)
+        url_entry->setText(QString::fromStdString(*used));
     const RunEnd end = run_end(run().results(), ExportHint::shown);
     if (run().finished() && end.has_findings) btn_export->config(ButtonState::enabled);
     progress_label->setText(QString::fromStdString(end.summary));

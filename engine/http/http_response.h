@@ -33,8 +33,10 @@ struct HttpResponse {
     std::optional<std::string> refresh;  // the final response's Refresh, as sent
     // A page fetch's HTML body: its first `<meta http-equiv="refresh">` a browser acts on.
     std::optional<DeclarativeRefresh> page_refresh;
-    std::vector<double> waits;  // of a check: seconds it waited for a rate limit, one per wait
-    std::string body;           // only for a page fetch of an HTML page
+    std::vector<double> waits;  // seconds the request waited for a rate limit, one per wait
+    // Where the request's redirects led, in wire form; empty when it ended where it was asked.
+    std::string final_url;
+    std::string body;  // only for a page fetch of an HTML page
     Failure failure = Failure::none;
     std::string message;  // the client's wording of the failure
     // A read time-out before any byte of the answer came: the server never answered.

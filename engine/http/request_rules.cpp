@@ -74,17 +74,17 @@ NextStep RequestRules::next(const HttpResponse& answer,
     if (redirect_to) return follow(*redirect_to);
     // A browser follows a Refresh header as it follows a redirect, a HEAD's as well as a GET's.
     if (std::optional<std::string> refreshed = refresh_target(answer)) return follow(*refreshed);
-    if (_purpose != Purpose::check) return {.kind = NextStep::Kind::verdict};
-    // The GET replacing the HEAD, at the link's own address, is closed before its body is read.
-    if (_asking == Ask::head && head_needs_get(answer)) return ask_anew(Ask::get_status);
+    // A rate limit, on a check or a page alike: asked again, the same request at its own
+    // address, once the transport has waited (and kept the host waiting too).
     if (std::optional<double> wait = rate_limit_wait(answer, _retries, _waited, now)) {
-        // Asked again, the same request at the link's own address, once the transport has
-        // waited (and kept the host waiting too).
         ++_retries;
         _waited += *wait;
         _waits.push_back(*wait);
         return ask_anew(_asking, wait);
     }
+    if (_purpose != Purpose::check) return {.kind = NextStep::Kind::verdict};
+    // The GET replacing the HEAD, at the link's own address, is closed before its body is read.
+    if (_asking == Ask::head && head_needs_get(answer)) return ask_anew(Ask::get_status);
     return {.kind = NextStep::Kind::verdict};
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -108,6 +109,31 @@ TEST_F(CliTest, PrintsTheRunsLogThenTheClosingLinesAndSummary) {
     };
     EXPECT_EQ(run.out_lines(), expected);
     EXPECT_EQ(run.out.find("\x1b["), std::string::npos);  // a pipe gets no colours
+    EXPECT_EQ(run.exit_code, 1);
+}
+
+// A start page behind a bot wall reached no site: the run fails naming the block, exit 1,
+// instead of "done" with no links found.
+TEST_F(CliTest, StartPageBehindABotWallFailsTheRun) {
+    site.server().Get("/walled", [](const auto&, httplib::Response& res) {
+        res.status = 403;
+        res.set_header("cf-mitigated", "challenge");
+        res.set_content("<a href='/challenge'>проверка</a>", "text/html");
+    });
+    const std::string start = site.url("/walled");
+    testing::ChildRun run = run_cli({"--delay", "0", "--timeout", "2", start});
+    const std::string why = "сайт блокирует автоматические проверки [403]: откройте его в браузере";
+    const std::vector<std::string> expected = {
+        "Сайт: " + start,
+        testing::LOG_RULE,
+        "[1] " + start,
+        "    ✗ БИТАЯ СТРАНИЦА [403] — Сайт блокирует автоматические проверки: откройте ссылку в "
+        "браузере",
+        "",
+        "Сайт недоступен: " + why,
+        "Сайт недоступен  ·  " + why,
+    };
+    EXPECT_EQ(run.out_lines(), expected);
     EXPECT_EQ(run.exit_code, 1);
 }
 
@@ -594,6 +620,53 @@ TEST_F(CliTest, ReportSummaryTellsHowTheRunEnded) {
         EXPECT_EQ(facts["Просмотрено страниц"], c.pages) << c.name;
         EXPECT_TRUE(facts["Итог"].starts_with(c.ending)) << c.name << ": " << facts["Итог"];
     }
+}
+
+// A page reset mid-body is a broken page in the report, with its reason, though its link
+// answered 200; the summary tells how many pages could not be read.
+TEST_F(CliTest, ReportTellsAPageThatCouldNotBeLoaded) {
+    if (testing::on_windows()) GTEST_SKIP() << "read back by openpyxl, which is this machine's";
+    testing::RawServer server([](testing::Socket fd, const std::atomic<bool>& stopping) {
+        for (;;) {
+            const std::string head = testing::read_request_head(fd);
+            if (head.empty() || stopping) return;
+            if (head.starts_with("GET / ")) {
+                const std::string page = "<a href='/reset'>сброс</a>";
+                testing::send_all(fd,
+                                  "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                  "Content-Length: " +
+                                      std::to_string(page.size()) + "\r\n\r\n" + page);
+                continue;
+            }
+            testing::send_all(fd,
+                              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                              "1000\r\n\r\n");
+            if (head.starts_with("HEAD ")) continue;
+            testing::send_all(fd, std::string(100, 'x'));
+            testing::pause_unless(stopping, 100);
+            testing::reset_on_close(fd);
+            return;
+        }
+    });
+    TempFolder folder("tarvilon-cli-not-loaded");
+    const std::string path = (folder.path / "report.xlsx").string();
+    const testing::ChildRun run =
+        run_cli({"--delay", "0", "--timeout", "2", "--report", path, server.url("/")});
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    const std::string reason = "соединение сброшено (Recv failure: Connection reset by peer)";
+    EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: " + reason), std::string::npos) << run.out;
+    std::map<std::string, std::string> facts;
+    std::vector<std::string> reset_row;
+    for (const auto& row : read_workbook(path)) {
+        if (row.size() >= 3 && row[0] == "Сводка") facts[row[1]] = row[2];
+        if (row.size() == 6 && row[0] == "Все ссылки" && row[2] == server.url("/reset"))
+            reset_row = row;
+    }
+    EXPECT_EQ(facts["Итог"],
+              "Завершена: проверены все найденные страницы; не удалось загрузить 1 страницу");
+    ASSERT_EQ(reset_row.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(reset_row.begin() + 3, reset_row.end()),
+              (std::vector<std::string>{reason, "Битая", "Внутренняя"}));
 }
 
 TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {

@@ -104,9 +104,10 @@ class RunControlTest : public QObject {
         };
         QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
         QVERIFY(app.log->lines()[12].text.size() > expected[12].text.size());
-        QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 3", "Внешних: 1"}));
+        // The page that could not be loaded counts as broken too.
+        QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 4", "Внешних: 1"}));
         QCOMPARE(controls_of(app), (Controls{true, false, true, true,
-                                             "Готово  ·  Страниц: 5  ·  Битых: 3  ·  Внешних: 1"}));
+                                             "Готово  ·  Страниц: 5  ·  Битых: 4  ·  Внешних: 1"}));
         QVERIFY(app.run().finished());
         QCOMPARE(app.url_entry->text(), start);
     }
@@ -248,6 +249,41 @@ class RunControlTest : public QObject {
         QCOMPARE(controls_of(app),
                  (Controls{true, false, false, true, "Сайт недоступен  ·  " + why}));
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 0", "Внешних: 0"}));
+    }
+
+    // A start page behind a bot wall reached no site: the run fails naming the block, not
+    // "done" with no links found; the wall's page is the one record to export.
+    void walled_start_page_ends_the_run_as_a_failure() {
+        LoopbackHttp site;
+        site.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 403;
+            res.set_header("cf-mitigated", "challenge");
+            res.set_content("<a href='/challenge'>проверка</a>", "text/html");
+        });
+        site.start();
+        App app(quick_settings());
+        const QString start = q(site.url("/"));
+        app.url_entry->setText(start);
+        app.start_run();
+        QVERIFY(wait_for_end(app));
+        const QString why =
+            QStringLiteral("сайт блокирует автоматические проверки [403]: откройте его в браузере");
+        const std::vector<ExpectedLine> expected{
+            {"Сайт: " + start, LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + start, LogTag::page},
+            {"    ✗ БИТАЯ СТРАНИЦА [403] — Сайт блокирует автоматические проверки: откройте ссылку "
+             "в браузере",
+             LogTag::broken},
+            {"", LogTag::none},
+            {"Сайт недоступен: " + why, LogTag::broken},
+            {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
+        };
+        QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
+        QCOMPARE(controls_of(app),
+                 (Controls{true, false, true, true, "Сайт недоступен  ·  " + why}));
+        QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 1", "Внешних: 0"}));
+        QCOMPARE(site.count("HEAD /challenge"), 0);
     }
 
     // During a run the progress line says where it is, page, links checked and queue, while
@@ -483,6 +519,13 @@ class RunControlTest : public QObject {
         QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
         QCOMPARE(app.progress_label->text(),
                  QStringLiteral("Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"));
+        // The field shows the address the run used: Return checks the same site again.
+        QCOMPARE(app.url_entry->text(), "http://" + host);
+        QTest::keyClick(app.url_entry, Qt::Key_Return);
+        QVERIFY(wait_for_end(app));
+        QCOMPARE(app.log->lines().front().text, "Сайт: http://" + host);
+        QCOMPARE(app.log->lines().back(), (LogLine{"Анализ завершён.", LogTag::ok}));
+        QCOMPARE(app.url_entry->text(), "http://" + host);
 
         for (const QString& scheme : {QStringLiteral("http://"), QStringLiteral("HTTP://")}) {
             const QString spaced = "  " + scheme + host + " ";
