@@ -126,6 +126,7 @@ std::string load_failure_text(const HttpResponse& response) {
 
 std::string start_failure_text(const HttpResponse& response) {
     if (is_bot_protection(response)) return blocked_start_text(response.status);
+    if (is_login_required(response)) return login_start_text(response.status);
     if (is_rate_limit(response))
         return rate_limited_start_text(response.status, rate_limit_asks(response));
     return load_failure_text(response);

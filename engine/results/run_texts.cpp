@@ -196,6 +196,10 @@ std::string blocked_start_text(int status) {
            "]: откройте его в браузере";
 }
 
+std::string login_start_text(int status) {
+    return "требуется вход [" + std::to_string(status) + "]: сайт доступен после авторизации";
+}
+
 std::string rate_limited_start_text(int status, std::optional<double> wait) {
     return "ограничение частоты запросов [" + std::to_string(status) +
            "]: " + rate_limit_tail(wait);

@@ -107,9 +107,11 @@ std::string_view connection_fault_words(ConnectionFault fault);
 std::string connection_error_text(ConnectionFault fault, std::string_view client_words);
 // A rate limit the check stopped waiting for: the wait the server asks for, when it gives one.
 std::string rate_limit_error_text(std::optional<double> wait);
-// Why a start page that answered ends the run: a protection service's block, or a rate limit
-// still in force after the waits (the wait asked for, when the server gives one).
+// Why a start page that answered ends the run: a protection service's block, a login asked
+// for, or a rate limit still in force after the waits (the wait asked for, when the server
+// gives one).
 std::string blocked_start_text(int status);
+std::string login_start_text(int status);
 std::string rate_limited_start_text(int status, std::optional<double> wait);
 // "не удалось загрузить N страниц": for the report's account of how a run ended.
 std::string pages_not_loaded_text(long long pages);

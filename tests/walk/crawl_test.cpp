@@ -264,8 +264,9 @@ TEST_F(CrawlTest, BotProtectionIsNamedInTheLogAndTheRecords) {
     }
 }
 
-// A link behind a login keeps its status and says why, as a bot wall does; a link whose HEAD
-// goes unanswered gets the verdict of its GET, which its page fetch then agrees with.
+// A link behind a login keeps its status and says why, as a bot wall does, and so does its
+// page, whose login form is not the site's page; a link whose HEAD goes unanswered gets the
+// verdict of its GET, which its page fetch then agrees with.
 TEST_F(CrawlTest, LoginAndUnansweredHeadAreToldAsTheBrowserSeesThem) {
     LoopbackHttp site;
     std::mutex lock;
@@ -305,7 +306,7 @@ TEST_F(CrawlTest, LoginAndUnansweredHeadAreToldAsTheBrowserSeesThem) {
         {"    ✓ OK [200]", LogTag::ok},
         {"    ✗ [Внутренняя] [401] " + s + "/staff — " + login, LogTag::broken},
         {"[2] " + s + "/staff", LogTag::page},
-        {"    ↷ Пропущено (не HTML)", LogTag::skip},
+        {"    ✗ БИТАЯ СТРАНИЦА [401] — " + login, LogTag::broken},
         {"[3] " + s + "/proxied", LogTag::page},
         {"    ✓ OK [200]", LogTag::ok},
     };
@@ -313,6 +314,7 @@ TEST_F(CrawlTest, LoginAndUnansweredHeadAreToldAsTheBrowserSeesThem) {
     EXPECT_EQ(crawl.results.broken(),
               (std::vector<LinkRecord>{
                   {root, root, s + "/staff", LinkKind::internal, 401, login},
+                  {root, s + "/staff", s + "/staff", LinkKind::internal, 401, login},
                   {root, s + "/proxied", s + "/staff", LinkKind::internal, 401, login}}));
     EXPECT_EQ(crawl.results.internal(),
               (std::vector<LinkRecord>{{root, root, s + "/proxied", LinkKind::internal, 200, ""}}));

@@ -32,6 +32,7 @@ using Lines = std::vector<std::pair<std::string, LogTag>>;
 
 const std::string& RULE = testing::LOG_RULE;
 const std::string BLOCKED = "Сайт блокирует автоматические проверки: откройте ссылку в браузере";
+const std::string LOGIN = "Требуется вход: ссылка доступна после авторизации";
 const std::string NO_LINKS = "    Ссылок на странице не найдено";
 
 void html(httplib::Server& server, const std::string& path, const std::string& body,
@@ -377,8 +378,8 @@ TEST_F(PageFetchWalkTest, StopEndsAPagesWaitForARateLimit) {
     EXPECT_EQ(site.count("GET /inner"), 1);
 }
 
-// A start page that only ever answers with a block or a limit reached no site: the run fails
-// and names why, instead of "done" with no links found.
+// A start page that only ever answers with a block, a login or a limit reached no site: the
+// run fails and names why, instead of "done" with no links found.
 TEST_F(PageFetchWalkTest, StartPageBehindABlockOrALimitEndsTheRunAsAFailure) {
     struct Case {
         const char* name;
@@ -399,6 +400,16 @@ TEST_F(PageFetchWalkTest, StartPageBehindABlockOrALimitEndsTheRunAsAFailure) {
          "сайт блокирует автоматические проверки [403]: откройте его в браузере",
          403,
          BLOCKED},
+        {"a login",
+         [](httplib::Response& res) {
+             res.status = 401;
+             res.set_header("WWW-Authenticate", "Basic realm=\"staff\"");
+             res.set_content("<a href='/reset'>забыли пароль?</a>", "text/html");
+         },
+         {{"    ✗ БИТАЯ СТРАНИЦА [401] — " + LOGIN, LogTag::broken}},
+         "требуется вход [401]: сайт доступен после авторизации",
+         401,
+         LOGIN},
         {"a rate limit still in force",
          [](httplib::Response& res) {
              res.status = 429;
