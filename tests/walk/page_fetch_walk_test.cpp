@@ -136,6 +136,49 @@ TEST_F(PageFetchWalkTest, FolderPageResolvesItsLinksWhereTheRedirectLed) {
     }
 }
 
+// A page that refreshes at once, by its meta element or its Refresh header, is read where the
+// refresh leads, as a redirected page is: its links resolve there, and a refresh to a missing
+// page is a broken page. A check reads no body, so it sees only the header's refresh.
+TEST_F(PageFetchWalkTest, RefreshingPagesAreReadWhereTheRefreshLeads) {
+    LoopbackHttp site;
+    html(site.server(), "/", "<a href='old'>старая</a><a href='moved'>перенесена</a>");
+    html(site.server(), "/old",
+         "<meta http-equiv='refresh' content='0; url=/new/'><a href='never'>x</a>");
+    html(site.server(), "/new/", "<a href='page.html'>страница</a>");
+    html(site.server(), "/new/page.html", "<p>текст</p>");
+    site.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Refresh", "0; url=/gone");
+        res.set_content("<a href='never'>x</a>", "text/html");
+    });
+    html(site.server(), "/gone", "<p>нет</p>", 404);
+    site.start();
+    const std::string s = site.url("");
+
+    WholeRun walk(s + "/");
+    const Lines expected = {
+        {"Сайт: " + s + "/", LogTag::header},
+        {RULE, LogTag::skip},
+        {"[1] " + s + "/", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"    ✗ [Внутренняя] [404] " + s + "/moved", LogTag::broken},
+        {"[2] " + s + "/old", LogTag::page},
+        {"    ↪ Перенаправление: " + s + "/new/", LogTag::skip},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"[3] " + s + "/moved", LogTag::page},
+        {"    ↪ Перенаправление: " + s + "/gone", LogTag::skip},
+        {"    ✗ БИТАЯ СТРАНИЦА [404]", LogTag::broken},
+        {"[4] " + s + "/new/page.html", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {NO_LINKS, LogTag::skip},
+        BLANK,
+        DONE,
+    };
+    EXPECT_EQ(as_text(walk.lines), as_text(expected));
+    EXPECT_EQ(site.count("GET /never"), 0);
+    EXPECT_EQ(site.count("HEAD /never"), 0);
+    EXPECT_EQ(site.count("GET /new/"), 1);
+}
+
 // A link whose check was redirected to a page the walk has read is that page: not fetched again,
 // not counted again.
 TEST_F(PageFetchWalkTest, LinkWhoseCheckLedToAVisitedPageIsThatPage) {
