@@ -37,8 +37,9 @@ constexpr const char* TITLE_TIME_FORMAT = "%d.%m.%Y %H:%M";
 
 constexpr std::array<std::string_view, 5> SUMMARY_HEADERS = {
     "Сайт", "Битых ссылок", "Уник. битых URL", "Внешних ссылок", "Уник. внешних URL"};
-constexpr std::array<std::string_view, 5> ALL_LINKS_HEADERS = {"Домен", "Ссылка", "Ответ сервера",
-                                                               "Статус", "Тип"};
+// The error after the original five: why a link is broken, as the occurrence sheets tell it.
+constexpr std::array<std::string_view, 6> ALL_LINKS_HEADERS = {"Домен",  "Ссылка", "Ответ сервера",
+                                                               "Статус", "Тип",    "Ошибка"};
 // The occurrence sheets': a record's six fields.
 constexpr std::array<std::string_view, 6> LINK_SHEET_HEADERS = {
     "Сайт", "Страница, где найдена ссылка", "Ссылка", "Тип", "Статус", "Ошибка"};
@@ -48,7 +49,7 @@ constexpr double SUMMARY_HEADER_HEIGHT = 24;
 constexpr double HEADER_HEIGHT = 26;
 
 constexpr std::array<double, 5> SUMMARY_WIDTHS = {44, 20, 20, 20, 20};
-constexpr std::array<double, 5> ALL_LINKS_WIDTHS = {28, 66, 20, 14, 14};
+constexpr std::array<double, 6> ALL_LINKS_WIDTHS = {28, 66, 20, 14, 14, 28};
 constexpr std::array<double, 6> LINK_SHEET_WIDTHS = {28, 48, 58, 12, 10, 28};
 // The run's facts below the site rows: the label in A, the value across B to E.
 constexpr std::array<double, 2> RUN_FACT_WIDTHS = {SUMMARY_WIDTHS[0], 20 + 20 + 20 + 20};
@@ -119,7 +120,7 @@ class ReportBuilder {
             ++row;
         }
         if (fit.left_out > 0) note_row(ws, row++, SUMMARY_HEADERS.size(), fit.left_out);
-        run_rows(ws, row + 1, run);
+        run_rows(ws, row + 1, run, all_broken.size());
     }
 
     void all_links_sheet(RecordList all_broken, RecordList all_internal, RecordList all_external) {
@@ -141,15 +142,16 @@ class ReportBuilder {
                                  : link.kind == LinkKind::external ? _external_format
                                                                    : _ok_format;
             const std::string_view shown = shown_address(link.link, _shown[0]);
-            size_row<5>(
-                ws, row,
-                {link.domain, shown, link.server_response, link.verdict, kind_text(link.kind)},
-                ALL_LINKS_WIDTHS);
+            size_row<6>(ws, row,
+                        {link.domain, shown, link.server_response, link.verdict,
+                         kind_text(link.kind), link.error},
+                        ALL_LINKS_WIDTHS);
             write_text(ws, row, 0, link.domain, format);
             write_address(ws, row, 1, shown, ALL_LINKS_WIDTHS[1], format);
             write_text(ws, row, 2, link.server_response, format);
             write_text(ws, row, 3, link.verdict, format);
             write_text(ws, row, 4, kind_text(link.kind), format);
+            write_text(ws, row, 5, link.error, format);
             if (_error) return;
             ++row;
         }
@@ -278,9 +280,10 @@ class ReportBuilder {
     // What the run was, from `row` on: a label in A and its value across B to E.
     // They stand after a blank row, when the sheet has room for them: a run has one site, so
     // only sites by the million, as merged results could bring, fill it before.
-    void run_rows(lxw_worksheet* ws, lxw_row_t row, const RunFacts& run) {
+    void run_rows(lxw_worksheet* ws, lxw_row_t row, const RunFacts& run,
+                  std::size_t broken_records) {
         const lxw_col_t last = SUMMARY_HEADERS.size() - 1;
-        const std::vector<RunFactRow> facts = run_fact_rows(run);
+        const std::vector<RunFactRow> facts = run_fact_rows(run, broken_records);
         if (row + facts.size() > _limits.sheet_max_rows) return;
         for (const RunFactRow& fact : facts) {
             if (_error) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -171,14 +172,28 @@ std::string counter_label(Counter counter, std::size_t number);
 // The counter's label with the current number, read from `results` now.
 std::string counter_text(Counter counter, const RunResults& results);
 
-// "Страница N из ≤ MAX  ·  проверено ссылок C  ·  в очереди Q": the progress line in a run.
+// "Страница N, предел MAX  ·  проверено ссылок C  ·  страниц в очереди Q": where a run is.
 std::string progress_line(const CrawlProgress& progress);
+// A request under way is named in the progress line once it has waited this long.
+inline constexpr std::chrono::seconds LONG_WAIT{2};
+// The progress line at `now`, `elapsed` after the run began: progress_line, then
+// "  ·  прошло M:SS". When the request under way has waited LONG_WAIT or more, the counts give
+// way: "Страница N, предел MAX  ·  прошло M:SS  ·  жду ответа S с: ", and `address` is the
+// address it waits for, which a front end puts at the end, shortened to fit.
+struct ProgressText {
+    std::string line;
+    std::string address;  // empty when no wait is named
+};
+ProgressText progress_text(const CrawlProgress& progress,
+                           std::chrono::steady_clock::duration elapsed,
+                           std::chrono::steady_clock::time_point now);
 // "Достигнут предел: MAX страниц; остальные страницы не проверены": the walk ended at the
 // page limit with pages still queued.
 std::string page_limit_line(int max_pages);
 
-// "Готово  ·  Страниц: N  ·  Битых: B  ·  Внешних: E", or "Остановлено  ·  ..." after a stop,
-// or "Ошибка  ·  ..." after a broken-off run.
+// "Готово  ·  Страниц: N  ·  Битых: B  ·  Внешних: E", "Готово, достигнут предел: MAX страниц
+//  ·  ..." when pages were left at the page limit, "Остановлено  ·  ..." after a stop, or
+// "Ошибка  ·  ..." after a broken-off run.
 std::string summary_line(RunEnding ending, const RunResults& results);
 // "Сайт недоступен  ·  WHY": the start page could not be loaded.
 std::string unreachable_summary(std::string_view why);
@@ -195,6 +210,9 @@ struct RunEnd {
     bool unreachable = false;   // not stopped, and the start page could not be loaded
     bool broke_off = false;     // an error inside the program ended the walk
     bool has_findings = false;  // there are broken or external records to export
+    // There are findings, or the site was reached: the report is worth saving, also to show
+    // that nothing was broken.
+    bool exportable = false;
     std::vector<ClosingLine> closing_lines;
     std::string summary;
 };
@@ -203,8 +221,8 @@ struct RunEnd {
 enum class ExportHint { left_out, shown };
 // The end of a finished run: a blank line, the done, stopped, broken-off ("Анализ прерван из-за
 // ошибки программы: WHAT") or "Сайт недоступен: WHY" line, after the done line of a run that
-// checked no link a line that says so, the export hint when it is shown and there are
-// findings; and the summary line.
+// checked no link a line that says so, the export hint when it is shown and the run is
+// exportable; and the summary line.
 RunEnd run_end(const RunResults& results, ExportHint export_hint);
 
 }  // namespace tarvilon

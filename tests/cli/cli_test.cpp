@@ -152,7 +152,7 @@ TEST_F(CliTest, PrintsThePageLimit) {
         "Достигнут предел: 1 страница; остальные страницы не проверены",
         "",
         "Анализ завершён.",
-        "Готово  ·  Страниц: 1  ·  Битых: 1  ·  Внешних: 0",
+        "Готово, достигнут предел: 1 страница  ·  Страниц: 1  ·  Битых: 1  ·  Внешних: 0",
     };
     EXPECT_EQ(run.out_lines(), expected);
     EXPECT_EQ(run.exit_code, 1);
@@ -659,14 +659,15 @@ TEST_F(CliTest, ReportTellsAPageThatCouldNotBeLoaded) {
     std::vector<std::string> reset_row;
     for (const auto& row : read_workbook(path)) {
         if (row.size() >= 3 && row[0] == "Сводка") facts[row[1]] = row[2];
-        if (row.size() == 6 && row[0] == "Все ссылки" && row[2] == server.url("/reset"))
+        if (row.size() >= 6 && row[0] == "Все ссылки" && row[2] == server.url("/reset"))
             reset_row = row;
     }
     EXPECT_EQ(facts["Итог"],
               "Завершена: проверены все найденные страницы; не удалось загрузить 1 страницу");
-    ASSERT_EQ(reset_row.size(), 6u);
+    // The reason again in "Ошибка", as for every broken address.
+    ASSERT_EQ(reset_row.size(), 7u);
     EXPECT_EQ(std::vector<std::string>(reset_row.begin() + 3, reset_row.end()),
-              (std::vector<std::string>{reason, "Битая", "Внутренняя"}));
+              (std::vector<std::string>{reason, "Битая", "Внутренняя", reason}));
 }
 
 TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {

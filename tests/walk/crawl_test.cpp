@@ -492,6 +492,59 @@ TEST_F(CrawlTest, ProgressDuringAPageIsSentAtMostEveryInterval) {
     EXPECT_GT(during.back().links_checked, 0u);
 }
 
+// A request without an answer is named in the progress, with when it went out, while it is
+// under way: the progress line names it once it has waited LONG_WAIT. A silent start page, and
+// a silent link of a page, one request at a time and several.
+TEST_F(CrawlTest, ProgressNamesTheRequestWaitedFor) {
+    testing::RawServer silent(testing::RawServer::Mode::silent);
+    LoopbackHttp site;
+    const std::string hanging = silent.url("/hangs");
+    html(site.server(), "/", "<a href='" + hanging + "'>x</a><a href='/next'>n</a>");
+    html(site.server(), "/next", "<p>end</p>");
+    site.start();
+    struct Case {
+        std::string start;
+        std::string waited;
+        int parallel_hosts;
+    };
+    const std::vector<Case> cases = {
+        {silent.url("/"), silent.url("/"), 1},
+        {site.url("/"), hanging, 1},
+        {site.url("/"), hanging, 3},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.start + " " + std::to_string(c.parallel_hosts);
+        Crawl crawl;
+        CrawlSettings settings = fast_settings(2.5);
+        settings.parallel_hosts = c.parallel_hosts;
+        crawl.run(c.start, settings);
+        const Lines lines = crawl.events.lines();
+        const auto sent = crawl.events.progress_sent();
+        const auto named = std::find_if(sent.begin(), sent.end(), [&](const auto& progress) {
+            return progress.second.waiting_for == c.waited;
+        });
+        ASSERT_NE(named, sent.end()) << name;
+        const CrawlProgress& progress = named->second;
+        const auto since = progress.waiting_since;
+        EXPECT_TRUE(progress_text(progress, {}, since + LONG_WAIT - std::chrono::milliseconds(1))
+                        .address.empty())
+            << name;
+        EXPECT_EQ(progress_text(progress, {}, since + LONG_WAIT).address, c.waited) << name;
+        // Named while it waited: before the lines its end brings, and not once it ended.
+        if (c.start == c.waited) continue;
+        const auto next_page = std::find(lines.begin(), lines.end(),
+                                         std::pair{"[2] " + site.url("/next"), LogTag::page});
+        ASSERT_NE(next_page, lines.end()) << name;
+        const auto next_page_line = static_cast<std::size_t>(next_page - lines.begin());
+        EXPECT_LE(named->first, next_page_line) << name;
+        for (const auto& [after, later] : sent) {
+            if (after > next_page_line) {
+                EXPECT_NE(later.waiting_for, c.waited) << name;
+            }
+        }
+    }
+}
+
 TEST_F(CrawlTest, StopIsSeenBetweenLinksAndBeforePages) {
     LoopbackHttp site;
     html(site.server(), "/", "<a href='/x'>x</a><a href='/y'>y</a><a href='/z'>z</a>");
