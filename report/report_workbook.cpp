@@ -21,6 +21,7 @@
 #include "results/run_texts.h"
 #include "row_height.h"
 #include "url/url_rules.h"
+#include "writer_quiet.h"
 
 namespace tarvilon {
 
@@ -388,18 +389,15 @@ class ReportBuilder {
     lxw_format* _fact_label_format;
 };
 
-// The writer's own words, with the system's reason when it failed on a file.
+// A failure on a file is the system's: its reason (in Russian, the system's words after it);
+// any other is the writer's, in its own words after a Russian one.
 std::string writer_message(lxw_error error, int system_error) {
-    std::string message = lxw_strerror(error);
     const bool on_file =
         error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE ||
         error == LXW_ERROR_READING_TMPFILE || error == LXW_ERROR_ZIP_FILE_OPERATION ||
         error == LXW_ERROR_ZIP_FILE_ADD || error == LXW_ERROR_ZIP_CLOSE;
-    if (on_file && system_error != 0) {
-        message += ": ";
-        message += errno_text(system_error);
-    }
-    return message;
+    if (on_file && system_error != 0) return errno_text(system_error);
+    return explained(FileFailure::other, lxw_strerror(error));
 }
 
 std::optional<std::string> write_workbook(const std::string& path, RecordList all_broken,
@@ -407,11 +405,13 @@ std::optional<std::string> write_workbook(const std::string& path, RecordList al
                                           const RunFacts& run,
                                           std::chrono::system_clock::time_point built_at,
                                           const ReportLimits& limits) {
+    // The writer's own messages would only repeat, in English, the one given back.
+    const WriterQuiet quiet;
     // Rows go out in order, so each sheet streams to a temporary file instead of memory.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
-    if (!wb) return std::string(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    if (!wb) return writer_message(LXW_ERROR_MEMORY_MALLOC_FAILED, 0);
 
     ReportBuilder builder(wb, limits);
     builder.summary_sheet(all_broken, all_external, run, title_text(built_at));

@@ -35,7 +35,7 @@ TransferPool::TransferPool(const CrawlSettings& settings, int slots)
          {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
         if (const CURLSHcode code = curl_share_setopt(_share, CURLSHOPT_SHARE, data);
             code != CURLSHE_OK) {
-            _setup_error = curl_share_strerror(code);
+            _setup_error = client_failure_reason(ClientFault::unknown, curl_share_strerror(code));
             return;
         }
     }
@@ -227,7 +227,10 @@ void TransferPool::fail_in_flight(CURLMcode code, std::vector<Done>& done) {
     for (Slot& slot : _slots) {
         if (!slot.request || slot.waiting) continue;
         slot.session->cancel();
-        finish(slot, failed_response(Failure::other, curl_multi_strerror(code)), done);
+        finish(slot,
+               failed_response(Failure::other, client_failure_reason(ClientFault::unknown,
+                                                                     curl_multi_strerror(code))),
+               done);
     }
 }
 

@@ -212,6 +212,10 @@ std::string blocked_start_text(int status) {
            "]: откройте его в браузере";
 }
 
+std::string login_start_text(int status) {
+    return "требуется вход [" + std::to_string(status) + "]: сайт доступен после авторизации";
+}
+
 std::string rate_limited_start_text(int status, std::optional<double> wait) {
     return "ограничение частоты запросов [" + std::to_string(status) +
            "]: " + rate_limit_tail(wait);
@@ -240,19 +244,67 @@ std::string redirects_failure_reason(std::string_view message) {
 }
 
 std::string refused_address_text(std::string_view shown_address) {
-    return "Недопустимое имя хоста: " + std::string(shown_address);
+    return "недопустимое имя хоста: " + std::string(shown_address);
 }
 
 std::string no_data_text(double seconds) {
-    return "Нет данных от сервера дольше " + seconds_text(seconds) + " с";
+    return "нет данных от сервера дольше " + seconds_text(seconds) + " с";
 }
 
 std::string no_answer_within_text(double seconds) {
-    return "Ответ не получен за " + seconds_text(seconds) + " с";
+    return "ответ не получен за " + seconds_text(seconds) + " с";
 }
 
 std::string body_too_large_text(long long mebibytes) {
-    return "Ответ больше " + std::to_string(mebibytes) + " МиБ, чтение прервано";
+    return "ответ больше " + std::to_string(mebibytes) + " МиБ, чтение прервано";
+}
+
+std::string client_failure_reason(ClientFault fault, std::string_view message) {
+    std::string_view which = "запрос не выполнен";
+    switch (fault) {
+        case ClientFault::unsupported_scheme:
+            which = "перенаправление на адрес не http и не https";
+            break;
+        case ClientFault::bad_address:
+            which = "недопустимый адрес";
+            break;
+        case ClientFault::bad_answer:
+            which = "ответ сервера нарушает протокол HTTP";
+            break;
+        case ClientFault::headers_too_large:
+            which = "заголовки ответа слишком велики";
+            break;
+        case ClientFault::unknown:
+            break;
+    }
+    if (message.empty()) return std::string(which);
+    return std::string(which) + " (" + std::string(message) + ")";
+}
+
+std::string header_line_too_long_text(long long bytes) {
+    return "строка заголовка ответа длиннее " + std::to_string(bytes) + " байт";
+}
+
+std::string request_too_long_text(long long bytes) {
+    return "запрос не отправлен: слишком длинный адрес (" + std::to_string(bytes) + " байт)";
+}
+
+std::string link_error_text(std::string_view reason) {
+    std::string error(reason);
+    if (error.empty()) return error;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(error[i]); };
+    if (byte(0) >= 'a' && byte(0) <= 'z') {
+        error[0] = static_cast<char>(byte(0) - 'a' + 'A');
+    } else if (error.size() >= 2 && byte(0) == 0xD0 && byte(1) >= 0xB0 && byte(1) <= 0xBF) {
+        error[1] = static_cast<char>(byte(1) - 0x20);  // а..п
+    } else if (error.size() >= 2 && byte(0) == 0xD1 && byte(1) >= 0x80 && byte(1) <= 0x8F) {
+        error[0] = static_cast<char>(0xD0);  // р..я
+        error[1] = static_cast<char>(byte(1) + 0x20);
+    } else if (error.size() >= 2 && byte(0) == 0xD1 && byte(1) == 0x91) {
+        error[0] = static_cast<char>(0xD0);  // ё
+        error[1] = static_cast<char>(0x81);
+    }
+    return error;
 }
 
 AddressCompletion complete_address(std::string_view typed) {

@@ -30,7 +30,7 @@ inline constexpr std::string_view TEXT_NO_URL = "Введите адрес са�
 inline constexpr std::string_view TEXT_REPORT_SAVED = "Отчёт сохранён:";
 inline constexpr std::string_view TEXT_REPORT_NOT_SAVED = "Не удалось сохранить:";
 
-inline constexpr std::string_view TEXT_HTTP_ONLY = "Проверяются только сайты http и https";
+inline constexpr std::string_view TEXT_HTTP_ONLY = "Проверяются только сайты http и https.";
 
 // A closing line of a run that ended by itself without checking a link.
 inline constexpr std::string_view TEXT_NO_LINKS_FOUND = "Ссылок для проверки не найдено.";
@@ -93,10 +93,13 @@ inline constexpr std::string_view TEXT_TOO_MANY_REDIRECTS = "Слишком мн
 // Texts of an answer that is a status, yet not plain breakage.
 inline constexpr std::string_view TEXT_BOT_PROTECTION =
     "Сайт блокирует автоматические проверки: откройте ссылку в браузере";
+inline constexpr std::string_view TEXT_LOGIN_REQUIRED =
+    "Требуется вход: ссылка доступна после авторизации";
 inline constexpr std::string_view TEXT_RATE_LIMIT = "Ограничение частоты запросов";
-// A request that abort() ended, and a session whose handles could not be made.
-inline constexpr std::string_view TEXT_REQUEST_ABORTED = "Запрос прерван";
-inline constexpr std::string_view TEXT_NO_SESSION = "Не удалось создать HTTP-сессию";
+// A request that abort() ended, and a session whose handles could not be made; as a page's
+// reason, in lower case.
+inline constexpr std::string_view TEXT_REQUEST_ABORTED = "запрос прерван";
+inline constexpr std::string_view TEXT_NO_SESSION = "не удалось создать HTTP-сессию";
 // What a connection failure was, in Russian ("хост не найден", "соединение отклонено", ...);
 // empty for `unknown`.
 std::string_view connection_fault_words(ConnectionFault fault);
@@ -105,9 +108,11 @@ std::string_view connection_fault_words(ConnectionFault fault);
 std::string connection_error_text(ConnectionFault fault, std::string_view client_words);
 // A rate limit the check stopped waiting for: the wait the server asks for, when it gives one.
 std::string rate_limit_error_text(std::optional<double> wait);
-// Why a start page that answered ends the run: a protection service's block, or a rate limit
-// still in force after the waits (the wait asked for, when the server gives one).
+// Why a start page that answered ends the run: a protection service's block, a login asked
+// for, or a rate limit still in force after the waits (the wait asked for, when the server
+// gives one).
 std::string blocked_start_text(int status);
+std::string login_start_text(int status);
 std::string rate_limited_start_text(int status, std::optional<double> wait);
 // "не удалось загрузить N страниц": for the report's account of how a run ended.
 std::string pages_not_loaded_text(long long pages);
@@ -115,6 +120,8 @@ std::string pages_not_loaded_text(long long pages);
 // unknown) or too many redirects, with the client's own words after it in brackets.
 std::string connection_failure_reason(std::string_view which, std::string_view message);
 std::string redirects_failure_reason(std::string_view message);
+// The failures below are told as a page's reason, after "Не удалось загрузить: ", so in lower
+// case; a link's error is the same text begun with a capital (link_error_text).
 // A request refused for its address; shown as everywhere else, the password hidden.
 std::string refused_address_text(std::string_view shown_address);
 // Time-outs of a request: no data for the time-out, no answer within the bound.
@@ -122,6 +129,23 @@ std::string no_data_text(double seconds);
 std::string no_answer_within_text(double seconds);
 // A page body larger than the bound, in MiB.
 std::string body_too_large_text(long long mebibytes);
+// A failure the client tells in its own words, other than a connection's.
+enum class ClientFault {
+    unknown,
+    unsupported_scheme,  // a redirect to an address the client does not fetch (file:, ftp:)
+    bad_address,         // an address the client cannot parse (a space in the host, port 99999)
+    bad_answer,          // an answer that breaks HTTP (a NUL byte in a header)
+    headers_too_large,   // the response's headers past the client's bound
+};
+// Which, in Russian, with the client's words after it in brackets: "недопустимый адрес (URL
+// using bad/illegal format or missing URL)".
+std::string client_failure_reason(ClientFault fault, std::string_view message);
+// A response header line longer than the client keeps, in bytes; a request the client would
+// not build, its address (a link of megabytes) being this many bytes long.
+std::string header_line_too_long_text(long long bytes);
+std::string request_too_long_text(long long bytes);
+// A link's error from a page's reason: the same words, begun with a capital.
+std::string link_error_text(std::string_view reason);
 
 // A typed site address made ready for a run.
 struct CompletedAddress {

@@ -68,9 +68,10 @@ std::string with_host_part(std::string_view url, std::string_view host) {
     return std::string(url.substr(0, from)) + std::string(host) + std::string(url.substr(end));
 }
 
-// A page answered with a refusal rather than its own content: its body is not the site's.
+// A page answered with a refusal rather than its own content: its body is not the site's (a
+// login form stands in for the page as a block does).
 bool is_refusal(const HttpResponse& response) {
-    return is_bot_protection(response) || is_rate_limit(response);
+    return is_bot_protection(response) || is_login_required(response) || is_rate_limit(response);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -334,8 +336,8 @@ TEST_F(CliTest, SchemesOtherThanHttpAndHttpsAreRefused) {
     };
     const std::vector<Case> cases = {
         {"HTTP://" + host + "/clean", 0, "Сайт: http://" + host + "/clean", ""},
-        {"ftp://" + host + "/", 2, "", "Проверяются только сайты http и https\n"},
-        {"Gopher://" + host + "/", 2, "", "Проверяются только сайты http и https\n"},
+        {"ftp://" + host + "/", 2, "", "Проверяются только сайты http и https.\n"},
+        {"Gopher://" + host + "/", 2, "", "Проверяются только сайты http и https.\n"},
     };
     for (const Case& c : cases) {
         testing::ChildRun run = run_cli({"--timeout", "1", "--delay", "0", c.typed});
@@ -487,6 +489,19 @@ TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {
     EXPECT_EQ(failed.exit_code, 2);
     EXPECT_TRUE(failed.err.starts_with("Не удалось сохранить: ")) << failed.err;
     EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // A folder given as the report: told in Russian, the system's words after it. (Windows words
+    // it as a denied access.)
+    if (!testing::on_windows()) {
+        for (const std::string& folder : {dir.string(), dir.string() + "/"}) {
+            testing::ChildRun into_folder =
+                run_cli({"--delay", "0", "--report", folder, site.url("/clean")});
+            EXPECT_EQ(into_folder.exit_code, 2);
+            EXPECT_EQ(into_folder.err, "Не удалось сохранить: " + folder +
+                                           ": Указана папка, а не файл (" + std::strerror(EISDIR) +
+                                           ")\n");
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 
@@ -527,9 +542,11 @@ TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
                 EXPECT_EQ(cell.find(secret), std::string::npos) << row[0] << ": " << cell;
     }
     // The refused redirect is told with the password hidden, on the check and the page line.
-    const std::string refused = "Недопустимое имя хоста: http://leak:***~";
-    EXPECT_NE(run.out.find("    ✗ [Внутренняя] [" + refused), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: " + refused), std::string::npos);
+    const std::string refused = "имя хоста: http://leak:***~";
+    EXPECT_NE(run.out.find("    ✗ [Внутренняя] [Недопустимое " + refused), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: недопустимое " + refused),
+              std::string::npos);
 
     if (testing::on_windows()) return;
     // Two links, two rows, told apart by the tag that stands for the password.

@@ -252,9 +252,38 @@ TEST(RunTexts, SecondsAreWholeOrWithADecimalComma) {
         {0.1 + 0.2, "0,3"}, {1.999, "2"}, {12.05, "12,05"}, {0, "0"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(seconds_text(seconds), text) << seconds;
-    EXPECT_EQ(no_data_text(1.5), "Нет данных от сервера дольше 1,5 с");
-    EXPECT_EQ(no_answer_within_text(6), "Ответ не получен за 6 с");
+    EXPECT_EQ(no_data_text(1.5), "нет данных от сервера дольше 1,5 с");
+    EXPECT_EQ(no_answer_within_text(6), "ответ не получен за 6 с");
     EXPECT_EQ(wait_line(2, "http://a/"), "    ⏳ Сервер просит подождать 2 с: http://a/");
+}
+
+// A page's reason follows "Не удалось загрузить: " in lower case; a link's error is the same
+// words begun with a capital, whatever the first letter.
+TEST(RunTexts, LinkErrorsBeginWithACapitalPageReasonsDoNot) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"нет данных", "Нет данных"},
+        {"перенаправление", "Перенаправление"},
+        {"ёлка", "Ёлка"},
+        {"яма", "Яма"},
+        {"address", "Address"},
+        {"Protocol", "Protocol"},
+        {"Ошибка", "Ошибка"},
+        {"", ""},
+        {"1 строка", "1 строка"},
+        {"\xD0", "\xD0"},
+    };
+    for (const auto& [reason, error] : cases) EXPECT_EQ(link_error_text(reason), error) << reason;
+    for (const std::string& reason :
+         {no_data_text(2), no_answer_within_text(6), body_too_large_text(32),
+          refused_address_text("http://h/"), header_line_too_long_text(100),
+          request_too_long_text(3), client_failure_reason(ClientFault::unknown, "x"),
+          std::string(TEXT_NO_SESSION)})
+        EXPECT_NE(reason, link_error_text(reason)) << reason;
+    EXPECT_EQ(page_load_failed_line(no_data_text(2)),
+              "    ✗ Не удалось загрузить: нет данных от сервера дольше 2 с");
+    EXPECT_EQ(client_failure_reason(ClientFault::bad_answer, "Nul byte in header"),
+              "ответ сервера нарушает протокол HTTP (Nul byte in header)");
+    EXPECT_EQ(TEXT_HTTP_ONLY, "Проверяются только сайты http и https.");
 }
 
 }  // namespace

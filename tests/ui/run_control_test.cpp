@@ -616,7 +616,7 @@ class RunControlTest : public QObject {
             MessageBoxCloser closer;
             QTest::mouseClick(app.btn_start->button(), Qt::LeftButton);
             QCOMPARE(closer.title, QStringLiteral("Нет URL"));
-            QCOMPARE(closer.text, QStringLiteral("Проверяются только сайты http и https"));
+            QCOMPARE(closer.text, QStringLiteral("Проверяются только сайты http и https."));
             QCOMPARE(app.url_entry->text(), typed);
             QVERIFY(app.log->lines().empty());
             QVERIFY(!app.run_in_progress());

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "log_rule.h"
 #include "loopback_servers.h"
@@ -260,6 +262,64 @@ TEST_F(CrawlTest, BotProtectionIsNamedInTheLogAndTheRecords) {
                       {root, s + "/guarded", s + "/guarded", LinkKind::internal, 403, blocked}}))
             << parallel_hosts;
     }
+}
+
+// A link behind a login keeps its status and says why, as a bot wall does, and so does its
+// page, whose login form is not the site's page; a link whose HEAD goes unanswered gets the
+// verdict of its GET, which its page fetch then agrees with.
+TEST_F(CrawlTest, LoginAndUnansweredHeadAreToldAsTheBrowserSeesThem) {
+    LoopbackHttp site;
+    std::mutex lock;
+    std::condition_variable released;
+    bool done = false;
+    html(site.server(), "/", "<a href='/staff'>s</a><a href='/proxied'>p</a>");
+    site.server().Get("/staff", [](const auto&, httplib::Response& res) {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"staff\"");
+        res.set_content("login", "text/plain");
+    });
+    site.server().Get("/proxied", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "HEAD") {
+            std::unique_lock guard(lock);
+            released.wait_for(guard, std::chrono::seconds(10), [&] { return done; });
+            return;
+        }
+        res.set_content("<a href='/staff'>s</a>", "text/html");
+    });
+    site.start();
+    Crawl crawl;
+    CrawlSettings settings = fast_settings();
+    settings.head_timeout_seconds = 0.3;
+    crawl.run(site.url("/"), settings);
+    {
+        std::lock_guard guard(lock);
+        done = true;
+    }
+    released.notify_all();
+    const std::string s = site.url("");
+    const std::string root = s + "/";
+    const std::string login = "Требуется вход: ссылка доступна после авторизации";
+    const Lines expected = {
+        {"Сайт: " + root, LogTag::header},
+        {RULE, LogTag::skip},
+        {"[1] " + root, LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"    ✗ [Внутренняя] [401] " + s + "/staff — " + login, LogTag::broken},
+        {"[2] " + s + "/staff", LogTag::page},
+        {"    ✗ БИТАЯ СТРАНИЦА [401] — " + login, LogTag::broken},
+        {"[3] " + s + "/proxied", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+    };
+    EXPECT_EQ(crawl.events.lines(), expected);
+    EXPECT_EQ(crawl.results.broken(),
+              (std::vector<LinkRecord>{
+                  {root, root, s + "/staff", LinkKind::internal, 401, login},
+                  {root, s + "/staff", s + "/staff", LinkKind::internal, 401, login},
+                  {root, s + "/proxied", s + "/staff", LinkKind::internal, 401, login}}));
+    EXPECT_EQ(crawl.results.internal(),
+              (std::vector<LinkRecord>{{root, root, s + "/proxied", LinkKind::internal, 200, ""}}));
+    EXPECT_EQ(site.count("HEAD /proxied"), 1);
+    EXPECT_EQ(site.count("GET /proxied"), 2);  // the check's GET, then the page
 }
 
 TEST_F(CrawlTest, PageCapStillChecksTheLastPagesLinks) {
