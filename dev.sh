@@ -53,7 +53,8 @@ case "${1:-}" in
     if [[ $(id -u) -eq 0 ]]; then
       step deb-install ".deb installed with apt into a fresh Debian 12 root" \
         packaging/test-deb-install.sh
-      step bare-setup "package lists proved in a fresh Debian 12 root" tools/test-bare-setup.sh
+      step bare-setup "this command, as the README gives it, in a fresh Debian 12 root" \
+        tools/test-bare-setup.sh
     else
       skip deb-install "needs root (debootstrap, chroot)"
       skip bare-setup "needs root (debootstrap, chroot)"

@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "terminal_events.h"
+#include "url/url_rules.h"
 
 namespace tarvilon {
 
@@ -46,7 +47,8 @@ CliParse parse_cli(const std::vector<std::string>& args) {
     // shown, nor written to the report, as given.
     for (const std::string& arg : args) {
         if (!is_well_formed_utf8(arg))
-            return {std::nullopt, "Аргумент не в кодировке UTF-8: " + terminal_safe(arg)};
+            return {std::nullopt,
+                    "Аргумент не в кодировке UTF-8: " + terminal_safe(display_form(arg))};
     }
     CliOptions options;
     bool have_address = false;

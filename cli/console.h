@@ -30,12 +30,14 @@ std::vector<std::string> utf8_arguments(int argc, char** argv);
 bool colour_terminal(std::FILE* out);
 
 // Writes UTF-8 `text` to `out`: so that a terminal shows it right, and as the same bytes to a
-// pipe or a file.
+// pipe or a file. Once a write fails (the pipe's reader or the terminal is gone) nothing more is
+// written to `out`, and the run is stopped as by the first Ctrl+C (`on_stop` of on_interrupt).
 void write_text(std::FILE* out, std::string_view text);
 
 // The first Ctrl+C (or a termination request where the platform has one) calls `on_stop`; a
 // second one, Ctrl+Break or closing the console ends the process at once with `exit_code`,
-// after `on_end`, which must be safe in a signal handler.
+// after `on_end`, which must be safe in a signal handler. On POSIX systems a hang-up (the
+// terminal closed) always calls `on_stop` only, and a closed pipe no longer ends the process.
 void on_interrupt(void (*on_stop)(), void (*on_end)(), int exit_code);
 
 }  // namespace tarvilon

@@ -1,4 +1,5 @@
 // The headless command's terminal on POSIX systems.
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,9 +15,14 @@ void (*stop_callback)() = nullptr;
 void (*end_callback)() = nullptr;
 int end_code = 0;
 std::atomic<int> interrupts{0};  // lock-free, so safe in a signal handler
+// Standard output and error once a write to them failed: their reader is gone.
+std::atomic<bool> out_lost{false};
+std::atomic<bool> err_lost{false};
 
-extern "C" void on_signal(int) {
-    if (++interrupts > 1) {
+extern "C" void on_signal(int number) {
+    // A terminal that goes away may hang up more than once (the kernel, then the shell): each
+    // is the stop button, never the second request that ends at once.
+    if (number != SIGHUP && ++interrupts > 1) {
         end_callback();
         _exit(end_code);
     }
@@ -38,8 +44,14 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 bool colour_terminal(std::FILE* out) { return isatty(fileno(out)) != 0; }
 
 void write_text(std::FILE* out, std::string_view text) {
+    std::atomic<bool>& lost = out == stderr ? err_lost : out_lost;
+    if (lost) return;
     std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
+    if (std::fflush(out) == 0 && !std::ferror(out)) return;
+    // A closed pipe (EPIPE) or a closed terminal (EIO): nobody reads the log any more, so the
+    // run stops as at Ctrl+C, and nothing more is written there.
+    lost = true;
+    if (stop_callback) stop_callback();
 }
 
 void on_interrupt(void (*on_stop)(), void (*on_end)(), int exit_code) {
@@ -48,6 +60,12 @@ void on_interrupt(void (*on_stop)(), void (*on_end)(), int exit_code) {
     end_code = exit_code;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
+    // Under nohup a hang-up is ignored on purpose, and stays so.
+    struct sigaction hang_up {};
+    if (sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler != SIG_IGN)
+        std::signal(SIGHUP, on_signal);
+    // A write to a closed pipe fails instead of ending the process: see write_text.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace tarvilon

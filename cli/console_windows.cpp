@@ -18,6 +18,9 @@ void (*stop_callback)() = nullptr;
 void (*end_callback)() = nullptr;
 int end_code = 0;
 std::atomic<int> interrupts{0};
+// Standard output and error once a write to them failed: their reader is gone.
+std::atomic<bool> out_lost{false};
+std::atomic<bool> err_lost{false};
 
 HANDLE handle_of(std::FILE* out) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out))); }
 
@@ -90,8 +93,14 @@ void write_text(std::FILE* out, std::string_view text) {
     static const bool binary =
         (_setmode(_fileno(stdout), _O_BINARY), _setmode(_fileno(stderr), _O_BINARY), true);
     (void)binary;
+    std::atomic<bool>& lost = out == stderr ? err_lost : out_lost;
+    if (lost) return;
     std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
+    if (std::fflush(out) == 0 && !std::ferror(out)) return;
+    // A closed pipe: nobody reads the log any more, so the run stops as at Ctrl+C, and nothing
+    // more is written there.
+    lost = true;
+    if (stop_callback) stop_callback();
 }
 
 void on_interrupt(void (*on_stop)(), void (*on_end)(), int exit_code) {

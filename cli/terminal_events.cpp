@@ -20,7 +20,15 @@ std::string terminal_safe(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     char escape[16];
+    const auto printable_ascii = [](char c) { return c >= 0x20 && c < 0x7f; };
     for (std::size_t i = 0; i < text.size();) {
+        // Most of a line is printable ASCII, which goes as it is, a run at a time.
+        if (printable_ascii(text[i])) {
+            const std::size_t start = i;
+            while (i < text.size() && printable_ascii(text[i])) ++i;
+            out.append(text, start, i - start);
+            continue;
+        }
         const Utf8Step step = decode_utf8_at(text, i);
         if (!step.code_point) {
             // Bytes that are not UTF-8 would garble the terminal's decoding of what follows.
@@ -32,7 +40,7 @@ std::string terminal_safe(std::string_view text) {
         } else if (const char32_t c = *step.code_point; c < 0x20 || c == 0x7f) {
             std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
             out += escape;
-        } else if ((c >= 0x80 && c <= 0x9f) || is_bidi_control(c)) {
+        } else if ((c >= 0x80 && c <= 0x9f) || (c >= 0x061c && is_bidi_control(c))) {
             std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
             out += escape;
         } else {

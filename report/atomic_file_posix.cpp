@@ -1,5 +1,7 @@
 // The report file's replacement on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 #include "atomic_file.h"
 #include "file_failure.h"
+#include "temp_names.h"
 
 namespace tarvilon {
 
@@ -73,10 +76,11 @@ std::string resolved_target(const std::string& target) {
 // path, or sets `error`.
 std::optional<std::string> create_temp_beside(const std::string& target, mode_t mode, int& error) {
     static std::atomic<unsigned> counter{0};
-    const std::string stem =
-        folder_of(target) + "/." + name_of(target) + "." + std::to_string(getpid()) + ".";
+    const std::string folder = folder_of(target) + "/";
+    const std::string name = name_of(target);
+    const auto process = static_cast<unsigned long>(getpid());
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
-        std::string path = stem + std::to_string(counter.fetch_add(1)) + ".tmp";
+        std::string path = folder + temp_name(name, process, counter.fetch_add(1));
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             close(fd);
@@ -89,6 +93,25 @@ std::optional<std::string> create_temp_beside(const std::string& target, mode_t 
     }
     error = EEXIST;
     return std::nullopt;
+}
+
+// Removes the temporary files in `folder` that a run ended before it could remove them (killed,
+// or the power cut) left there: those of a process that is gone. A file of a process still
+// there, of another user or of this process is kept.
+void remove_orphaned_temps(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    const auto own = static_cast<unsigned long>(getpid());
+    while (const dirent* entry = readdir(dir)) {
+        const std::optional<unsigned long> process = temp_name_process(entry->d_name);
+        if (!process || *process == own || *process == 0 || *process > INT_MAX) continue;
+        if (kill(static_cast<pid_t>(*process), 0) == 0 || errno != ESRCH) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+            unlink(path.c_str());
+    }
+    closedir(dir);
 }
 
 // Pushes the file's or folder's data to the disk; returns errno, or 0.
@@ -130,6 +153,7 @@ std::optional<std::string> replace_file(const std::string& target, const FileWri
     struct stat earlier {};
     const bool replaces = stat(final_path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
 
+    remove_orphaned_temps(folder_of(final_path));
     int error = 0;
     const std::optional<std::string> temp =
         create_temp_beside(final_path, replaces ? 0600 : 0666, error);

@@ -9,6 +9,7 @@
 #include "atomic_file.h"
 #include "base/wide_text.h"
 #include "file_failure.h"
+#include "temp_names.h"
 
 namespace tarvilon {
 
@@ -37,10 +38,10 @@ std::string name_of(const std::string& path) {
 // Creates an empty, unique file beside `target`. Returns its path, or sets `error`.
 std::optional<std::string> create_temp_beside(const std::string& target, DWORD& error) {
     static std::atomic<unsigned> counter{0};
-    const std::string stem = folder_of(target) + "\\." + name_of(target) + "." +
-                             std::to_string(GetCurrentProcessId()) + ".";
+    const std::string folder = folder_of(target) + "\\";
+    const std::string name = name_of(target);
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
-        std::string path = stem + std::to_string(counter.fetch_add(1)) + ".tmp";
+        std::string path = folder + temp_name(name, GetCurrentProcessId(), counter.fetch_add(1));
         const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
@@ -52,6 +53,29 @@ std::optional<std::string> create_temp_beside(const std::string& target, DWORD& 
     }
     error = ERROR_FILE_EXISTS;
     return std::nullopt;
+}
+
+// Removes the temporary files in `folder` that a run ended before it could remove them (killed,
+// or the power cut) left there: those of a process that is gone. A file of a process still
+// there (also one this user may not open) or of this process is kept.
+void remove_orphaned_temps(const std::string& folder) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(wide(folder + "\\.*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::string name = utf8(found.cFileName);
+        const std::optional<unsigned long> process = temp_name_process(name);
+        if (!process || *process == GetCurrentProcessId()) continue;
+        if (const HANDLE other = OpenProcess(SYNCHRONIZE, FALSE, DWORD(*process))) {
+            CloseHandle(other);
+            continue;
+        }
+        // No such process; access refused means there is one.
+        if (GetLastError() != ERROR_INVALID_PARAMETER) continue;
+        DeleteFileW(wide(folder + "\\" + name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 // Pushes the written file to the disk; returns the error, or 0.
@@ -99,6 +123,7 @@ void note_unfinished(const std::wstring& path) {
 std::optional<std::string> replace_file(const std::string& target, const FileWriter& write) {
     if (target.empty() || is_separator(target.back()))
         return system_message(target, ERROR_DIRECTORY);
+    remove_orphaned_temps(folder_of(target));
     DWORD error = 0;
     const std::optional<std::string> temp = create_temp_beside(target, error);
     if (!temp) return system_message(target, error);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "base/local_time.h"
+#include "results/run_texts.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
@@ -35,6 +36,12 @@ std::string moment_text(const std::optional<std::chrono::system_clock::time_poin
 std::string two_digits(long long n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 std::string ending_text(const RunFacts& run) {
+    // A run that reached the site tells how many of its pages could not be read.
+    if (run.pages_not_loaded > 0 && run.ending != RunEnding::failed) {
+        RunFacts loaded = run;
+        loaded.pages_not_loaded = 0;
+        return ending_text(loaded) + "; " + pages_not_loaded_text(run.pages_not_loaded);
+    }
     switch (run.ending) {
         case RunEnding::completed:
             return "Завершена: проверены все найденные страницы";
@@ -49,6 +56,15 @@ std::string ending_text(const RunFacts& run) {
             return "Не удалась: анализ прерван из-за ошибки программы: " + run.failure.value_or("");
     }
     return {};
+}
+
+// The report of a clean run is its proof: it says so rather than leave the reader to infer
+// it from empty sheets.
+std::string outcome_text(const RunFacts& run, std::size_t broken_records) {
+    const bool walked = run.ending == RunEnding::completed || run.ending == RunEnding::stopped ||
+                        run.ending == RunEnding::page_limit;
+    if (broken_records > 0 || run.pages_visited == 0 || !walked) return ending_text(run);
+    return ending_text(run) + "; битых ссылок не найдено";
 }
 
 }  // namespace
@@ -67,7 +83,7 @@ std::string duration_text(std::chrono::system_clock::duration duration) {
     return std::to_string(seconds) + " с";
 }
 
-std::vector<RunFactRow> run_fact_rows(const RunFacts& run) {
+std::vector<RunFactRow> run_fact_rows(const RunFacts& run, std::size_t broken_records) {
     const std::string duration =
         run.started && run.ended ? duration_text(*run.ended - *run.started) : std::string(UNKNOWN);
     return {
@@ -76,7 +92,7 @@ std::vector<RunFactRow> run_fact_rows(const RunFacts& run) {
         {"Окончание проверки", moment_text(run.ended)},
         {"Длительность", duration},
         {"Просмотрено страниц", "", static_cast<double>(run.pages_visited)},
-        {"Итог", ending_text(run)},
+        {"Итог", outcome_text(run, broken_records)},
     };
 }
 
@@ -127,17 +143,17 @@ std::vector<AllLinksRow> collect_all_links(RecordList all_broken, RecordList all
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link,
                         record.status ? status_text(record) : std::string(record.error),
-                        VERDICT_BROKEN, record.kind, ORD_BROKEN});
+                        VERDICT_BROKEN, record.kind, ORD_BROKEN, record.error});
     }
     for (const RecordView record : all_internal) {
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
-                        LinkKind::internal, ORD_INTERNAL});
+                        LinkKind::internal, ORD_INTERNAL, record.error});
     }
     for (const RecordView record : all_external) {
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
-                        LinkKind::external, ORD_EXTERNAL});
+                        LinkKind::external, ORD_EXTERNAL, record.error});
     }
 
     std::sort(rows.begin(), rows.end(), [](const AllLinksRow& a, const AllLinksRow& b) {

@@ -21,6 +21,7 @@
 #include "results/run_texts.h"
 #include "row_height.h"
 #include "url/url_rules.h"
+#include "writer_quiet.h"
 
 namespace tarvilon {
 
@@ -36,8 +37,9 @@ constexpr const char* TITLE_TIME_FORMAT = "%d.%m.%Y %H:%M";
 
 constexpr std::array<std::string_view, 5> SUMMARY_HEADERS = {
     "Сайт", "Битых ссылок", "Уник. битых URL", "Внешних ссылок", "Уник. внешних URL"};
-constexpr std::array<std::string_view, 5> ALL_LINKS_HEADERS = {"Домен", "Ссылка", "Ответ сервера",
-                                                               "Статус", "Тип"};
+// The error after the original five: why a link is broken, as the occurrence sheets tell it.
+constexpr std::array<std::string_view, 6> ALL_LINKS_HEADERS = {"Домен",  "Ссылка", "Ответ сервера",
+                                                               "Статус", "Тип",    "Ошибка"};
 // The occurrence sheets': a record's six fields.
 constexpr std::array<std::string_view, 6> LINK_SHEET_HEADERS = {
     "Сайт", "Страница, где найдена ссылка", "Ссылка", "Тип", "Статус", "Ошибка"};
@@ -47,7 +49,7 @@ constexpr double SUMMARY_HEADER_HEIGHT = 24;
 constexpr double HEADER_HEIGHT = 26;
 
 constexpr std::array<double, 5> SUMMARY_WIDTHS = {44, 20, 20, 20, 20};
-constexpr std::array<double, 5> ALL_LINKS_WIDTHS = {28, 66, 20, 14, 14};
+constexpr std::array<double, 6> ALL_LINKS_WIDTHS = {28, 66, 20, 14, 14, 28};
 constexpr std::array<double, 6> LINK_SHEET_WIDTHS = {28, 48, 58, 12, 10, 28};
 // The run's facts below the site rows: the label in A, the value across B to E.
 constexpr std::array<double, 2> RUN_FACT_WIDTHS = {SUMMARY_WIDTHS[0], 20 + 20 + 20 + 20};
@@ -103,7 +105,9 @@ class ReportBuilder {
         lxw_row_t row = 2;
         for (std::size_t i = 0; i < fit.shown; ++i) {
             const SummaryRow& site = sites[i];
-            const std::string_view shown = shown_address(site.site, _shown[0]);
+            // A site too long for the tallest row shows its beginning, where its host is.
+            const std::string shown =
+                fitted_to_row(shown_address(site.site, _shown[0]), SUMMARY_WIDTHS[0]);
             size_row<1>(ws, row, {shown}, {SUMMARY_WIDTHS[0]});
             write_address(ws, row, 0, shown, SUMMARY_WIDTHS[0], _summary_site_format);
             const std::array<std::size_t, 4> counts = {site.broken, site.unique_broken,
@@ -116,7 +120,7 @@ class ReportBuilder {
             ++row;
         }
         if (fit.left_out > 0) note_row(ws, row++, SUMMARY_HEADERS.size(), fit.left_out);
-        run_rows(ws, row + 1, run);
+        run_rows(ws, row + 1, run, all_broken.size());
     }
 
     void all_links_sheet(RecordList all_broken, RecordList all_internal, RecordList all_external) {
@@ -138,15 +142,16 @@ class ReportBuilder {
                                  : link.kind == LinkKind::external ? _external_format
                                                                    : _ok_format;
             const std::string_view shown = shown_address(link.link, _shown[0]);
-            size_row<5>(
-                ws, row,
-                {link.domain, shown, link.server_response, link.verdict, kind_text(link.kind)},
-                ALL_LINKS_WIDTHS);
+            size_row<6>(ws, row,
+                        {link.domain, shown, link.server_response, link.verdict,
+                         kind_text(link.kind), link.error},
+                        ALL_LINKS_WIDTHS);
             write_text(ws, row, 0, link.domain, format);
             write_address(ws, row, 1, shown, ALL_LINKS_WIDTHS[1], format);
             write_text(ws, row, 2, link.server_response, format);
             write_text(ws, row, 3, link.verdict, format);
             write_text(ws, row, 4, kind_text(link.kind), format);
+            write_text(ws, row, 5, link.error, format);
             if (_error) return;
             ++row;
         }
@@ -275,21 +280,22 @@ class ReportBuilder {
     // What the run was, from `row` on: a label in A and its value across B to E.
     // They stand after a blank row, when the sheet has room for them: a run has one site, so
     // only sites by the million, as merged results could bring, fill it before.
-    void run_rows(lxw_worksheet* ws, lxw_row_t row, const RunFacts& run) {
+    void run_rows(lxw_worksheet* ws, lxw_row_t row, const RunFacts& run,
+                  std::size_t broken_records) {
         const lxw_col_t last = SUMMARY_HEADERS.size() - 1;
-        const std::vector<RunFactRow> facts = run_fact_rows(run);
+        const std::vector<RunFactRow> facts = run_fact_rows(run, broken_records);
         if (row + facts.size() > _limits.sheet_max_rows) return;
         for (const RunFactRow& fact : facts) {
             if (_error) return;
-            size_row<2>(ws, row, {fact.label, fact.text}, RUN_FACT_WIDTHS);
+            const std::string text = fitted_to_row(fact.text, RUN_FACT_WIDTHS[1]);
+            size_row<2>(ws, row, {fact.label, text}, RUN_FACT_WIDTHS);
             write_text(ws, row, 0, fact.label, _fact_label_format);
             if (fact.number) {
                 // The merge writes its first cell as text; the number then takes its place.
                 check(worksheet_merge_range(ws, row, 1, row, last, "", _summary_site_format));
                 check(worksheet_write_number(ws, row, 1, *fact.number, _summary_site_format));
             } else {
-                check(worksheet_merge_range(ws, row, 1, row, last,
-                                            stored_cell_text(fact.text).c_str(),
+                check(worksheet_merge_range(ws, row, 1, row, last, stored_cell_text(text).c_str(),
                                             _summary_site_format));
             }
             ++row;
@@ -383,18 +389,15 @@ class ReportBuilder {
     lxw_format* _fact_label_format;
 };
 
-// The writer's own words, with the system's reason when it failed on a file.
+// A failure on a file is the system's: its reason (in Russian, the system's words after it);
+// any other is the writer's, in its own words after a Russian one.
 std::string writer_message(lxw_error error, int system_error) {
-    std::string message = lxw_strerror(error);
     const bool on_file =
         error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE ||
         error == LXW_ERROR_READING_TMPFILE || error == LXW_ERROR_ZIP_FILE_OPERATION ||
         error == LXW_ERROR_ZIP_FILE_ADD || error == LXW_ERROR_ZIP_CLOSE;
-    if (on_file && system_error != 0) {
-        message += ": ";
-        message += errno_text(system_error);
-    }
-    return message;
+    if (on_file && system_error != 0) return errno_text(system_error);
+    return explained(FileFailure::other, lxw_strerror(error));
 }
 
 std::optional<std::string> write_workbook(const std::string& path, RecordList all_broken,
@@ -402,11 +405,13 @@ std::optional<std::string> write_workbook(const std::string& path, RecordList al
                                           const RunFacts& run,
                                           std::chrono::system_clock::time_point built_at,
                                           const ReportLimits& limits) {
+    // The writer's own messages would only repeat, in English, the one given back.
+    const WriterQuiet quiet;
     // Rows go out in order, so each sheet streams to a temporary file instead of memory.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
-    if (!wb) return std::string(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    if (!wb) return writer_message(LXW_ERROR_MEMORY_MALLOC_FAILED, 0);
 
     ReportBuilder builder(wb, limits);
     builder.summary_sheet(all_broken, all_external, run, title_text(built_at));

@@ -43,6 +43,33 @@ std::size_t wrapped_lines(std::string_view text, double width) {
     }
 }
 
+std::size_t max_row_lines() {
+    return static_cast<std::size_t>(std::floor((MAX_ROW_HEIGHT - ROW_PADDING) / LINE_HEIGHT));
+}
+
+std::string fitted_to_row(std::string_view text, double width) {
+    constexpr std::string_view ELLIPSIS = "…";
+    const std::size_t most = max_row_lines();
+    if (wrapped_lines(text, width) <= most) return std::string(text);
+    // The longest leading part that fits with the ellipsis: the lines grow with the part, so
+    // the cut is found by halving, then moved back to the start of a character.
+    const auto fits = [&](std::size_t size) {
+        std::string part(text.substr(0, size));
+        part += ELLIPSIS;
+        return wrapped_lines(part, width) <= most;
+    };
+    std::size_t low = 0;             // fits
+    std::size_t high = text.size();  // does not
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    while (low > 0 && is_utf8_continuation(static_cast<unsigned char>(text[low]))) --low;
+    std::string part(text.substr(0, low));
+    part += ELLIPSIS;
+    return part;
+}
+
 std::optional<double> row_height(std::size_t lines) {
     if (lines <= 1) return std::nullopt;
     return std::min(MAX_ROW_HEIGHT, static_cast<double>(lines) * LINE_HEIGHT + ROW_PADDING);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // How tall a row must be for its wrapped texts. Neither LibreOffice nor Excel can be left to
@@ -25,5 +26,14 @@ std::size_t wrapped_lines(std::string_view text, double width);
 // The height of a row whose tallest cell takes `lines` lines; none for one line, which the
 // default height holds.
 std::optional<double> row_height(std::size_t lines);
+
+// The lines a row of MAX_ROW_HEIGHT holds.
+std::size_t max_row_lines();
+
+// `text` as shown in a wrapped cell `width` units wide that must show its beginning: whole when
+// its lines fit in the tallest row, else its leading part, cut at a character, followed by "…",
+// as long as that fits. A reader centres a cell's text in its row, so a text taller than the
+// tallest row would show neither its beginning nor its end.
+std::string fitted_to_row(std::string_view text, double width);
 
 }  // namespace tarvilon

@@ -67,6 +67,7 @@ run report_bench report/report_bench "$scratch/report.xlsx"
 run parallel_hosts_bench parallel_hosts/parallel_hosts_bench
 run refused_hosts_bench parallel_hosts/refused_hosts_bench
 run menu_site_bench menu_site/menu_site_bench
+run url_bench url/url_bench
 crawl_skip=$(crawl_missing)
 if [[ -z $crawl_skip ]]; then
   run crawl_bench crawl/crawl_bench

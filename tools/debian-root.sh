@@ -3,6 +3,7 @@
 #   source tools/debian-root.sh
 #   debian_root_make        # sets $root; the root is removed again when the script exits
 #   in_root COMMAND...      # runs COMMAND in the root with a clean environment
+#   debian_root_inside      # true when this process runs in such a root
 # The base system is downloaded once and kept as a tarball in the cache
 # (${TARVILON_DEB_TEST_CACHE:-~/.cache/tarvilon-deb-test}); the packages apt downloads in a root
 # are kept there too, so a later root installs them without fetching them again. The root
@@ -19,7 +20,7 @@ debian_root_cleanup() {
     eval "${debian_root_cleanups[i]}" || true
   done
   [[ -n $root && -d $root ]] || return 0
-  for m in var/cache/apt/archives dev/pts dev proc; do
+  for m in var/cache/apt/archives dev/pts dev proc ""; do
     if mountpoint -q "$root/$m"; then umount -l "$root/$m"; fi
   done
   rm -rf "$root"
@@ -51,6 +52,9 @@ debian_root_make() {
     rm -rf "$root/tmp-mk"
   fi
   debootstrap --variant=minbase --unpack-tarball="$base" $debian_root_suite "$root" "$mirror" >/dev/null
+  # The root a mount point of its own, as a system's root is: a mount namespace made inside
+  # (unshare -m) can then keep its mounts to itself.
+  mount --bind "$root" "$root"
   mount -t proc proc "$root/proc"
   mount --bind /dev "$root/dev"
   mount --bind /dev/pts "$root/dev/pts"
@@ -60,9 +64,14 @@ debian_root_make() {
   # machine's network. Debian's way to say so in a chroot.
   printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
   chmod +x "$root/usr/sbin/policy-rc.d"
+  # The mark that debian_root_inside looks for: a check that makes roots must not start itself
+  # again inside its own.
+  printf 'made by tools/debian-root.sh for a check\n' >"$root/etc/tarvilon-check-root"
   # apt's download sandbox user cannot write to the bind-mounted archives.
   printf 'APT::Sandbox::User "root";\n' >"$root/etc/apt/apt.conf.d/90tarvilon"
 }
+
+debian_root_inside() { [[ -f /etc/tarvilon-check-root ]]; }
 
 in_root() {
   chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \

@@ -1,29 +1,26 @@
 #!/usr/bin/env bash
-# Proves the package lists on a bare system: copies this clone into a fresh Debian 12 minbase
-# root (tools/debian-root.sh) and there runs `tools/setup.sh` and `tools/setup.sh bench`, then
-# configures, builds and packages the default preset, starts `tarvilon-cli --help` from the
-# build and runs every benchmark once, briefly (tools/bench-smoke.sh). A package that the
-# build, the package step or the benchmarks need and the lists lack fails here, whatever this
-# machine has installed.
+# Proves the Quick start on a bare system: copies this clone into a fresh Debian 12 minbase root
+# (tools/debian-root.sh) and there runs `./dev.sh test` as the README gives it, as root, with a
+# login's environment and nothing installed first: no variable of ours, no other package list.
+# A package that any step needs and tools/debian-packages.txt lacks fails here, whatever this
+# machine has installed. Within that root the step that would start this check again is
+# skipped (it is this check); every other step runs or names its skip as on a user's machine.
 #   tools/test-bare-setup.sh [COMMAND]   (as root; COMMAND runs in the clone inside the root
-#                                         instead, e.g. './dev.sh test')
+#                                         instead, e.g. 'tools/setup.sh && cmake --preset default')
+# TARVILON_JOBS=N confines the run to N processors, so the command sees a machine of that size
+# rather than a variable.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 clone=$(cd "$here/.." && pwd)
 # shellcheck source=tools/debian-root.sh
 source "$here/debian-root.sh"
 
-# Each step's output is kept in the root and shown only when the step fails.
-steps='quiet() { "$@" >/tmp/step.log 2>&1 || { s=$?; tail -n 60 /tmp/step.log; echo "bare setup: failed: $*" >&2; exit $s; }; }
-quiet tools/setup.sh
-quiet tools/setup.sh bench
-quiet cmake --preset default -DTARVILON_WERROR="${TARVILON_WERROR:-OFF}"
-quiet cmake --build --preset default -j "${TARVILON_JOBS:-$(nproc)}"
-quiet cpack --preset deb
-quiet build/default/cli/tarvilon-cli --help
-quiet tools/bench-smoke.sh
-echo "bare setup: the lists install everything the build, the package and the benchmarks need"'
-[[ $# -gt 0 ]] && steps="$*"
+if debian_root_inside; then
+  echo "this is a fresh root made for a check already: a root within it would repeat that check"
+  exit 75
+fi
+command='./dev.sh test'
+[[ $# -gt 0 ]] && command="$*"
 
 debian_root_make
 # What git tracks, and new files not yet added that it would take; no build trees.
@@ -35,5 +32,12 @@ git -C "$root/src" init -q
 git -C "$root/src" add -A
 git -C "$root/src" -c user.name=bare-setup -c user.email=bare-setup@localhost \
   commit -q -m "the clone as it was copied"
-in_root env TARVILON_WERROR="${TARVILON_WERROR:-OFF}" ${TARVILON_JOBS:+TARVILON_JOBS=$TARVILON_JOBS} \
-  bash -euo pipefail -c "cd /src && $steps"
+cpus=()
+if [[ -n ${TARVILON_JOBS:-} ]]; then
+  cpus=(taskset -c "0-$((TARVILON_JOBS - 1))")
+fi
+echo "bare setup: $command, in a fresh $debian_root_suite minbase root"
+"${cpus[@]}" chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" USER=root LOGNAME=root SHELL=/bin/bash \
+  bash -c "cd /src && $command"
+echo "bare setup: passed: $command, in a fresh $debian_root_suite minbase root"

@@ -1,14 +1,22 @@
 #include "activity_log.h"
 
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 
 #include "base/unicode_text.h"
+#include "hanging_indent_layout.h"
+#include "log_addresses.h"
+#include "log_find_bar.h"
+#include "log_menu.h"
 #include "theme.h"
 
 namespace tarvilon {
@@ -50,15 +58,24 @@ QString scrollbar_style() {
                " { background: %1; }")
         .arg(bg)
         .arg(LOG_SCROLLBAR_WIDTH)
-        .arg(C_BORDER.darker(108).name(), C_TEXT3.name());
+        .arg(C_BORDER.darker(108).name(), C_TEXT_DISABLED.name());
 }
 
 }  // namespace
 
 ActivityLog::ActivityLog(QWidget* parent) : QPlainTextEdit(parent) {
+    auto* lines = new QTextDocument(this);
+    _layout = new HangingIndentLayout(lines);
+    lines->setDocumentLayout(_layout);
+    setDocument(lines);
     setReadOnly(true);
     setUndoRedoEnabled(false);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap, so every line can be read whole without scrolling sideways: addresses
+    // break anywhere, words where they may. With nothing wider than the view there is no
+    // sideways scrolling at all, so a selection dragged past the edge cannot leave the view
+    // scrolled.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);
@@ -89,12 +106,18 @@ ActivityLog::ActivityLog(QWidget* parent) : QPlainTextEdit(parent) {
         if (textCursor().hasSelection()) _follow = false;
     });
 
+    _find_bar = new LogFindBar(this);
+    connect(_find_bar, &LogFindBar::shown_or_hidden, this, [this] { place_find_bar(); });
+    auto* find_key = new QShortcut(QKeySequence::Find, this);
+    find_key->setContext(Qt::WindowShortcut);
+    connect(find_key, &QShortcut::activated, this, [this] { open_find_bar(); });
+
     for (LogTag tag : {LogTag::ok, LogTag::broken, LogTag::page, LogTag::header, LogTag::warn,
                        LogTag::external, LogTag::skip}) {
         const LogTagStyle& style = tag_style(tag);
-        const QColor colour = style.colour ? colour_of(*style.colour) : C_TEXT;
+        const QColor colour = style.colour ? text_colour_of(*style.colour) : C_TEXT;
         _formats[slot(tag)].setForeground(colour);
-        if (style.bold) _formats[slot(tag)].setFont(log_font(9, true));
+        if (style.bold) _formats[slot(tag)].setFont(log_font(9, Weight::bold));
     }
 }
 
@@ -104,12 +127,18 @@ void ActivityLog::append_line(const QString& text, LogTag tag) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    cursor.insertText(with_bidi_controls_escaped(text), _formats[slot(tag)]);
+    const QString shown = with_bidi_controls_escaped(text);
+    cursor.insertText(shown, _formats[slot(tag)]);
     cursor.block().setUserState(int(tag));
     // The document always ends in an empty line that the next append fills.
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     cursor.endEditBlock();
-    if (_follow) scroll_to_end();
+    if (_follow) {
+        // The end is where the line's last wrapped part is: it is laid out before the scroll.
+        _layout->lay_out_now(cursor.block().previous());
+        scroll_to_end();
+    }
+    _find_bar->line_appended(shown);
 }
 
 void ActivityLog::show_end() {
@@ -132,6 +161,43 @@ void ActivityLog::scroll_to_end() {
 void ActivityLog::clear_lines() {
     clear();
     _follow = true;
+    _find_bar->lines_cleared();
+}
+
+void ActivityLog::open_find_bar() { _find_bar->open(); }
+
+void ActivityLog::place_find_bar() {
+    const int strip = _find_bar->isVisible() ? _find_bar->sizeHint().height() : 0;
+    setViewportMargins(LOG_PAD_X, LOG_PAD_Y + strip, LOG_PAD_X, LOG_PAD_Y);
+    if (strip > 0) {
+        const QRect inside = contentsRect();
+        _find_bar->setGeometry(inside.left(), inside.top(),
+                               inside.width() - verticalScrollBar()->width(), strip);
+    }
+}
+
+void ActivityLog::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    if (_find_bar->isVisible()) place_find_bar();
+}
+
+void ActivityLog::contextMenuEvent(QContextMenuEvent* event) {
+    show_log_menu(*this, event->pos(), event->globalPos());
+    event->accept();
+}
+
+// The word under a double click, unless it is part of an address: then the whole address.
+void ActivityLog::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QTextCursor at = cursorForPosition(event->position().toPoint());
+    const QTextBlock block = at.block();
+    const std::optional<TextSpan> address = address_at(block.text(), at.positionInBlock());
+    if (!address) return;
+    QTextCursor whole(block);
+    whole.setPosition(block.position() + address->start);
+    whole.setPosition(block.position() + address->end, QTextCursor::KeepAnchor);
+    setTextCursor(whole);
 }
 
 void ActivityLog::set_focus_rim(QWidget* rim) {

@@ -24,11 +24,19 @@ struct LogLine {
 
 // The activity log: read-only for the user, one line per append, each line carrying at most
 // one colour tag. Appends go through a cursor at the document's end, so each costs the same
-// however long the log has grown.
+// however long the log has grown. A line longer than the view wraps, its continuation indented
+// under its second word (HangingIndentLayout); nothing ever scrolls sideways.
+//
+// A double click on an address selects the whole address; the right-click menu copies or opens
+// the address of the line; Control+F, anywhere in the window, opens the find bar above the
+// lines.
 //
 // The view follows the end while it is at the end. Scrolling away, or selecting text, holds it
 // where the user put it; scrolling back to the end, clearing, or show_end() makes it follow
 // again.
+class HangingIndentLayout;
+class LogFindBar;
+
 class ActivityLog : public QPlainTextEdit {
   public:
     explicit ActivityLog(QWidget* parent = nullptr);
@@ -53,14 +61,24 @@ class ActivityLog : public QPlainTextEdit {
     // The character format that `tag` gives its lines.
     const QTextCharFormat& tag_format(LogTag tag) const;
 
+    void open_find_bar();
+    LogFindBar* find_bar() const { return _find_bar; }
+
   protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void show_focus(bool focused);
     void scroll_to_end();
+    // The text keeps its margins; the find bar, while open, stands in a strip above them.
+    void place_find_bar();
 
+    HangingIndentLayout* _layout = nullptr;
+    LogFindBar* _find_bar = nullptr;
     std::array<QTextCharFormat, 8> _formats;
     bool _follow = true;
     bool _scrolling = false;  // the view is being moved by an append, not by the user

@@ -41,13 +41,6 @@ constexpr std::array<ShortcutKey, 4> SHORTCUT_KEYS{{
     {EditShortcut::select_all, 65, 38},
 }};
 
-const QString MENU_STYLE = QStringLiteral(
-                               "QMenu { background: %1; color: %2; border: 1px solid %3; }"
-                               "QMenu::item { padding: 4px 24px 4px 12px; }"
-                               "QMenu::item:selected { background: %4; color: %1; }"
-                               "QMenu::separator { height: 1px; background: %3; margin: 3px 0; }")
-                               .arg(C_WHITE.name(), C_TEXT.name(), C_BORDER.name(), C_BLUE.name());
-
 // Hides QLineEdit's own caret, which always takes the text colour; UrlEntry draws a blue one.
 class NoCaretStyle : public QProxyStyle {
   public:
@@ -164,6 +157,18 @@ bool UrlEntry::_entry_paste() {
     });
 }
 
+bool UrlEntry::_entry_undo() {
+    return quietly([this] {
+        if (isEnabled()) undo();
+    });
+}
+
+bool UrlEntry::_entry_redo() {
+    return quietly([this] {
+        if (isEnabled()) redo();
+    });
+}
+
 bool UrlEntry::_entry_select_all() {
     return quietly([this] { selectAll(); });
 }
@@ -173,11 +178,18 @@ QMenu* UrlEntry::_entry_context_menu(const QPoint& global_pos) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setTearOffEnabled(false);
     menu->setFont(FONT());
-    menu->setStyleSheet(MENU_STYLE);
+    menu->setStyleSheet(menu_style());
     const auto add = [this, menu](const QString& text, bool (UrlEntry::*operation)()) {
         QAction* action = menu->addAction(text);
         connect(action, &QAction::triggered, this, [this, operation] { (this->*operation)(); });
+        return action;
     };
+    // Undo and redo are offered while there is something to undo or redo.
+    add(QStringLiteral("Отменить"), &UrlEntry::_entry_undo)
+        ->setEnabled(isEnabled() && isUndoAvailable());
+    add(QStringLiteral("Повторить"), &UrlEntry::_entry_redo)
+        ->setEnabled(isEnabled() && isRedoAvailable());
+    menu->addSeparator();
     add(QStringLiteral("Вырезать"), &UrlEntry::_entry_cut);
     add(QStringLiteral("Копировать"), &UrlEntry::_entry_copy);
     add(QStringLiteral("Вставить"), &UrlEntry::_entry_paste);

@@ -32,7 +32,7 @@ KeyCodeSource key_code_source_for(const QString& platform_name);
 EditShortcut edit_shortcut(const QKeyEvent& event, KeyCodeSource source);
 
 // The address field `url_entry`: a flat entry with the window's editing shortcuts and its own
-// right-click menu.
+// right-click menu (undo and redo, then cut, copy, paste and select all).
 class UrlEntry : public QLineEdit {
     Q_OBJECT
   public:
@@ -44,6 +44,8 @@ class UrlEntry : public QLineEdit {
     bool _entry_cut();
     bool _entry_paste();
     bool _entry_select_all();
+    bool _entry_undo();
+    bool _entry_redo();
     QMenu* _entry_context_menu(const QPoint& global_pos);
     QMenu* _entry_context_menu(QMouseEvent* event);
 
@@ -68,7 +70,7 @@ class UrlEntry : public QLineEdit {
     bool _caret_on = false;
 };
 
-// The address box `entry_wrap`: its colour shows as a rim around the field, blue while the
+// The address box: its colour shows as a rim around the field, blue while the
 // field has the keyboard focus.
 class AddressField : public QFrame {
     Q_OBJECT

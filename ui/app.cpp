@@ -23,6 +23,7 @@
 #include "logo.h"
 #include "logo_view.h"
 #include "process_end.h"
+#include "progress_line.h"
 #include "publisher.h"
 #include "report_export.h"
 #include "report_workbook.h"
@@ -64,7 +65,6 @@ const QString NO_URL_TITLE = QStringLiteral("Нет URL");
 
 const QString EXPORT_WAIT_TITLE = QStringLiteral("Подождите");
 const QString EXPORT_NOT_READY = QStringLiteral("Анализ ещё не завершён.");
-const QString EXPORT_DONE_TITLE = QStringLiteral("Готово");
 const QString EXPORT_FAILED_TITLE = QStringLiteral("Ошибка");
 
 const QString PROGRESS_STARTED = QStringLiteral("Анализ запущен…");
@@ -216,7 +216,7 @@ QWidget* App::_build_title(QWidget* parent) {
         title_row->addWidget(logo_view, 0, Qt::AlignVCenter);
     }
     title_row->addSpacing(8);
-    title_row->addWidget(plain_label(title, PRODUCT_NAME, ui_font(14, true), C_BLUE), 0,
+    title_row->addWidget(plain_label(title, PRODUCT_NAME, ui_font(14, Weight::bold), C_BLUE), 0,
                          Qt::AlignVCenter);
     title_row->addSpacing(6);
     title_row->addWidget(plain_label(title, SUBTITLE, ui_font(10), C_TEXT3), 0, Qt::AlignVCenter);
@@ -233,7 +233,7 @@ QWidget* App::_build_publisher_addresses(QWidget* parent) {
     const QString mail = text_of(PUBLISHER_EMAIL);
     site_h_lbl = new LinkLabel(
         text_of(PUBLISHER_SITE), C_BLUE, C_ACCENT, [home] { open_address(home); }, addresses);
-    site_h_lbl->setFont(ui_font(10, true));
+    site_h_lbl->setFont(ui_font(10, Weight::bold));
     mail_lbl = new LinkLabel(
         mail, C_TEXT3, C_ACCENT, [mail] { open_address(QStringLiteral("mailto:") + mail); },
         addresses);
@@ -299,6 +299,7 @@ QLayout* App::_build_progress_line(QWidget* central) {
     progress_label = plain_label(central, QString(), ui_font(9), C_TEXT3);
     progress_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     progress_label->setFixedHeight(progress_label->fontMetrics().height());
+    _progress_line = new ProgressLine(progress_label);
     progress_row->addWidget(progress_label);
     return progress_row;
 }
@@ -338,7 +339,7 @@ QWidget* App::_build_footer(QWidget* central) {
 }
 
 QLabel* App::_stat(QWidget* parent, const QString& text, const QColor& color) {
-    QLabel* label = plain_label(parent, text, ui_font(9, true), color);
+    QLabel* label = plain_label(parent, text, ui_font(9, Weight::bold), color);
     label->setContentsMargins(14, 0, 14, 0);
     fill(label, C_BG);
     if (auto* layout = qobject_cast<QBoxLayout*>(parent->layout())) layout->addWidget(label);
@@ -360,6 +361,7 @@ void App::start_run() {
     stat_broken->setText(zero_label(Counter::broken));
     stat_external->setText(zero_label(Counter::external));
     progress_label->setText(PROGRESS_STARTED);
+    _progress_line->run_started();
     btn_start->config(ButtonState::disabled);
     btn_stop->config(ButtonState::enabled);
     btn_export->config(ButtonState::disabled);
@@ -388,6 +390,7 @@ void App::start_run() {
 
 void App::stop_run() {
     _latest_run->run.request_stop();
+    _progress_line->stop();
     progress_label->setText(PROGRESS_STOPPING);
     btn_stop->config(ButtonState::disabled);
 }
@@ -406,8 +409,13 @@ void App::_on_done() {
     if (_field_had_focus && focusWidget() == this) url_entry->setFocus(Qt::OtherFocusReason);
     _field_had_focus = false;
 
+    // After a fall-back to http the field shows the address the run used, so that Return
+    // checks the same site again.
+    if (const std::optional<std::string> used = run().facts().http_fallback_used)
+        url_entry->setText(QString::fromStdString(*used));
+    _progress_line->stop();
     const RunEnd end = run_end(run().results(), ExportHint::shown);
-    if (run().finished() && end.has_findings) btn_export->config(ButtonState::enabled);
+    if (run().finished() && end.exportable) btn_export->config(ButtonState::enabled);
     progress_label->setText(QString::fromStdString(end.summary));
     for (const ClosingLine& line : end.closing_lines) _log(line.text, line.tag);
     // How the run ended is shown, also to a user who had scrolled away during it.
@@ -420,7 +428,8 @@ void App::_export() {
         return;
     }
     const std::optional<QString> path = ask_report_path(
-        this, proposed_report_name(std::chrono::system_clock::now()), _export_folder.proposed());
+        this, proposed_report_name(std::chrono::system_clock::now(), run().facts().site),
+        _export_folder.proposed());
     if (!path) return;
     // As the platform writes paths (backslashes on Windows), in the messages too.
     const QString native_path = QDir::toNativeSeparators(*path);
@@ -433,8 +442,7 @@ void App::_export() {
         return;
     }
     _export_folder.saved_to(*path);
-    QMessageBox::information(this, EXPORT_DONE_TITLE,
-                             text_of(TEXT_REPORT_SAVED) + "\n" + native_path);
+    show_report_saved(this, native_path);
 }
 
 void App::_save_excel(const std::string& output_path) {
@@ -451,7 +459,7 @@ void App::_log_clear() { log->clear_lines(); }
 
 void App::_show_progress(const CrawlProgress& progress) {
     if (run().stop_requested()) return;
-    progress_label->setText(QString::fromStdString(progress_line(progress)));
+    _progress_line->show(progress);
 }
 
 void App::_show_counter(Counter counter) {

@@ -1,13 +1,20 @@
 #include "report_export.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QStringList>
+#include <QUrl>
 
 #include "base/local_time.h"
+#include "results/run_texts.h"
+#include "toolkit_settings.h"
+#include "url/url_rules.h"
 
 namespace tarvilon {
 
@@ -45,10 +52,62 @@ bool may_replace(QWidget* parent, const QString& path) {
            QMessageBox::Yes;
 }
 
+// Letters, digits, marks, "." and "-" of `text`, every run of other characters one "-", and
+// neither "-" nor "." at either end.
+QString safe_in_file_name(const QString& text) {
+    QString safe;
+    bool in_run = false;  // of characters that are replaced
+    for (const char32_t code : text.toUcs4()) {
+        if (QChar::isLetterOrNumber(code) || QChar::isMark(code) || code == U'.' || code == U'-') {
+            safe += QString::fromUcs4(&code, 1);
+            in_run = false;
+        } else if (!in_run) {
+            safe += '-';
+            in_run = true;
+        }
+    }
+    while (!safe.isEmpty() && (safe.front() == '-' || safe.front() == '.')) safe.remove(0, 1);
+    while (!safe.isEmpty() && (safe.back() == '-' || safe.back() == '.')) safe.chop(1);
+    return safe;
+}
+
 }  // namespace
 
-QString proposed_report_name(std::chrono::system_clock::time_point now) {
-    return QString::fromStdString(format_local_time(now, REPORT_NAME_FORMAT));
+QString host_for_file_name(const std::string& site) {
+    const std::optional<std::string> written = host_part(site);
+    if (!written) return {};
+    QString host = QString::fromStdString(*written);
+    host = host.mid(host.lastIndexOf('@') + 1).toLower();
+    // The port after the host (an IPv6 literal's colons are inside its brackets).
+    QString port;
+    const qsizetype colon = host.lastIndexOf(':');
+    if (colon >= 0 && colon > host.lastIndexOf(']')) {
+        port = host.mid(colon + 1);
+        host.truncate(colon);
+    }
+    // Each label in its own letters: "xn--e1afmkfd" is "пример".
+    QStringList labels = host.split('.');
+    for (QString& label : labels) {
+        if (!label.startsWith(QStringLiteral("xn--"))) continue;
+        const QString own = QUrl::fromAce(label.toLatin1(), QUrl::IgnoreIDNWhitelist);
+        if (!own.isEmpty()) label = own;
+    }
+    host = labels.join('.');
+    QString safe = safe_in_file_name(host);
+    if (const QString safe_port = safe_in_file_name(port); !safe.isEmpty() && !safe_port.isEmpty())
+        safe += '-' + safe_port;
+    if (safe.size() > REPORT_NAME_HOST_MAX) {
+        qsizetype cut = REPORT_NAME_HOST_MAX;
+        if (safe[cut].isLowSurrogate()) --cut;
+        safe = safe_in_file_name(safe.left(cut));
+    }
+    return safe;
+}
+
+QString proposed_report_name(std::chrono::system_clock::time_point now, const std::string& site) {
+    const QString host = host_for_file_name(site);
+    return QString::fromUtf8(REPORT_NAME_PREFIX) + (host.isEmpty() ? QString() : host + '_') +
+           QString::fromStdString(format_local_time(now, REPORT_NAME_TIME)) + EXTENSION;
 }
 
 QString with_report_extension(const QString& path) {
@@ -68,8 +127,30 @@ void ExportFolder::saved_to(const QString& path) {
     _last = QFileInfo(QDir::fromNativeSeparators(path)).absolutePath();
 }
 
+void show_report_saved(QWidget* parent, const QString& path) {
+    QMessageBox box(
+        QMessageBox::Information, QString::fromUtf8(REPORT_SAVED_TITLE),
+        QString::fromUtf8(TEXT_REPORT_SAVED.data(), qsizetype(TEXT_REPORT_SAVED.size())) + "\n" +
+            path,
+        QMessageBox::NoButton, parent);
+    QPushButton* open_report =
+        box.addButton(QString::fromUtf8(OPEN_REPORT), QMessageBox::ActionRole);
+    QPushButton* open_folder =
+        box.addButton(QString::fromUtf8(OPEN_FOLDER), QMessageBox::ActionRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Ok));
+    box.exec();
+    const QFileInfo file(QDir::fromNativeSeparators(path));
+    if (box.clickedButton() == open_report) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+    } else if (box.clickedButton() == open_folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+    }
+}
+
 std::optional<QString> ask_report_path(QWidget* parent, const QString& proposed,
                                        const QString& folder) {
+    // Made first, gone last: the settings the dialog reads when made and writes when destroyed.
+    const ToolkitSettingsKept settings_kept;
     ReportFileDialog dialog(parent, DIALOG_TITLE);
     // The desktop's own dialog where the platform has one (Windows, a GTK or KDE desktop);
     // elsewhere, and headless, Qt's.

@@ -220,8 +220,8 @@ void GhostButton::set_state(ButtonState state) {
         set_rim(C_BORDER2);
         _button->setEnabled(false);
         _button->set_background(C_BORDER2);
-        _button->set_text_color(C_TEXT3);
-        _button->set_disabled_text_color(C_TEXT3);
+        _button->set_text_color(C_TEXT_DISABLED);
+        _button->set_disabled_text_color(C_TEXT_DISABLED);
     } else {
         set_rim(C_BORDER);
         _button->setEnabled(true);

@@ -29,6 +29,26 @@ QString first_installed(const QStringList& wanted, QFontDatabase::SystemFont fal
 
 }  // namespace
 
+QColor text_colour_of(Rgb colour) {
+    const auto is = [&](Rgb other) {
+        return colour.red == other.red && colour.green == other.green && colour.blue == other.blue;
+    };
+    if (is(palette::GREEN)) return C_GREEN_TEXT;
+    if (is(palette::ACCENT)) return C_ACCENT;
+    if (is(palette::TEXT3)) return C_TEXT3;
+    return colour_of(colour);
+}
+
+QString menu_style() {
+    return QStringLiteral(
+               "QMenu { background: %1; color: %2; border: 1px solid %3; }"
+               "QMenu::item { padding: 4px 24px 4px 12px; }"
+               "QMenu::item:selected { background: %4; color: %1; }"
+               "QMenu::item:disabled { color: %5; }"
+               "QMenu::separator { height: 1px; background: %3; margin: 3px 0; }")
+        .arg(C_WHITE.name(), C_TEXT.name(), C_BORDER.name(), C_BLUE.name(), C_TEXT_DISABLED.name());
+}
+
 void set_colour_in_all_groups(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
@@ -65,21 +85,21 @@ QString log_family() {
     return family;
 }
 
-QFont ui_font(int points, bool bold) {
+QFont ui_font(int points, Weight weight) {
     QFont font(ui_family(), points);
-    font.setBold(bold);
+    font.setBold(weight == Weight::bold);
     return font;
 }
 
-QFont log_font(int points, bool bold) {
+QFont log_font(int points, Weight weight) {
     QFont font(log_family(), points);
-    font.setBold(bold);
+    font.setBold(weight == Weight::bold);
     font.setStyleHint(QFont::Monospace);
     return font;
 }
 
 QFont FONT() { return ui_font(10); }
-QFont FONT_BOLD() { return ui_font(10, true); }
+QFont FONT_BOLD() { return ui_font(10, Weight::bold); }
 QFont FONT_LOG() { return log_font(9); }
 
 }  // namespace tarvilon::theme

@@ -23,12 +23,23 @@ inline const QColor C_BORDER{"#e5e7eb"};
 inline const QColor C_BORDER2{"#f3f4f6"};
 inline const QColor C_BLUE = colour_of(palette::BLUE);
 inline const QColor C_BLUE_D{"#2440a0"};
-inline const QColor C_ACCENT = colour_of(palette::ACCENT);
 inline const QColor C_TEXT{"#111827"};
 inline const QColor C_TEXT2{"#4b5563"};
-inline const QColor C_TEXT3 = colour_of(palette::TEXT3);
-inline const QColor C_GREEN = colour_of(palette::GREEN);
+inline const QColor C_GREEN = colour_of(palette::GREEN);  // the export button's hover
 inline const QColor C_RED = colour_of(palette::RED);
+
+// Text reads at 4.5:1 or more on both of the window's backgrounds, C_WHITE and C_BG (the WCAG
+// measure for small text). The shared palette's green, light blue and grey read at 2.4 - 3.3:1
+// there, so the window's text takes them darker, with the same hue and saturation: C_ACCENT and
+// C_TEXT3 are those shades, and C_GREEN_TEXT is the green of text. A disabled button's caption
+// keeps the light grey, C_TEXT_DISABLED, as controls keep their colours.
+inline const QColor C_ACCENT{"#0374d3"};      // palette::ACCENT #3fa6fc darkened
+inline const QColor C_TEXT3{"#6b7484"};       // palette::TEXT3 #9ca3af darkened
+inline const QColor C_GREEN_TEXT{"#12853d"};  // palette::GREEN #16a34a darkened
+inline const QColor C_TEXT_DISABLED = colour_of(palette::TEXT3);
+
+// The colour text of the shared palette's `colour` shows in the window.
+QColor text_colour_of(Rgb colour);
 
 // "Segoe UI" and "Consolas" where installed, else the nearest installed families, chosen
 // once for the whole program.
@@ -45,8 +56,13 @@ QStringList ui_families();
 void use_ui_families_everywhere();
 
 // A font of the interface family, or of the log family, at `points` points.
-QFont ui_font(int points, bool bold = false);
-QFont log_font(int points, bool bold = false);
+enum class Weight { normal, bold };
+QFont ui_font(int points, Weight weight = Weight::normal);
+QFont log_font(int points, Weight weight = Weight::normal);
+
+// The style sheet of the window's right-click menus: C_TEXT on C_WHITE, the item under the
+// pointer C_WHITE on C_BLUE, a 1-pixel border.
+QString menu_style();
 
 // Sets `role` to `colour` in the active, inactive and disabled groups alike.
 void set_colour_in_all_groups(QWidget* widget, QPalette::ColorRole role, const QColor& colour);

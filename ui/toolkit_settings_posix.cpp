@@ -11,4 +11,10 @@ void keep_toolkit_settings_in_memory() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
+// Nothing reaches the settings here, so there is nothing to put back.
+struct ToolkitSettingsKept::Saved {};
+
+ToolkitSettingsKept::ToolkitSettingsKept() = default;
+ToolkitSettingsKept::~ToolkitSettingsKept() = default;
+
 }  // namespace tarvilon

@@ -1,9 +1,11 @@
-// Anchor extraction throughput over a tree of HTML pages, against gumbo parsing the same
-// pages and walking its tree for the anchors; then the hostile shapes, timed. Exits 1 when the
+// Anchor extraction throughput over a tree of HTML pages, hrefs alone and with the anchors'
+// texts, against gumbo parsing the same pages and walking its tree for the anchors; then the
+// hostile shapes, timed, read with the anchors' texts as the walk reads them. Exits 1 when the
 // anchor scan is under 10 times gumbo's throughput or under 200 MB/s.
 //   tokenizer_bench [directory]   (default /usr/share/doc/python3/html)
 //   tokenizer_bench --smoke [directory]   20 pages and smaller shapes, one round, not judged
-//   tokenizer_bench --scan-once [directory]   one anchor scan of every page and nothing else,
+//   tokenizer_bench --scan-once [directory]   one anchor scan of every page, with the anchors'
+//                                             texts as the walk reads them, and nothing else,
 //                                             for instruction counts under callgrind or perf
 #include <malloc.h>
 
@@ -130,10 +132,13 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(bytes) / 1e6;
     std::printf("%zu pages, %.1f MB from %s\n", pages.size(), mb, root.c_str());
     if (scan_once) {
-        std::size_t anchors = 0;
-        for (const auto& p : pages)
-            tarvilon::for_each_anchor_href(p, [&](std::string_view) { ++anchors; });
-        std::printf("%zu anchors\n", anchors);
+        std::size_t anchors = 0, text_bytes = 0;
+        const std::function<void(std::string_view)> on_href = [&](std::string_view) { ++anchors; };
+        const std::function<void(std::string_view)> on_text = [&](std::string_view text) {
+            text_bytes += text.size();
+        };
+        for (const auto& p : pages) tarvilon::HtmlAnchorScanner(on_href, &on_text).scan(p);
+        std::printf("%zu anchors, %zu bytes of their texts\n", anchors, text_bytes);
         return 0;
     }
 
@@ -142,6 +147,13 @@ int main(int argc, char** argv) {
         ours = 0;
         for (const auto& p : pages)
             tarvilon::for_each_anchor_href(p, [&](std::string_view) { ++ours; });
+    });
+    std::size_t with_text = 0;
+    const std::function<void(std::string_view)> count_href = [&](std::string_view) { ++with_text; };
+    const std::function<void(std::string_view)> ignore = [](std::string_view) {};
+    const double t_texts = best_seconds(rounds(5), [&] {
+        with_text = 0;
+        for (const auto& p : pages) tarvilon::HtmlAnchorScanner(count_href, &ignore).scan(p);
     });
     std::size_t tokens = 0;
     const double t_tokens = best_seconds(rounds(3), [&] {
@@ -155,6 +167,8 @@ int main(int argc, char** argv) {
     });
     std::printf("%-34s %8.3f s %9.1f MB/s  %zu anchors\n", "for_each_anchor_href", t_anchors,
                 mb / t_anchors, ours);
+    std::printf("%-34s %8.3f s %9.1f MB/s  %zu anchors\n", "HtmlAnchorScanner, with texts", t_texts,
+                mb / t_texts, with_text);
     std::printf("%-34s %8.3f s %9.1f MB/s  %zu tokens\n", "HtmlTokenizer, all tokens", t_tokens,
                 mb / t_tokens, tokens);
     std::printf("%-34s %8.3f s %9.1f MB/s  %zu anchors\n", "gumbo parse + walk", t_gumbo,
@@ -193,14 +207,17 @@ int main(int argc, char** argv) {
         {mb_big + " unterminated tag", "<a" + repeat(" b=c", big / 4)},
         {mb_big + " of '<'", std::string(big, '<')},
         {mb_big + " of '&' in a value", "<a href='" + std::string(big, '&') + "'>"},
+        {mb_big + " of text in one anchor", "<a href=x>" + repeat("w &amp; ", big / 8)},
+        {elements + " elements in one anchor", "<a href=x>" + repeat("<b>w", n)},
     };
     std::printf("%-34s %10s %14s  %s\n", "hostile shape", "time", "throughput",
                 "peak heap beyond the input");
     for (const auto& s : shapes) {
         const std::size_t base = heap_in_use;
         heap_peak = base;
+        // As the walk reads a page: the anchors with their texts.
         const double t = best_seconds(
-            rounds(3), [&] { tarvilon::for_each_anchor_href(s.html, [](std::string_view) {}); });
+            rounds(3), [&] { tarvilon::HtmlAnchorScanner(ignore, &ignore).scan(s.html); });
         std::printf("%-34s %8.4f s %9.1f MB/s  %zu kB\n", s.name.c_str(), t,
                     static_cast<double>(s.html.size()) / 1e6 / t, (heap_peak - base) / 1024);
     }

@@ -14,24 +14,50 @@ bool is_kept_ascii(char c) {
     return b < 0x80 && b != ' ' && !(b >= '\t' && b <= '\r') && !(b >= 0x1c && b <= 0x1f);
 }
 
+// White space as text fields and page markup trim it: QChar::isSpace leaves out the
+// information separators U+001C..U+001F, which users count as white space too.
+bool is_trimmed_space(char32_t c) { return QChar::isSpace(c) || (c >= 0x1c && c <= 0x1f); }
+
 }  // namespace
 
-std::string trim_unicode(std::string_view text) {
-    if (!text.empty() && is_kept_ascii(text.front()) && is_kept_ascii(text.back()))
-        return std::string(text);
+std::string_view trim_unicode(std::string_view text, std::string& storage) {
+    if (!text.empty() && is_kept_ascii(text.front()) && is_kept_ascii(text.back())) return text;
+    if (is_well_formed_utf8(text)) {
+        // The trimmed text is a part of the text itself.
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            const Utf8Step step = decode_utf8_at(text, begin);
+            if (!is_trimmed_space(*step.code_point)) break;
+            begin += step.length;
+        }
+        std::size_t end = text.size();
+        while (end > begin) {
+            std::size_t last = end - 1;
+            while (last > begin && is_utf8_continuation(static_cast<unsigned char>(text[last])))
+                --last;
+            if (!is_trimmed_space(*decode_utf8_at(text, last).code_point)) break;
+            end = last;
+        }
+        return text.substr(begin, end - begin);
+    }
+    // Ill-formed text comes back as given when nothing is trimmed, else mended.
     const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    // QChar::isSpace leaves out the information separators U+001C..U+001F, which count as
-    // white space for the trimming users expect from text fields and page markup alike.
-    auto is_space = [](QChar c) {
-        return c.isSpace() || (c.unicode() >= 0x1c && c.unicode() <= 0x1f);
-    };
+    auto is_space = [](QChar c) { return is_trimmed_space(c.unicode()); };
     qsizetype begin = 0;
     qsizetype end = value.size();
     while (begin < end && is_space(value[begin])) ++begin;
     while (end > begin && is_space(value[end - 1])) --end;
-    if (begin == 0 && end == value.size()) return std::string(text);
+    if (begin == 0 && end == value.size()) return text;
     const QByteArray utf8 = value.mid(begin, end - begin).toUtf8();
-    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    storage.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    return storage;
+}
+
+std::string trim_unicode(std::string_view text) {
+    std::string storage;
+    const std::string_view trimmed = trim_unicode(text, storage);
+    if (trimmed.data() == storage.data()) return storage;
+    return std::string(trimmed);
 }
 
 std::string first_chars(std::string_view text, std::size_t limit) {

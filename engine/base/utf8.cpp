@@ -7,10 +7,6 @@ namespace tarvilon {
 
 namespace {
 
-const unsigned char* bytes(std::string_view text) {
-    return reinterpret_cast<const unsigned char*>(text.data());
-}
-
 // Whether the eight bytes at p are all ASCII.
 bool ascii_word(const unsigned char* p) {
     std::uint64_t word;
@@ -19,19 +15,6 @@ bool ascii_word(const unsigned char* p) {
 }
 
 }  // namespace
-
-Utf8Step decode_utf8_at(std::string_view text, std::size_t pos) {
-    const unsigned char* p = bytes(text) + pos;
-    const unsigned char lead = p[0];
-    if (lead < 0x80) return {lead, 1};
-    std::size_t bad = 0;
-    const std::size_t length = utf8_sequence_length(p, bytes(text) + text.size(), bad);
-    if (length == 0) return {std::nullopt, bad};
-    // The lead byte keeps 5, 4 or 3 value bits; each continuation byte 6.
-    char32_t value = lead & (0x7Fu >> length);
-    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (p[i] & 0x3Fu);
-    return {value, length};
-}
 
 bool is_well_formed_utf8(std::string_view text) {
     return utf8_all_of(text, ascii_word, [](unsigned char) { return true; });

@@ -53,7 +53,20 @@ struct Utf8Step {
     std::optional<char32_t> code_point;
     std::size_t length = 1;
 };
-Utf8Step decode_utf8_at(std::string_view text, std::size_t pos);
+// Inline: the terminal's escaping steps over every non-ASCII character of a line with it.
+inline Utf8Step decode_utf8_at(std::string_view text, std::size_t pos) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+    const unsigned char lead = p[0];
+    if (lead < 0x80) return {lead, 1};
+    std::size_t bad = 0;
+    const std::size_t length = utf8_sequence_length(
+        p, reinterpret_cast<const unsigned char*>(text.data()) + text.size(), bad);
+    if (length == 0) return {std::nullopt, bad};
+    // The lead byte keeps 5, 4 or 3 value bits; each continuation byte 6.
+    char32_t value = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (p[i] & 0x3Fu);
+    return {value, length};
+}
 
 // True when `text` is well-formed UTF-8 throughout.
 bool is_well_formed_utf8(std::string_view text);

@@ -162,7 +162,7 @@ constexpr std::size_t LINEAR_DUPLICATE_CHECK = 16;
 }  // namespace
 
 HtmlTokenizer::HtmlTokenizer(HtmlTokenSink& sink, Options options)
-    : _sink(sink), _options(options) {}
+    : _sink(sink), _options(options), _emit_characters(options.emit_characters) {}
 
 void HtmlTokenizer::switch_to(HtmlTextState state) {
     switch (state) {
@@ -188,7 +188,7 @@ void HtmlTokenizer::switch_to(HtmlTextState state) {
 }
 
 void HtmlTokenizer::emit_characters(std::string_view raw) {
-    if (!_options.emit_characters || raw.empty()) return;
+    if (!_emit_characters || raw.empty()) return;
     if (is_clean_input_text(raw)) {
         _sink.on_characters(raw);
         return;
@@ -199,10 +199,11 @@ void HtmlTokenizer::emit_characters(std::string_view raw) {
 }
 
 void HtmlTokenizer::emit_literal(std::string_view text) {
-    if (_options.emit_characters) _sink.on_characters(text);
+    if (_emit_characters) _sink.on_characters(text);
 }
 
-void HtmlTokenizer::start_tag(bool end_tag) {
+void HtmlTokenizer::start_tag(TagKind kind) {
+    const bool end_tag = kind == TagKind::end;
     _tag_is_end = end_tag;
     _self_closing = false;
     _tag_name.clear();
@@ -308,7 +309,8 @@ bool HtmlTokenizer::is_appropriate_end_tag() const {
 void HtmlTokenizer::run(std::string_view input) {
     const char* p = input.data();
     const char* const end = p + input.size();
-    const bool chars = _options.emit_characters;
+    // In a register; only the sink, handed a tag, may change it.
+    bool chars = _emit_characters;
     const char* next = nullptr;
     auto rest = [&](const char* from) {
         return std::string_view(from, static_cast<std::size_t>(end - from));
@@ -316,6 +318,10 @@ void HtmlTokenizer::run(std::string_view input) {
     auto emit_char = [&](unsigned char c) {
         const char ch = static_cast<char>(c);
         emit_literal(std::string_view(&ch, 1));
+    };
+    auto emit_tag_and_reload = [&] {
+        emit_tag();
+        chars = _emit_characters;
     };
     auto attribute = [&]() -> HtmlAttribute& { return _attributes[_attribute_count - 1]; };
     auto eof = [&]() {
@@ -409,7 +415,7 @@ void HtmlTokenizer::run(std::string_view input) {
                     _state = State::end_tag_open;
                     ++p;
                 } else if (is(c, ALPHA)) {
-                    start_tag(false);
+                    start_tag(TagKind::start);
                     _state = State::tag_name;
                 } else if (c == '?') {
                     _comment.clear();
@@ -427,7 +433,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 }
                 const unsigned char c = static_cast<unsigned char>(*p);
                 if (is(c, ALPHA)) {
-                    start_tag(true);
+                    start_tag(TagKind::end);
                     _state = State::tag_name;
                 } else if (c == '>') {
                     _state = State::data;
@@ -453,7 +459,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 if (c != 0) finish_tag_name();
                 if (c == '>') {
                     _state = State::data;
-                    emit_tag();
+                    emit_tag_and_reload();
                 } else if (c == '/') {
                     _state = State::self_closing_start_tag;
                 } else if (c == 0) {
@@ -476,7 +482,7 @@ void HtmlTokenizer::run(std::string_view input) {
             }
             case State::text_end_tag_open: {
                 if (p < end && is(static_cast<unsigned char>(*p), ALPHA)) {
-                    start_tag(true);
+                    start_tag(TagKind::end);
                     _state = State::text_end_tag_name;
                 } else {
                     emit_literal("</");
@@ -508,7 +514,7 @@ void HtmlTokenizer::run(std::string_view input) {
                         if (c == '>') {
                             _state = State::data;
                             ++p;
-                            emit_tag();
+                            emit_tag_and_reload();
                             break;
                         }
                     }
@@ -719,7 +725,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 } else if (c == '>') {
                     _state = State::data;
                     ++p;
-                    emit_tag();
+                    emit_tag_and_reload();
                 } else {
                     _attribute_unstarted = !_discard_attributes;
                     _state = State::attribute_name;
@@ -737,7 +743,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 } else if (p < end && *p == '>') {
                     _state = State::data;
                     ++p;
-                    emit_tag();
+                    emit_tag_and_reload();
                 } else {
                     _state = State::attribute_value_unquoted;
                 }
@@ -756,7 +762,7 @@ void HtmlTokenizer::run(std::string_view input) {
                     const unsigned char c = static_cast<unsigned char>(*p++);
                     if (c == '>') {
                         _state = State::data;
-                        emit_tag();
+                        emit_tag_and_reload();
                     } else if (is(c, WHITE_SPACE)) {
                         _state = State::before_attribute_name;
                     } else if (c == '"' || c == '\'') {
@@ -778,7 +784,7 @@ void HtmlTokenizer::run(std::string_view input) {
                     value.append(REPLACEMENT_CHARACTER_UTF8);
                 } else if (c == '>') {
                     _state = State::data;
-                    emit_tag();
+                    emit_tag_and_reload();
                 } else if (is(c, WHITE_SPACE)) {
                     _state = State::before_attribute_name;
                 } else {
@@ -798,7 +804,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 } else if (c == '>') {
                     _state = State::data;
                     ++p;
-                    emit_tag();
+                    emit_tag_and_reload();
                 } else {
                     _state = State::before_attribute_name;
                 }
@@ -810,7 +816,7 @@ void HtmlTokenizer::run(std::string_view input) {
                     _self_closing = true;
                     _state = State::data;
                     ++p;
-                    emit_tag();
+                    emit_tag_and_reload();
                 } else {
                     _state = State::before_attribute_name;
                 }

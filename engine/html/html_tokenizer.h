@@ -52,6 +52,9 @@ class HtmlTokenizer {
     void set_last_start_tag(std::string_view name);
     // Whether Options::wants_tag turns tags away from now on.
     void set_tags_filtered(bool filtered) { _filter_tags = filtered; }
+    // Whether character tokens reach the sink from now on (at first Options::emit_characters):
+    // a sink that reads the text of only some elements turns them on there.
+    void set_characters_emitted(bool emitted) { _emit_characters = emitted; }
 
     // Tokenizes `input` to its end and emits the end-of-file token.
     void run(std::string_view input);
@@ -146,7 +149,8 @@ class HtmlTokenizer {
     }
     void emit_comment();
     void emit_doctype();
-    void start_tag(bool end_tag);
+    enum class TagKind { start, end };
+    void start_tag(TagKind kind);
     void start_attribute();
     void finish_attribute_name();
     void start_doctype();
@@ -158,6 +162,7 @@ class HtmlTokenizer {
     State _text_state = State::data;  // where an end tag attempt falls back to
     bool _cdata_allowed = false;
     bool _filter_tags = false;
+    bool _emit_characters;
 
     // The tag being built. Attribute slots keep their capacity from tag to tag.
     bool _tag_is_end = false;

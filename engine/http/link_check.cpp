@@ -72,31 +72,39 @@ bool is_bot_protection(const HttpResponse& response) {
            equals_ignoring_ascii_case(response.mitigation, "captcha");
 }
 
+bool is_login_required(const HttpResponse& response) {
+    return response.ok() && response.status == 401 && response.asks_login;
+}
+
 namespace {
+
+// The wait a rate limit still asks for, when it says.
+std::optional<double> rate_limit_asks(const HttpResponse& response) {
+    if (!response.retry_after) return std::nullopt;
+    return retry_after_seconds(*response.retry_after, static_cast<long long>(std::time(nullptr)));
+}
 
 // Why a rate limit that the check stopped waiting for is its verdict.
 std::string rate_limit_text(const HttpResponse& response) {
-    std::optional<double> wait;
-    if (response.retry_after) {
-        wait =
-            retry_after_seconds(*response.retry_after, static_cast<long long>(std::time(nullptr)));
-    }
-    return rate_limit_error_text(wait);
+    return rate_limit_error_text(rate_limit_asks(response));
 }
 
 CheckResult verdict(const HttpResponse& response) {
     if (is_bot_protection(response)) return {response.status, std::string(TEXT_BOT_PROTECTION)};
+    if (is_login_required(response)) return {response.status, std::string(TEXT_LOGIN_REQUIRED)};
     if (is_rate_limit(response)) return {response.status, rate_limit_text(response)};
     if (response.ok()) return {response.status, std::nullopt};
     switch (response.failure) {
         case Failure::connection:
-            return {std::nullopt, connection_error_text(connection_fault_text(response))};
+            return {std::nullopt,
+                    connection_error_text(response.fault,
+                                          first_chars(response.message, ERROR_TEXT_LIMIT))};
         case Failure::read_timeout:
             return {std::nullopt, std::string(TEXT_READ_TIMEOUT)};
         case Failure::too_many_redirects:
             return {std::nullopt, std::string(TEXT_TOO_MANY_REDIRECTS)};
         default:
-            return {std::nullopt, first_chars(response.message, ERROR_TEXT_LIMIT)};
+            return {std::nullopt, first_chars(link_error_text(response.message), ERROR_TEXT_LIMIT)};
     }
 }
 
@@ -114,6 +122,14 @@ std::string load_failure_text(const HttpResponse& response) {
     if (response.failure == Failure::too_many_redirects)
         return redirects_failure_reason(response.message);
     return response.message;
+}
+
+std::string start_failure_text(const HttpResponse& response) {
+    if (is_bot_protection(response)) return blocked_start_text(response.status);
+    if (is_login_required(response)) return login_start_text(response.status);
+    if (is_rate_limit(response))
+        return rate_limited_start_text(response.status, rate_limit_asks(response));
+    return load_failure_text(response);
 }
 
 }  // namespace tarvilon

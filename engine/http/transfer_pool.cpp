@@ -35,7 +35,7 @@ TransferPool::TransferPool(const CrawlSettings& settings, int slots)
          {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
         if (const CURLSHcode code = curl_share_setopt(_share, CURLSHOPT_SHARE, data);
             code != CURLSHE_OK) {
-            _setup_error = curl_share_strerror(code);
+            _setup_error = client_failure_reason(ClientFault::unknown, curl_share_strerror(code));
             return;
         }
     }
@@ -108,6 +108,7 @@ void TransferPool::start(Id id, std::vector<Done>& done) {
     auto slot = std::find_if(_slots.begin(), _slots.end(),
                              [](const Slot& s) { return !s.request.has_value(); });
     slot->request = id;
+    slot->since = HostScheduler::Clock::now();
     const Request& queued = request(id);
     if (std::optional<HttpResponse> early = slot->session->begin(queued.url, queued.method))
         finish(*slot, std::move(*early), done);
@@ -138,6 +139,7 @@ void TransferPool::after_hop(Slot& slot, std::optional<HttpResponse> response,
 
 void TransferPool::resume(Slot& slot, std::vector<Done>& done) {
     slot.waiting = false;
+    slot.since = HostScheduler::Clock::now();
     if (_waits_ended && slot.session->retry_wait())
         return finish(slot, slot.session->end_wait(), done);
     if (std::optional<HttpResponse> response = slot.session->follow())
@@ -259,7 +261,10 @@ void TransferPool::fail_in_flight(CURLMcode code, std::vector<Done>& done) {
     for (Slot& slot : _slots) {
         if (!slot.request || slot.waiting) continue;
         slot.session->cancel();
-        finish(slot, failed_response(Failure::other, curl_multi_strerror(code)), done);
+        finish(slot,
+               failed_response(Failure::other, client_failure_reason(ClientFault::unknown,
+                                                                     curl_multi_strerror(code))),
+               done);
     }
 }
 
@@ -301,6 +306,15 @@ int TransferPool::lookups_started() const {
     int count = 0;
     for (const Slot& slot : _slots) count += slot.session->lookups_started();
     return count;
+}
+
+std::optional<TransferPool::InFlight> TransferPool::longest_in_flight() const {
+    std::optional<InFlight> longest;
+    for (const Slot& slot : _slots) {
+        if (!slot.request || slot.waiting) continue;
+        if (!longest || slot.since < longest->since) longest = InFlight{*slot.request, slot.since};
+    }
+    return longest;
 }
 
 int TransferPool::connections_opened() const {

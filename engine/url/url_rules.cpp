@@ -173,9 +173,17 @@ bool authority_nfkc_ok(std::string_view auth) {
     return true;
 }
 
-// `special_when_relative`: whether an address without a scheme is read as http(s), as a
-// reference on an http(s) page is.
-std::optional<RawParts> split_raw(std::string_view input, bool special_when_relative = false) {
+// Where the first character that `ends` stands in `text` from `pos` on, or the size of `text`:
+// find_first_of without a search of the set for each character.
+template <class Ends>
+std::size_t end_of(std::string_view text, std::size_t pos, Ends ends) {
+    while (pos < text.size() && !ends(text[pos])) ++pos;
+    return pos;
+}
+
+// `base_scheme`: the scheme of the base that `input` is a reference on, empty for an address
+// read on its own. A reference without a scheme on an http(s) base is read as http(s).
+std::optional<RawParts> split_raw(std::string_view input, std::string_view base_scheme = {}) {
     const auto removed = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
     // Most addresses hold none of the removed characters and are split as they are.
     std::string cleaned;
@@ -202,11 +210,12 @@ std::optional<RawParts> split_raw(std::string_view input, bool special_when_rela
         parts.scheme = std::string(rest.substr(0, colon));
         rest.remove_prefix(colon + 1);
     }
+    const bool special = is_special_scheme(parts.scheme.empty() ? base_scheme : parts.scheme);
     // Browsers read "\" as "/" in an http(s) address up to its query: in the path and as the
     // slashes before the authority (\\h\x, /\h and http:\\h all name host h).
     std::string slashed;
-    if (parts.scheme.empty() ? special_when_relative : is_special_scheme(parts.scheme)) {
-        const std::size_t stop = std::min(rest.find_first_of("?#"), rest.size());
+    if (special) {
+        const std::size_t stop = end_of(rest, 0, [](char c) { return c == '?' || c == '#'; });
         if (const std::size_t backslash = rest.substr(0, stop).find('\\');
             backslash != std::string_view::npos) {
             slashed = std::string(rest);
@@ -215,12 +224,24 @@ std::optional<RawParts> split_raw(std::string_view input, bool special_when_rela
             rest = slashed;
         }
     }
-    if (rest.starts_with("//")) {
-        const std::size_t end = rest.find_first_of("/?#", 2);
+    // As the URL Standard reads http(s): after the scheme any number of slashes, none too,
+    // leads to the host ("http:/h" and "http:h" name host h), except in a reference on a base
+    // of the same scheme without "//", which is relative ("http:g" on an http page); without
+    // a scheme "//" leads there, and the slashes after it do not count ("///h" names h).
+    bool authority = rest.starts_with("//");
+    if (special && !parts.scheme.empty() && !authority)
+        authority = !equals_ignoring_ascii_case(parts.scheme, base_scheme);
+    if (authority) {
+        if (special) {
+            rest.remove_prefix(std::min(rest.find_first_not_of('/'), rest.size()));
+        } else {
+            rest.remove_prefix(2);
+        }
+        const std::size_t end =
+            end_of(rest, 0, [](char c) { return c == '/' || c == '?' || c == '#'; });
         parts.has_authority = true;
-        parts.authority =
-            std::string(rest.substr(2, end == std::string_view::npos ? rest.npos : end - 2));
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+        parts.authority = std::string(rest.substr(0, end));
+        rest.remove_prefix(end);
         if (!authority_brackets_ok(parts.authority)) return std::nullopt;
     }
     if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
@@ -297,6 +318,36 @@ std::string remove_dot_segments(std::string path) {
     return output;
 }
 
+// Appends "/" + `rest` with its dot segments removed, as remove_dot_segments removes them, to
+// `out`, whose path begins at `floor` and holds the part of the path before it, already
+// without dot segments. Each step of the RFC's loop on an input that begins with "/" leaves
+// one that does again, so the "/" need not be written out.
+void append_without_dot_segments(std::string& out, std::size_t floor, std::string_view rest) {
+    auto drop_last_segment = [&] {
+        const std::size_t slash = out.rfind('/');
+        out.resize(slash == std::string::npos || slash < floor ? floor : slash);
+    };
+    while (true) {
+        if (rest.starts_with("./")) {
+            rest.remove_prefix(2);
+        } else if (rest == ".") {
+            rest = {};
+        } else if (rest.starts_with("../")) {
+            rest.remove_prefix(3);
+            drop_last_segment();
+        } else if (rest == "..") {
+            rest = {};
+            drop_last_segment();
+        } else {
+            const std::size_t slash = rest.find('/');
+            out.push_back('/');
+            out.append(rest.substr(0, slash));
+            if (slash == std::string_view::npos) return;
+            rest.remove_prefix(slash + 1);
+        }
+    }
+}
+
 // RFC 3986 section 5.2.3.
 std::string merge(const RawParts& base, std::string_view ref_path) {
     if (base.has_authority && base.path.empty()) return "/" + std::string(ref_path);
@@ -351,14 +402,10 @@ UrlParts to_url_parts(RawParts raw) {
     return parts;
 }
 
-// The normal form of split parts; the host part starts at `host_begin` in it.
-std::string normal_form(UrlParts p, std::size_t size_hint, std::size_t& host_begin) {
-    std::string path = std::move(p.path);
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    // A path that does not begin with "/" would read as the host once "//" stands in front of
-    // it ("https:foo" is not an address of host foo), so it gets its "/".
-    if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
-
+// The normal form of split parts; the host part starts at `host_begin` in it. The path, its
+// parameters and a trailing "/" included, is requested as written: "/docs/" and "/docs" are
+// two resources to every server.
+std::string normal_form(const RawParts& p, std::size_t size_hint, std::size_t& host_begin) {
     std::string out;
     out.reserve(size_hint + 4);
     for (char c : p.scheme) out.push_back(ascii_lower(c));
@@ -366,9 +413,11 @@ std::string normal_form(UrlParts p, std::size_t size_hint, std::size_t& host_beg
     // longer looks like a web address and is dropped by the crawl's scheme test.
     out += "://";
     host_begin = out.size();
-    out += p.host_part;
-    out += path;
-    if (!p.params.empty()) out.append(";").append(p.params);
+    out += p.authority;
+    // A path that does not begin with "/" would read as the host once "//" stands in front of
+    // it ("mailto:x" is not an address of host x), so it gets its "/".
+    if (p.path.empty() || p.path.front() != '/') out.push_back('/');
+    out += p.path;
     if (p.query && !p.query->empty()) out.append("?").append(*p.query);
     return out;
 }
@@ -432,6 +481,9 @@ bool splits_back_unchanged(const RawParts& p) {
                                   : !p.path.empty() || !p.has_authority ? std::string_view(p.path)
                                                                         : p.authority;
     if (!last.empty() && static_cast<unsigned char>(last.back()) <= 0x20) return false;
+    // Without a host, an http(s) path's first segment is read as the host ("http:///g").
+    if (p.has_authority && p.authority.empty() && !p.path.empty() && is_special_scheme(p.scheme))
+        return false;
     if (p.has_authority) return p.path.empty() || p.path.front() == '/';
     return !p.path.starts_with("//");
 }
@@ -482,19 +534,18 @@ std::optional<UrlParts> split_url(std::string_view url) {
 }
 
 std::string normalize_url_as_written(std::string_view url) {
-    std::optional<UrlParts> p = split_url(url);
+    const std::optional<RawParts> p = split_raw(url);
     if (!p) return std::string(url);
     std::size_t host_begin = 0;
-    return normal_form(std::move(*p), url.size(), host_begin);
+    return normal_form(*p, url.size(), host_begin);
 }
 
 std::string normalize_url(std::string_view url) {
-    std::optional<UrlParts> p = split_url(url);
+    const std::optional<RawParts> p = split_raw(url);
     if (!p) return std::string(url);
     std::size_t host_begin = 0;
-    const std::size_t host_size = p->host_part.size();
-    std::string written = normal_form(std::move(*p), url.size(), host_begin);
-    return one_spelling(std::move(written), host_begin + host_size);
+    std::string written = normal_form(*p, url.size(), host_begin);
+    return one_spelling(std::move(written), host_begin + p->authority.size());
 }
 
 std::optional<std::string> host_part(std::string_view url) {
@@ -511,7 +562,7 @@ bool same_domain(std::string_view url, std::string_view base_domain) {
 std::optional<std::string> resolve_reference(std::string_view base, std::string_view reference) {
     const std::optional<RawParts> b = split_raw(base);
     if (!b) return std::nullopt;
-    std::optional<RawParts> r = split_raw(reference, is_special_scheme(b->scheme));
+    std::optional<RawParts> r = split_raw(reference, b->scheme);
     if (!b || !r) return std::nullopt;
     std::string result = recompose(resolve_parts(*b, std::move(*r)));
     if (!split_raw(result)) return std::nullopt;
@@ -520,7 +571,26 @@ std::optional<std::string> resolve_reference(std::string_view base, std::string_
 
 struct LinkResolver::Base {
     RawParts parts;
-    bool special = false;  // an http(s) base: so are the references without a scheme
+    // For plain references (resolve_plain): the normal form up to the path (the scheme in lower
+    // case, "://", the authority), and the size of the path's directory without its last "/".
+    std::string prefix;
+    std::size_t directory = 0;
+    bool plain_ok = false;  // whether the base is one resolve_plain serves
+
+    explicit Base(RawParts p) : parts(std::move(p)) {
+        // With an authority the path is empty or begins with "/". A directory with dot
+        // segments would lose them in the merge; an http(s) base without a host would have its
+        // path read as the host once recomposed.
+        if (parts.scheme.empty() || !parts.has_authority ||
+            (parts.authority.empty() && is_special_scheme(parts.scheme)))
+            return;
+        const std::size_t slash = parts.path.rfind('/');
+        directory = slash == std::string::npos ? 0 : slash;
+        if (has_dot_segment(std::string_view(parts.path).substr(0, directory + 1))) return;
+        for (char c : parts.scheme) prefix.push_back(ascii_lower(c));
+        prefix.append("://").append(parts.authority);
+        plain_ok = true;
+    }
 };
 
 namespace {
@@ -546,43 +616,124 @@ LinkResolver::LinkResolver(std::string_view page, std::optional<std::string_view
     // A base href that does not resolve leaves the page address the base, as in browsers. It
     // is read in the page's encoding as the links are: a query it writes is one they take over.
     if (base_href) {
-        if (std::optional<RawParts> href =
-                split_raw(*base_href, is_special_scheme(parts->scheme))) {
+        if (std::optional<RawParts> href = split_raw(*base_href, parts->scheme)) {
             encode_written_query(*href, parts->scheme, _query_encoding);
             if (std::optional<RawParts> document_base =
                     split_raw(recompose(resolve_parts(*parts, std::move(*href)))))
                 parts = std::move(document_base);
         }
     }
-    const bool special = is_special_scheme(parts->scheme);
-    _base = std::make_unique<const Base>(Base{std::move(*parts), special});
+    _base = std::make_unique<const Base>(std::move(*parts));
 }
 
 LinkResolver::~LinkResolver() = default;
 
+namespace {
+
+// A reference that is only a path, query and fragment, in printable ASCII but "\\" (no space
+// or control anywhere, nothing to remove or re-read), without a scheme or an authority: most
+// hrefs of most pages.
+bool is_plain_reference(std::string_view reference) {
+    const auto plain = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b > 0x20 && b < 0x7f && c != '\\';
+    };
+    std::size_t i = 0;
+    // Up to the first "/", "?" or "#": a ":" there would end a scheme.
+    for (; i < reference.size(); ++i) {
+        const char c = reference[i];
+        if (c == '/' || c == '?' || c == '#') break;
+        if (c == ':' || !plain(c)) return false;
+    }
+    for (; i < reference.size(); ++i) {
+        if (!plain(reference[i])) return false;
+    }
+    return !reference.starts_with("//");
+}
+
+}  // namespace
+
+bool LinkResolver::resolve_plain(std::string_view reference, ResolvedLink& link) const {
+    const Base& base = *_base;
+    if (!base.plain_ok || !is_plain_reference(reference)) return false;
+    std::string_view rest = reference.substr(0, reference.find('#'));
+    std::optional<std::string_view> query;
+    if (const std::size_t q = rest.find('?'); q != std::string_view::npos) {
+        query = rest.substr(q + 1);
+        rest = rest.substr(0, q);
+    }
+    const RawParts& b = base.parts;
+    // What is taken over from the base ends the address: where splitting the address again
+    // would strip its spaces, the general way decides.
+    const auto ends_in_space = [](std::string_view text) {
+        return !text.empty() && static_cast<unsigned char>(text.back()) <= 0x20;
+    };
+    if (rest.empty() && !query) {
+        if (ends_in_space(b.query ? *b.query : !b.path.empty() ? b.path : b.authority))
+            return false;
+        query = b.query;
+    } else if (rest.empty() && ends_in_space(*query)) {
+        return false;
+    }
+
+    std::string& out = link.written;
+    out.reserve(base.prefix.size() + base.directory + reference.size() + 2 +
+                (rest.empty() ? b.path.size() + (query ? query->size() : 0) : 0));
+    out = base.prefix;
+    const std::size_t floor = out.size();
+    if (rest.empty()) {
+        out += b.path;
+    } else if (rest.front() == '/') {
+        if (has_dot_segment(rest)) {
+            append_without_dot_segments(out, floor, rest.substr(1));
+        } else {
+            out += rest;
+        }
+    } else {
+        out.append(b.path, 0, base.directory);
+        if (has_dot_segment(rest)) {
+            append_without_dot_segments(out, floor, rest);
+        } else {
+            out.push_back('/');
+            out += rest;
+        }
+    }
+    if (out.size() == floor) out.push_back('/');
+    if (query && !query->empty()) out.append("?").append(*query);
+    link.host_begin = floor - b.authority.size();
+    link.host_size = b.authority.size();
+    link.address = one_spelling(out, floor);
+    return true;
+}
+
 std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) const {
     if (!_base) return std::nullopt;
-    std::optional<RawParts> r = split_raw(reference, _base->special);
+    if (ResolvedLink link; resolve_plain(reference, link)) return link;
+    std::optional<RawParts> r = split_raw(reference, _base->parts.scheme);
     if (!r) return std::nullopt;
     // Only the query the href writes: one taken over from the base is already encoded (the
     // page address's as it was requested, the base href's when the base was read).
     encode_written_query(*r, _base->parts.scheme, _query_encoding);
     RawParts target = resolve_parts(_base->parts, std::move(*r));
     // The recomposed target cut before its first "#" is the target without its fragment: no
-    // other component can hold a "#". Splitting that rejects it exactly when splitting the
-    // whole result would (the host part is the same), and it is what normalising splits.
-    target.fragment.reset();
+    // other component can hold a "#". It is what normalising splits, and it splits back into
+    // the target's parts unless recomposing moved the authority or left spaces at the end.
     const std::size_t size = target.scheme.size() + target.authority.size() + target.path.size() +
                              (target.query ? target.query->size() + 1 : 0) + 3;
     if (!splits_back_unchanged(target)) {
-        std::optional<RawParts> split = split_raw(recompose(target));
+        // Whether the result is rejected is told by the whole of it, as resolve_reference
+        // tells it: "//[::] #" has the host "[::] ", which its cut "//[::] " loses.
+        std::string whole = recompose(target);
+        if (!split_raw(whole)) return std::nullopt;
+        whole.resize(std::min(whole.find('#'), whole.size()));
+        std::optional<RawParts> split = split_raw(whole);
         if (!split) return std::nullopt;
         target = std::move(*split);
     }
+    target.fragment.reset();
     ResolvedLink link;
-    UrlParts parts = to_url_parts(std::move(target));
-    link.host_size = parts.host_part.size();
-    link.written = normal_form(std::move(parts), size, link.host_begin);
+    link.host_size = target.authority.size();
+    link.written = normal_form(target, size, link.host_begin);
     link.address = one_spelling(link.written, link.host_begin + link.host_size);
     return link;
 }
@@ -666,14 +817,25 @@ std::string display_form(std::string_view url) {
     // address still has its password hidden.
     std::size_t pos = 0;
     while (pos < url.size() && static_cast<unsigned char>(url[pos]) <= 0x20) ++pos;
+    bool special = false;
     if (const std::size_t colon = url.find(':', pos);
         colon != std::string_view::npos && colon > pos && is_alpha(url[pos]) &&
         std::all_of(url.begin() + pos, url.begin() + colon, is_scheme_char)) {
+        special = is_special_scheme(url.substr(pos, colon - pos));
         pos = colon + 1;
     }
-    if (url.substr(pos, 2) != "//") return std::string(url);
-    const std::size_t auth_begin = pos + 2;
-    const std::size_t auth_end = std::min(url.find_first_of("/?#", auth_begin), url.size());
+    // After http(s) any run of slashes, none too, and "\" for "/" leads to the host, as
+    // splitting reads it; hiding a password too many does no harm.
+    std::size_t auth_begin = pos;
+    if (special) {
+        auth_begin = std::min(url.find_first_not_of("/\\", pos), url.size());
+    } else if (url.substr(pos, 2) == "//") {
+        auth_begin = pos + 2;
+    } else {
+        return std::string(url);
+    }
+    const std::size_t auth_end =
+        std::min(url.find_first_of(special ? "/\\?#" : "/?#", auth_begin), url.size());
     const std::string_view auth = url.substr(auth_begin, auth_end - auth_begin);
     const std::size_t at = auth.rfind('@');
     if (at == std::string_view::npos) return std::string(url);

@@ -21,14 +21,16 @@ struct UrlParts {
 };
 
 // Splits `url` (tab, LF and CR removed; C0 controls and spaces at either end dropped; in an
-// http or https address "\" read as "/" before the query, as browsers read it). Returns
+// http or https address "\" read as "/" before the query, and any number of slashes after the
+// scheme, none too, leading to the host, as browsers read it: "http:h" is host h). Returns
 // nothing when the parser rejects the address: an unbalanced "[" or "]" in the host part, a
 // bracketed host that is neither an IPv6 address nor an IPvFuture literal, or a host part whose
 // characters change into "/", "?", "#", "@" or ":" under NFKC normalisation.
 std::optional<UrlParts> split_url(std::string_view url);
 
-// The normal form as written: scheme lower-cased, host part as written, trailing "/" of the
-// path removed ("/" when empty), empty params and query dropped, fragment dropped. A rejected
+// The normal form as written: scheme lower-cased, host part as written, the path as written,
+// a trailing "/" and parameters included ("/" when empty), an empty query dropped, fragment
+// dropped. A rejected
 // address comes back unchanged. The result is always scheme "://" host part path..., also
 // without a host part: "mailto:x" gives "mailto://x", which the crawl's http(s) test then drops.
 // What an address is shown as.
@@ -50,9 +52,11 @@ bool same_domain(std::string_view url, std::string_view base_domain);
 // lenient as browsers are with what real pages contain: text is kept as written (spaces,
 // non-ASCII), only tab, LF and CR vanish, and spaces and controls at either end; in an http(s)
 // reference, or one without a scheme on an http(s) base, "\" is "/" before the query, so
-// "\\h\x" names host h. A reference whose scheme equals the
-// base's (in any case) is read as relative, the backward-compatible reading of 5.2.2, so
-// "http:g" on an http page gives ".../g". Nothing when base, reference or result is rejected.
+// "\\h\x" names host h. A reference whose scheme equals the base's (in any case) and that
+// has no "//" is read as relative, the backward-compatible reading of 5.2.2, so "http:g" on an
+// http page gives ".../g"; on another page an http(s) reference names a host after any number
+// of slashes ("http:/g" and "http:g" give "http://g"), as the URL Standard reads it. Nothing
+// when base, reference or result is rejected.
 std::optional<std::string> resolve_reference(std::string_view base, std::string_view reference);
 
 // One href of a page as the crawl takes it: the normal form of its resolution, without the
@@ -91,6 +95,10 @@ class LinkResolver {
     std::optional<ResolvedLink> resolve(std::string_view reference) const;
 
   private:
+    // The resolution of a plain relative reference (a path, query and fragment in printable
+    // ASCII, nothing to re-read), written straight into one string: false for any other.
+    bool resolve_plain(std::string_view reference, ResolvedLink& link) const;
+
     struct Base;
     std::unique_ptr<const Base> _base;  // empty when the parser rejects the base
     std::string _query_encoding;        // empty when queries stay UTF-8

@@ -104,12 +104,28 @@ class Crawler {
         }
     };
 
+    // Where a fetched page's redirects led it, as the walk takes it.
+    enum class Move {
+        none,         // it stayed where it was asked for (or only its spelling changed)
+        same_site,    // to another page of the site: visited under that address
+        site_moved,   // the start page, to another scheme or host part: that is the site now
+        other_site,   // to another host part: no page of this site
+        seen_before,  // to a page the walk has taken already
+    };
+
     // A page taken and not yet all shown.
     struct Page {
         int number = 0;
         const std::string_view* page = nullptr;  // normalised, the key of its entry in Walk::links
         std::string shown_page{};
         std::optional<HttpResponse> response{};  // once fetched
+        Move move = Move::none;
+        std::string moved_to{};  // where its redirects led, as shown, when they moved it
+        std::string base{};      // that address as text, which its relative links resolve against
+        std::size_t waits_shown = 0;  // rate-limit waits of its fetch logged as they began
+
+        // The page its records name: where the page was read.
+        const std::string& record_page() const { return moved_to.empty() ? shown_page : moved_to; }
         // Set by visit_page for an HTML page: the anchors' hrefs, resolved from `next_href` on.
         std::unique_ptr<const LinkResolver> resolver{};
         std::vector<std::string> hrefs{};
@@ -129,14 +145,22 @@ class Crawler {
         // is shown, and the stop flag is tested before each page and each anchor. Either way a
         // stop ends the request under way.
         const bool in_order;
-        const std::string base_domain;  // host part of the start address
-        const std::string site;         // the start address as shown
+        // Host part of the start address, and the start address as shown; both of where the
+        // start page's redirects led when they led to another scheme or host part.
+        std::string base_domain;
+        std::string site;
+        std::string wire_base_domain{};  // base_domain in wire form, as redirects give hosts
         // Every address met, once, by its normal form, whose text the results keep
         // (RunResults::keep_text) and share with the records that show it. Entries stay in place
         // as it grows: the queue and the anchors refer to them.
         std::unordered_map<std::string_view, KnownLink> links{};
         std::deque<const std::string_view*> queue{};
-        std::unordered_set<std::string_view> visited_pages{};
+        // Pages taken, and the addresses their redirects led to on the site.
+        std::unordered_set<std::string> visited_pages{};
+        int pages_taken = 0;
+        // Internal links whose check's redirects led to another address of the site: its
+        // normal form. A queued page whose check led to a visited page is that page.
+        std::unordered_map<const KnownLink*, std::string> check_moves{};
         // The checks' results, each distinct one kept once: most links share a few.
         std::deque<CheckResult> results{};
         std::map<std::pair<std::optional<int>, std::optional<std::string>>, const CheckResult*>
@@ -145,9 +169,13 @@ class Crawler {
         std::deque<Page> pages{};  // taken and not all shown, in order; references stay valid
         Page* fetching = nullptr;
         TransferPool::Id fetch_id = 0;
-        std::unordered_map<TransferPool::Id, KnownLink*> checking{};  // request -> link
-        std::size_t held_anchors = 0;                                 // of `pages`
-        bool walking = true;                                          // pages may still be taken
+        struct Checking {
+            const std::string_view* link;  // the entry's key
+            KnownLink* known;
+        };
+        std::unordered_map<TransferPool::Id, Checking> checking{};  // request -> link
+        std::size_t held_anchors = 0;                               // of `pages`
+        bool walking = true;                                        // pages may still be taken
         std::optional<HttpResponse> start_failed{};  // the start page's, when it failed
         CrawlProgress progress{};                    // as last sent
         std::chrono::steady_clock::time_point progress_sent{};
@@ -164,12 +192,15 @@ class Crawler {
     // Starts what the walk may start now: the next page's fetch, or, one request at a time, the
     // next anchors of the page being read.
     void go_on(Walk& walk);
-    // The next page to fetch: the first queued one not taken before, while fewer than
+    // The next page to fetch: the first queued one not taken before (nor reached by an earlier
+    // page's redirects, nor led by its check's redirects to such a page), while fewer than
     // max_pages were; it is taken now. None when there is no such page.
     const std::string_view* take_page(Walk& walk);
-    // The fetched page, read: its text, when HTML, gives the anchors' hrefs, resolved against
-    // its base element, or else the page address as requested (as first written), not where
-    // redirects led. Its outcome is shown in order.
+    // The fetched page, read: where its redirects led it (locate_page), and its text, when an
+    // HTML page of the site, gives the anchors' hrefs, resolved against its base element, or
+    // else the address its redirects reached (without redirects, the page address as first
+    // written). A refusal's page (a bot wall, a rate limit) is not read. Its outcome is shown
+    // in order.
     void visit_page(Walk& walk, Page& page);
     // Resolves the page's hrefs and queues the check of each link met for the first time: all
     // at once, or, one request at a time, up to the first check (the stop flag tested before
@@ -186,16 +217,26 @@ class Crawler {
     // The progress, when it is the page's first or changed and PROGRESS_INTERVAL has passed.
     enum class ProgressCause { page_taken, in_between };
     void show_progress(Walk& walk, ProgressCause cause);
+    // The request under way that has waited longest, as the log shows its address.
+    static void add_longest_wait(const Walk& walk, CrawlProgress& progress);
     // The walk ended by itself: when the page limit left pages in the queue, the results and a
     // line say so.
     void show_walk_end(const Walk& walk);
-    // The fetch's outcome line, and the broken-page record.
-    void show_page_outcome(Walk& walk, const std::string& shown_page, const HttpResponse& response);
+    // The fetch's outcome lines (its waits, where it was redirected), and the broken-page
+    // record.
+    void show_page_outcome(Walk& walk, Page& page);
+    // Where the fetched page's redirects led, as the walk takes it (Move); a page that moved on
+    // the site joins the visited pages under its new address.
+    void locate_page(Walk& walk, Page& page);
+    // The address, as text, that a request of `written` ended at (`final_wire`, in wire form),
+    // when that is another one; on the site's host it is written with the site's host part.
+    static std::optional<std::string> address_after_redirects(const Walk& walk,
+                                                              const std::string& written,
+                                                              const std::string& final_wire);
     // The page's text when it is HTML; the body is dropped.
     static std::optional<PageText> html_text(HttpResponse& response);
     // The href's link, when it gives one; an internal page joins the queue. `page` resolves
-    // against the page's base element, or else the page address as requested, not where
-    // redirects led.
+    // against the page's base element, or else the address the page's redirects reached.
     std::optional<Anchor> resolve_anchor(Walk& walk, const LinkResolver& page,
                                          const std::string& raw_href);
     // The entry of normalised `link`, made when the address is met for the first time.

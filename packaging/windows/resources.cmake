@@ -22,6 +22,15 @@ foreach(program tarvilon tarvilon-cli)
   add_dependencies(${program} windows_icon)
 endforeach()
 
+# The picture beside the installer's first and last pages: twice the size the pages have at
+# 100 %, so that it is shrunk, not blurred, at 150 and 200 % scaling.
+set(windows_wizard_bitmap ${CMAKE_CURRENT_BINARY_DIR}/installer-wizard.bmp)
+add_custom_command(OUTPUT ${windows_wizard_bitmap}
+  COMMAND render_icons --bmp ${windows_wizard_bitmap} 328 628
+  DEPENDS render_icons
+  COMMENT "Rendering the installer's picture")
+add_custom_target(windows_wizard_bitmap ALL DEPENDS ${windows_wizard_bitmap})
+
 # The installer script's values: tools/windows/make-installer.sh includes this file.
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/windows/installer-values.nsh.in
                ${CMAKE_CURRENT_BINARY_DIR}/installer-values.nsh @ONLY)
@@ -33,4 +42,6 @@ if(TARVILON_BUILD_TESTS)
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/check-resources.sh $<TARGET_FILE:${program}>
                      ${PROJECT_VERSION} ${${program}_description})
   endforeach()
+  add_test(NAME windows_installer_picture
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/check-wizard-bitmap.py ${windows_wizard_bitmap})
 endif()

@@ -1,6 +1,10 @@
 // tarvilon-cli as a user runs it: a child process against loopback sites.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -108,6 +112,31 @@ TEST_F(CliTest, PrintsTheRunsLogThenTheClosingLinesAndSummary) {
     EXPECT_EQ(run.exit_code, 1);
 }
 
+// A start page behind a bot wall reached no site: the run fails naming the block, exit 1,
+// instead of "done" with no links found.
+TEST_F(CliTest, StartPageBehindABotWallFailsTheRun) {
+    site.server().Get("/walled", [](const auto&, httplib::Response& res) {
+        res.status = 403;
+        res.set_header("cf-mitigated", "challenge");
+        res.set_content("<a href='/challenge'>проверка</a>", "text/html");
+    });
+    const std::string start = site.url("/walled");
+    testing::ChildRun run = run_cli({"--delay", "0", "--timeout", "2", start});
+    const std::string why = "сайт блокирует автоматические проверки [403]: откройте его в браузере";
+    const std::vector<std::string> expected = {
+        "Сайт: " + start,
+        testing::LOG_RULE,
+        "[1] " + start,
+        "    ✗ БИТАЯ СТРАНИЦА [403] — Сайт блокирует автоматические проверки: откройте ссылку в "
+        "браузере",
+        "",
+        "Сайт недоступен: " + why,
+        "Сайт недоступен  ·  " + why,
+    };
+    EXPECT_EQ(run.out_lines(), expected);
+    EXPECT_EQ(run.exit_code, 1);
+}
+
 // The page limit is said in the log, as in the window.
 TEST_F(CliTest, PrintsThePageLimit) {
     const std::string s = site.url("");
@@ -123,7 +152,7 @@ TEST_F(CliTest, PrintsThePageLimit) {
         "Достигнут предел: 1 страница; остальные страницы не проверены",
         "",
         "Анализ завершён.",
-        "Готово  ·  Страниц: 1  ·  Битых: 1  ·  Внешних: 0",
+        "Готово, достигнут предел: 1 страница  ·  Страниц: 1  ·  Битых: 1  ·  Внешних: 0",
     };
     EXPECT_EQ(run.out_lines(), expected);
     EXPECT_EQ(run.exit_code, 1);
@@ -218,6 +247,49 @@ TEST_F(CliTest, UnreachableStartPageEndsTheRunAsAFailure) {
     }
 }
 
+// Without this machine's certificate store nothing over https can be trusted: the texts say
+// so, with the client's words naming what it looked for, instead of blaming the handshake. The
+// store is hidden as on a system without it: an empty folder mounted over it, in a mount
+// namespace of the command's own.
+TEST_F(CliTest, MissingCertificateStoreIsNamed) {
+    if (testing::on_windows()) GTEST_SKIP() << "Windows keeps its roots in the system's store";
+    testing::TlsServer tls;
+    LoopbackHttp own;  // routes go in before the server starts
+    own.server().Get("/to-tls", [&](const auto&, httplib::Response& res) {
+        res.set_content("<a href='" + tls.url() + "'>tls</a>", "text/html");
+    });
+    own.start();
+    const std::string hide_store =
+        R"sh(u=-rm; [ "$(id -u)" = 0 ] && u=-m; exec unshare "$u" -- sh -c ')sh"
+        R"sh([ ! -d /etc/ssl/certs ] || mount -t tmpfs no-store /etc/ssl/certs || exit 97; )sh"
+        R"sh(exec "$@"' sh "$@")sh";
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string expected;  // followed by the client's words and ")" on the same line
+    };
+    const std::vector<Case> cases = {
+        {"start page", tls.url(),
+         "    ✗ Не удалось загрузить: не найдено хранилище сертификатов TLS ("},
+        {"link", own.url("/to-tls"), "Ошибка соединения: не найдено хранилище сертификатов TLS ("},
+    };
+    for (const Case& c : cases) {
+        const testing::ChildRun run =
+            testing::run_child({"/bin/sh", "-c", hide_store, "sh", TARVILON_CLI_PATH, "--delay",
+                                "0", "--timeout", "10", c.url},
+                               {.limit_ms = 60000});
+        if (run.out.empty() && (run.exit_code == 97 || run.err.starts_with("unshare:")))
+            GTEST_SKIP() << "no mount namespace here: " << run.err;
+        EXPECT_EQ(run.exit_code, 1) << c.name << "\n" << run.out << run.err;
+        const std::size_t at = run.out.find(c.expected);
+        ASSERT_NE(at, std::string::npos) << c.name << "\n" << run.out;
+        const std::string rest = run.out.substr(at + c.expected.size());
+        const std::string words = rest.substr(0, rest.find(')'));
+        EXPECT_TRUE(!words.empty() && words.find('\n') == std::string::npos)
+            << c.name << ": " << rest;
+    }
+}
+
 // A start address the address parser rejects checks nothing: the run fails, it is not "done".
 TEST_F(CliTest, RejectedStartAddressEndsTheRunAsAFailure) {
     const std::string typed = "http://[zz]:" + std::to_string(site.port()) + "/";
@@ -264,8 +336,8 @@ TEST_F(CliTest, SchemesOtherThanHttpAndHttpsAreRefused) {
     };
     const std::vector<Case> cases = {
         {"HTTP://" + host + "/clean", 0, "Сайт: http://" + host + "/clean", ""},
-        {"ftp://" + host + "/", 2, "", "Проверяются только сайты http и https\n"},
-        {"Gopher://" + host + "/", 2, "", "Проверяются только сайты http и https\n"},
+        {"ftp://" + host + "/", 2, "", "Проверяются только сайты http и https.\n"},
+        {"Gopher://" + host + "/", 2, "", "Проверяются только сайты http и https.\n"},
     };
     for (const Case& c : cases) {
         testing::ChildRun run = run_cli({"--timeout", "1", "--delay", "0", c.typed});
@@ -417,6 +489,19 @@ TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {
     EXPECT_EQ(failed.exit_code, 2);
     EXPECT_TRUE(failed.err.starts_with("Не удалось сохранить: ")) << failed.err;
     EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // A folder given as the report: told in Russian, the system's words after it. (Windows words
+    // it as a denied access.)
+    if (!testing::on_windows()) {
+        for (const std::string& folder : {dir.string(), dir.string() + "/"}) {
+            testing::ChildRun into_folder =
+                run_cli({"--delay", "0", "--report", folder, site.url("/clean")});
+            EXPECT_EQ(into_folder.exit_code, 2);
+            EXPECT_EQ(into_folder.err, "Не удалось сохранить: " + folder +
+                                           ": Указана папка, а не файл (" + std::strerror(EISDIR) +
+                                           ")\n");
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 
@@ -457,9 +542,11 @@ TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
                 EXPECT_EQ(cell.find(secret), std::string::npos) << row[0] << ": " << cell;
     }
     // The refused redirect is told with the password hidden, on the check and the page line.
-    const std::string refused = "Недопустимое имя хоста: http://leak:***~";
-    EXPECT_NE(run.out.find("    ✗ [Внутренняя] [" + refused), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: " + refused), std::string::npos);
+    const std::string refused = "имя хоста: http://leak:***~";
+    EXPECT_NE(run.out.find("    ✗ [Внутренняя] [Недопустимое " + refused), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: недопустимое " + refused),
+              std::string::npos);
 
     if (testing::on_windows()) return;
     // Two links, two rows, told apart by the tag that stands for the password.
@@ -535,6 +622,54 @@ TEST_F(CliTest, ReportSummaryTellsHowTheRunEnded) {
     }
 }
 
+// A page reset mid-body is a broken page in the report, with its reason, though its link
+// answered 200; the summary tells how many pages could not be read.
+TEST_F(CliTest, ReportTellsAPageThatCouldNotBeLoaded) {
+    if (testing::on_windows()) GTEST_SKIP() << "read back by openpyxl, which is this machine's";
+    testing::RawServer server([](testing::Socket fd, const std::atomic<bool>& stopping) {
+        for (;;) {
+            const std::string head = testing::read_request_head(fd);
+            if (head.empty() || stopping) return;
+            if (head.starts_with("GET / ")) {
+                const std::string page = "<a href='/reset'>сброс</a>";
+                testing::send_all(fd,
+                                  "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                  "Content-Length: " +
+                                      std::to_string(page.size()) + "\r\n\r\n" + page);
+                continue;
+            }
+            testing::send_all(fd,
+                              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                              "1000\r\n\r\n");
+            if (head.starts_with("HEAD ")) continue;
+            testing::send_all(fd, std::string(100, 'x'));
+            testing::pause_unless(stopping, 100);
+            testing::reset_on_close(fd);
+            return;
+        }
+    });
+    TempFolder folder("tarvilon-cli-not-loaded");
+    const std::string path = (folder.path / "report.xlsx").string();
+    const testing::ChildRun run =
+        run_cli({"--delay", "0", "--timeout", "2", "--report", path, server.url("/")});
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    const std::string reason = "соединение сброшено (Recv failure: Connection reset by peer)";
+    EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: " + reason), std::string::npos) << run.out;
+    std::map<std::string, std::string> facts;
+    std::vector<std::string> reset_row;
+    for (const auto& row : read_workbook(path)) {
+        if (row.size() >= 3 && row[0] == "Сводка") facts[row[1]] = row[2];
+        if (row.size() >= 6 && row[0] == "Все ссылки" && row[2] == server.url("/reset"))
+            reset_row = row;
+    }
+    EXPECT_EQ(facts["Итог"],
+              "Завершена: проверены все найденные страницы; не удалось загрузить 1 страницу");
+    // The reason again in "Ошибка", as for every broken address.
+    ASSERT_EQ(reset_row.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(reset_row.begin() + 3, reset_row.end()),
+              (std::vector<std::string>{reason, "Битая", "Внутренняя", reason}));
+}
+
 TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {
     if (testing::on_windows())
         GTEST_SKIP() << "Windows passes arguments as UTF-16: no byte that is not UTF-8 arrives";
@@ -559,6 +694,18 @@ TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {
         EXPECT_FALSE(std::filesystem::exists(path));
         EXPECT_EQ(site.requests().size(), 0u);
     }
+    // A password in the address is hidden here as in every other line.
+    const std::string with_password = "http://u:p\xffw@127.0.0.1:" + std::to_string(site.port());
+    testing::ChildRun run = run_cli({with_password + "/"});
+    EXPECT_EQ(run.exit_code, 2);
+    const std::string refusal = "Аргумент не в кодировке UTF-8: ";
+    ASSERT_TRUE(run.err.starts_with(refusal)) << run.err;
+    EXPECT_TRUE(
+        std::regex_search(run.err.substr(refusal.size()),
+                          std::regex(R"(^http://u:\*\*\*~[0-9a-f]{8}@127\.0\.0\.1:\d+/\n)")))
+        << run.err;
+    EXPECT_EQ(run.err.find("p\\xFFw"), std::string::npos) << run.err;
+    EXPECT_EQ(site.requests().size(), 0u);
 }
 
 TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtOnce) {
@@ -602,45 +749,161 @@ TEST_F(CliTest, TerminationEndsACheckThatNeverEndsAtOnce) {
     EXPECT_EQ(own.count("HEAD /ok"), 0);
 }
 
+// A site whose report takes a while to write: 50 pages, each with the same 2,000 broken
+// external links, so 100,000 records.
+struct LargeReportSite {
+    static constexpr int PAGES = 50;
+    LoopbackHttp own;
+    LoopbackHttp other;
+    LargeReportSite() {
+        std::string links;
+        for (int i = 0; i < 2000; ++i)
+            links += "<a href='" + other.url("/x/" + std::to_string(i)) + "'>x</a>";
+        own.server().Get(R"(/p/(\d+))", [links](const httplib::Request& req,
+                                                httplib::Response& res) {
+            const int page = std::stoi(req.matches[1]);
+            const std::string next =
+                page + 1 < PAGES ? "<a href='/p/" + std::to_string(page + 1) + "'>next</a>" : "";
+            res.set_content(next + links, "text/html");
+        });
+        other.server().Get(R"(/x/\d+)", [](const auto&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("gone", "text/plain");
+        });
+        own.start();
+        other.start();
+    }
+    std::string url() const { return own.url("/p/0"); }
+    static constexpr const char* DONE =
+        "Готово  ·  Страниц: 50";  // the run's end, before the report
+};
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A termination request while the report is written ends the run at the second one, and the
 // half-written file beside the report goes with it.
 TEST_F(CliTest, TerminationWhileTheReportIsWrittenLeavesNoFile) {
     if (testing::on_windows()) GTEST_SKIP() << "Windows sends no termination request";
-    // 50 pages, each with the same 2,000 broken external links: 100,000 records to write.
-    LoopbackHttp own;
-    LoopbackHttp other;
-    constexpr int pages = 50;
-    std::string links;
-    for (int i = 0; i < 2000; ++i)
-        links += "<a href='" + other.url("/x/" + std::to_string(i)) + "'>x</a>";
-    own.server().Get(R"(/p/(\d+))", [links](const httplib::Request& req, httplib::Response& res) {
-        const int page = std::stoi(req.matches[1]);
-        const std::string next =
-            page + 1 < pages ? "<a href='/p/" + std::to_string(page + 1) + "'>next</a>" : "";
-        res.set_content(next + links, "text/html");
-    });
-    other.server().Get(R"(/x/\d+)", [](const auto&, httplib::Response& res) {
-        res.status = 404;
-        res.set_content("gone", "text/plain");
-    });
-    own.start();
-    other.start();
+    LargeReportSite large;
     TempFolder folder("tarvilon-cli-term");
     const std::string path = (folder.path / "report.xlsx").string();
     // The first request is the stop button, which the written run no longer heeds; the second
     // comes while the report is still being written.
     testing::ChildRun run =
-        testing::run_child({TARVILON_CLI_PATH, "--delay", "0", "--report", path, own.url("/p/0")},
+        testing::run_child({TARVILON_CLI_PATH, "--delay", "0", "--report", path, large.url()},
                            {.limit_ms = 60000,
-                            .interrupt_after = "Готово  ·  Страниц: 50",
+                            .interrupt_after = LargeReportSite::DONE,
                             .interrupt_signal = SIGTERM,
                             .interrupt_again_ms = 50});
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(run.exit_code, 130) << run.err;
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_EQ(names_in(folder.path), std::vector<std::string>{});
+}
+
+// The terminal closed, or the reader of the log gone (`| head -n 2`), is the stop button: the
+// run ends as stopped and its report is still written, with nothing left beside it.
+TEST_F(CliTest, LostTerminalOrLogIsTheStopButton) {
+    if (testing::on_windows()) GTEST_SKIP() << "no hang-up, and no pipe closed early, there";
+    // A line every 0.3 s: each link is broken, and slow to say so.
+    LoopbackHttp own;
+    own.server().Get("/broken-site", [](const auto&, httplib::Response& res) {
+        std::string body;
+        for (int i = 0; i < 20; ++i) body += "<a href='/gone?" + std::to_string(i) + "'>g</a>";
+        res.set_content(body, "text/html");
+    });
+    own.server().Get("/gone", [](const auto&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.status = 404;
+    });
+    own.start();
+    struct Case {
+        const char* name;
+        testing::ChildOptions options;
+    };
+    const std::vector<Case> cases = {
+        {"hang-up", {.interrupt_after = "    ✗ ", .interrupt_signal = testing::HANG_UP_SIGNAL}},
+        // A terminal that goes away hangs up more than once.
+        {"hang-ups",
+         {.interrupt_after = "    ✗ ",
+          .interrupt_signal = testing::HANG_UP_SIGNAL,
+          .interrupt_again_ms = 20}},
+        {"log closed after the first line", {.close_out_after = "Сайт: "}},
+        {"log closed after a broken link", {.close_out_after = "    ✗ "}},
+    };
+    TempFolder folder("tarvilon-cli-lost");
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.name) + ".xlsx";
+        const std::string path = (folder.path / name).string();
+        testing::ChildOptions options = c.options;
+        options.limit_ms = 60000;
+        const testing::ChildRun run = testing::run_child(
+            {TARVILON_CLI_PATH, "--delay", "0", "--report", path, own.url("/broken-site")},
+            options);
+        EXPECT_TRUE(run.finished) << c.name;
+        EXPECT_EQ(run.exit_code, 130) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("Отчёт сохранён: " + path), std::string::npos)
+            << c.name << ": " << run.err;
+        std::map<std::string, std::string> facts;
+        for (const auto& row : read_workbook(path))
+            if (row.size() >= 3 && row[0] == "Сводка") facts[row[1]] = row[2];
+        EXPECT_TRUE(facts["Итог"].starts_with("Остановлена пользователем"))
+            << c.name << ": " << facts["Итог"];
+        EXPECT_EQ(names_in(folder.path), std::vector<std::string>{name}) << c.name;
+        std::filesystem::remove(path);
+        EXPECT_LT(own.count("HEAD /gone?19"), 1) << c.name;  // stopped early
+    }
+}
+
+// The run has ended when the terminal goes away during the export: the hang-up is the stop
+// button that the written run no longer heeds, however often it comes, and the report is
+// written whole.
+TEST_F(CliTest, HangUpWhileTheReportIsWrittenKeepsTheReport) {
+    if (testing::on_windows()) GTEST_SKIP() << "Windows sends no hang-up";
+    LargeReportSite large;
+    TempFolder folder("tarvilon-cli-hup");
+    const std::string path = (folder.path / "report.xlsx").string();
+    testing::ChildRun run =
+        testing::run_child({TARVILON_CLI_PATH, "--delay", "0", "--report", path, large.url()},
+                           {.limit_ms = 60000,
+                            .interrupt_after = LargeReportSite::DONE,
+                            .interrupt_signal = testing::HANG_UP_SIGNAL,
+                            .interrupt_again_ms = 50});
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 1) << run.err;  // broken links found, as after Ctrl+C there
+    EXPECT_NE(run.err.find("Отчёт сохранён: " + path), std::string::npos) << run.err;
+    EXPECT_EQ(names_in(folder.path), std::vector<std::string>{"report.xlsx"});
+}
+
+// A run killed during its export leaves its temporary file; the next export into that folder
+// removes it, since its process is gone.
+TEST_F(CliTest, KilledExportsFileIsRemovedByTheNextExport) {
+    if (testing::on_windows()) GTEST_SKIP() << "killed through a POSIX signal";
+    LargeReportSite large;
+    TempFolder folder("tarvilon-cli-kill");
+    const auto temp_there = [&] {
+        for (const std::string& name : names_in(folder.path))
+            if (name.ends_with(".tmp")) return true;
+        return false;
+    };
+    const testing::ChildRun killed =
+        testing::run_child({TARVILON_CLI_PATH, "--delay", "0", "--report",
+                            (folder.path / "r.xlsx").string(), large.url()},
+                           {.limit_ms = 60000,
+                            .interrupt_when = temp_there,
+                            .interrupt_signal = testing::KILL_SIGNAL});
+    ASSERT_EQ(killed.exit_code, 128 + testing::KILL_SIGNAL);
+    ASSERT_EQ(names_in(folder.path),
+              std::vector<std::string>{".r.xlsx." + std::to_string(killed.pid) + ".0.tmp"});
+    const testing::ChildRun next = run_cli(
+        {"--delay", "0", "--report", (folder.path / "next.xlsx").string(), site.url("/clean")});
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_EQ(names_in(folder.path), std::vector<std::string>{"next.xlsx"});
 }
 
 // The path reaches the writer intact from the command line, on Windows through the wide one.

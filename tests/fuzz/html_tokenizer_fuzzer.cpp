@@ -2,13 +2,18 @@
 // Beyond not crashing: every text handed out must be UTF-8, whatever the input; a tokenizer
 // that leaves out the attributes nobody reads, or turns away the tags nobody reads, must give
 // the same tokens otherwise; and the anchor scanner, which turns away the tags that cannot
-// matter outside SVG and MathML, must find what a scan that looks at every tag finds.
+// matter outside SVG and MathML, must find what a scan that looks at every tag finds. Reading
+// the anchors' texts finds the same anchors; each text is collapsed and at most 200 code points
+// and "…"; a refresh's content, read from the whole input, never fails to parse or give a delay,
+// and its address is a piece of the content.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "html/anchor_text.h"
+#include "html/declarative_refresh.h"
 #include "html/html_anchor_scanner.h"
 #include "html/html_content_model.h"
 #include "html/html_utf8.h"
@@ -25,6 +30,29 @@ void check(std::string_view text) {
     for (char& c : copy)
         if (c == '\r') c = 'x';
     if (!tarvilon::is_clean_input_text(copy)) std::abort();
+}
+
+void check_anchor_text(std::string_view text) {
+    check(text);
+    if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) std::abort();
+    std::size_t code_points = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\0') std::abort();
+        if (c == ' ' && text[i + 1] == ' ') std::abort();
+        code_points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
+    const std::string_view ellipsis = "\u2026";
+    const bool cut = code_points == tarvilon::ANCHOR_TEXT_MAX_CODE_POINTS + 1;
+    if (code_points > tarvilon::ANCHOR_TEXT_MAX_CODE_POINTS + 1 ||
+        (cut && !text.ends_with(ellipsis)))
+        std::abort();
+}
+
+void check_refresh(std::string_view content) {
+    const auto refresh = tarvilon::parse_declarative_refresh(content);
+    if (!refresh || !refresh->url) return;
+    if (content.find(*refresh->url) == std::string_view::npos) std::abort();
 }
 
 bool wants_even_named(std::string_view, std::string_view attribute_name) {
@@ -155,5 +183,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     every_tag.tokenizer.run(html);
     if (every_tag.hrefs != hrefs) std::abort();
     if (links.base_href) check(*links.base_href);
+    std::vector<std::string> anchored, texts;
+    tarvilon::for_each_anchor(html, [&](const tarvilon::ScannedAnchor& a) {
+        check_anchor_text(a.text);
+        anchored.emplace_back(a.href);
+        texts.emplace_back(a.text);
+    });
+    if (anchored != hrefs || links.texts.size() != texts.size()) std::abort();
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (links.text(i, html) != texts[i]) std::abort();
+    check_refresh(html);
+    if (links.refresh && links.refresh->url) check(*links.refresh->url);
     return 0;
 }

@@ -20,6 +20,11 @@ class AnchorHrefs : public ::testing::TestWithParam<AnchorCase> {};
 
 TEST_P(AnchorHrefs, AreFoundAsABrowserTokenizesThem) {
     EXPECT_EQ(anchor_hrefs(GetParam().html), GetParam().hrefs) << GetParam().what;
+    // Reading the anchors' texts too leaves the hrefs as they were.
+    std::vector<std::string> with_texts;
+    for_each_anchor(GetParam().html,
+                    [&](const ScannedAnchor& a) { with_texts.emplace_back(a.href); });
+    EXPECT_EQ(with_texts, GetParam().hrefs) << GetParam().what;
 }
 
 const AnchorCase TAGS_AND_ATTRIBUTES[] = {

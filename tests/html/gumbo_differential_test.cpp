@@ -65,6 +65,26 @@ TEST_P(GumboDocPages, PythonDocumentationPagesGiveTheSameAnchors) {
     RecordProperty("anchors", static_cast<int>(anchors));
 }
 
+// Each anchor's text is what the tree puts inside that `a` element.
+TEST_P(GumboDocPages, PythonDocumentationPagesGiveTheSameAnchorTexts) {
+    const fs::path& root = testing::DOC_PAGES_ROOT;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) GTEST_SKIP() << root << " is absent (package python3-doc)";
+    std::size_t anchors = 0;
+    const std::size_t pages =
+        testing::for_each_doc_page(root, [&](const fs::path& path, const std::string& html) {
+            if (std::hash<std::string>{}(path.generic_string()) % DOC_PAGE_SHARES != GetParam())
+                return;
+            std::vector<std::string> ours;
+            for_each_anchor(html, [&](const ScannedAnchor& a) { ours.emplace_back(a.text); });
+            const auto theirs = gumbo_anchor_texts(html);
+            EXPECT_EQ(ours, theirs) << path << ": " << describe(ours, theirs);
+            anchors += ours.size();
+        });
+    if (pages == 0) GTEST_SKIP() << "no pages under " << root;
+    RecordProperty("anchors", static_cast<int>(anchors));
+}
+
 INSTANTIATE_TEST_SUITE_P(Shares, GumboDocPages, ::testing::Range<std::size_t>(0, DOC_PAGE_SHARES));
 
 // Random markup from fragments chosen to reach the tokenizer's states and the tree builder's

@@ -206,5 +206,29 @@ TEST(HostileMarkup, UnterminatedConstructsEndAtEndOfInput) {
         std::vector<std::string>{"x"});
 }
 
+// Inside an anchor every tag and every piece of text reaches the scanner: its text stops growing
+// at the cut, and elements nested in it cost no more than elsewhere.
+TEST(HostileMarkup, AnchorTextsStayBoundedAndLinear) {
+    const auto linear_texts = [](const std::string& html) {
+        return linear(html, [](const std::string& h) {
+            std::vector<std::string> texts;
+            for_each_anchor(h, [&](const ScannedAnchor& a) { texts.emplace_back(a.text); });
+            return texts;
+        });
+    };
+    const std::string cut = repeat("w", 200) + "\u2026";
+    // 100 words and the 99 spaces between them, and the 101st word is one code point too many.
+    const std::string spaced_cut = repeat("w ", 99) + "w\u2026";
+    EXPECT_EQ(linear_texts("<a href=x>" + repeat("w ", 50 * N)),
+              std::vector<std::string>{spaced_cut});
+    EXPECT_EQ(linear_texts("<a href=x>" + repeat("w&amp;", 20 * N)).at(0).size(), 203u);
+    EXPECT_EQ(linear_texts("<a href=x>" + repeat("<b>w", N) + repeat("</b>", N)).at(0), cut);
+    EXPECT_EQ(
+        linear_texts("<a href=x>" + repeat("<template>", N) + "w" + repeat("</template>", N) + "v"),
+        std::vector<std::string>{"v"});
+    EXPECT_EQ(linear_texts("<a href=x>" + repeat("<img alt=w>", N)).at(0), spaced_cut);
+    EXPECT_EQ(linear_texts(repeat("<a href=x>w", N)).size(), N);
+}
+
 }  // namespace
 }  // namespace tarvilon

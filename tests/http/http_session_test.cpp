@@ -199,6 +199,11 @@ TEST_F(HttpSessionTest, EachRedirectHopHasItsOwnResponseHeaders) {
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.content_type, "");  // not the redirect's "text/html"
     EXPECT_TRUE(page.body.empty());
+    // Where the redirects led, in wire form, for a page's links to resolve there; nothing when
+    // there was no redirect.
+    EXPECT_EQ(page.final_url, bare.url("/bare"));
+    EXPECT_EQ(session.head(http.url("/moved")).final_url, bare.url("/bare"));
+    EXPECT_EQ(session.get_page(bare.url("/bare")).final_url, "");
 }
 
 TEST_F(HttpSessionTest, OnlyTheFiveRedirectCodesAreFollowed) {
@@ -256,7 +261,7 @@ TEST_F(HttpSessionTest, RefusedAddressMessageHidesThePassword) {
         for (const HttpResponse& response : {session.head(url), session.get_page(url)}) {
             ASSERT_FALSE(response.ok()) << url;
             EXPECT_EQ(response.failure, Failure::other);
-            EXPECT_TRUE(response.message.starts_with("Недопустимое имя хоста: http://"))
+            EXPECT_TRUE(response.message.starts_with("недопустимое имя хоста: http://"))
                 << response.message;
             EXPECT_NE(response.message.find(":***~"), std::string::npos) << response.message;
             EXPECT_EQ(response.message.find("secret"), std::string::npos) << response.message;

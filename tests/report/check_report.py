@@ -23,12 +23,12 @@ _books = {}
 
 SHEETS = ["Сводка", "Все ссылки", "Битые ссылки", "Внешние ссылки"]
 SUMMARY_HEADERS = ["Сайт", "Битых ссылок", "Уник. битых URL", "Внешних ссылок", "Уник. внешних URL"]
-ALL_LINKS_HEADERS = ["Домен", "Ссылка", "Ответ сервера", "Статус", "Тип"]
+ALL_LINKS_HEADERS = ["Домен", "Ссылка", "Ответ сервера", "Статус", "Тип", "Ошибка"]
 LINK_HEADERS = ["Сайт", "Страница, где найдена ссылка", "Ссылка", "Тип", "Статус", "Ошибка"]
 TITLE = "Тарвилон — Отчёт по ссылкам · 05.03.2024 14:07"
 WORKBOOKS = ["full", "empty", "several_sites", "internal_only", "external_only", "passwords",
              "long_texts", "escapes", "not_utf8", "now", "wrapping", "hyperlinks", "run_stopped",
-             "run_limited", "run_failed"]
+             "run_limited", "run_failed", "long_site", "reasons"]
 
 INT, EXT = "Внутренняя", "Внешняя"
 S = "https://example.com"
@@ -70,7 +70,7 @@ class SheetLayoutTest(unittest.TestCase):
     LAYOUT = {
         "Сводка": dict(widths=[44, 20, 20, 20, 20], heights={1: 32, 2: 24}, freeze=None,
                        filter=None, merged=["A1:E1"]),
-        "Все ссылки": dict(widths=[28, 66, 20, 14, 14], heights={1: 26}, freeze="A2",
+        "Все ссылки": dict(widths=[28, 66, 20, 14, 14, 28], heights={1: 26}, freeze="A2",
                            merged=[]),
         "Битые ссылки": dict(widths=[28, 48, 58, 12, 10, 28], heights={1: 26}, freeze="A2",
                              merged=[]),
@@ -79,11 +79,11 @@ class SheetLayoutTest(unittest.TestCase):
     }
     # Each list's filter spans its header and every data row, so its buttons act on the rows.
     FILTERS = {
-        "full": {"Сводка": None, "Все ссылки": "A1:E11", "Битые ссылки": "A1:F8",
+        "full": {"Сводка": None, "Все ссылки": "A1:F11", "Битые ссылки": "A1:F8",
                  "Внешние ссылки": "A1:F4"},
-        "empty": {"Сводка": None, "Все ссылки": "A1:E1", "Битые ссылки": "A1:F1",
+        "empty": {"Сводка": None, "Все ссылки": "A1:F1", "Битые ссылки": "A1:F1",
                   "Внешние ссылки": "A1:F1"},
-        "internal_only": {"Сводка": None, "Все ссылки": "A1:E3", "Битые ссылки": "A1:F1",
+        "internal_only": {"Сводка": None, "Все ссылки": "A1:F3", "Битые ссылки": "A1:F1",
                           "Внешние ссылки": "A1:F1"},
     }
 
@@ -192,28 +192,39 @@ class AllLinksTest(unittest.TestCase):
         # Broken first (one row per address, broken wins over working), then internal, then
         # external; within a group "http:" before "https:" and "Z" before "a".
         "full": [
-            [D, "http://down.example.org/x", "Таймаут", "Битая", EXT],
-            [D, "https://example.com/b", "500", "Битая", INT],
-            [D, "https://example.com/eq", "=1+1", "Битая", INT],
-            [D, "https://example.com/missing", "404", "Битая", INT],
-            [D, "https://gone.example.net/", "", "Битая", EXT],
-            [D, "http://example.com/plain", "200", "Рабочая", INT],
-            [D, "https://example.com/Zeta", "200", "Рабочая", INT],
-            [D, "https://example.com/alpha", "200", "Рабочая", INT],
-            [D, "http://ext.example.org/", "204", "Рабочая", EXT],
-            [D, "https://ext.example.org/", "200", "Рабочая", EXT],
+            [D, "http://down.example.org/x", "Таймаут", "Битая", EXT, "Таймаут"],
+            [D, "https://example.com/b", "500", "Битая", INT, ""],
+            [D, "https://example.com/eq", "=1+1", "Битая", INT, "=1+1"],
+            [D, "https://example.com/missing", "404", "Битая", INT, ""],
+            [D, "https://gone.example.net/", "", "Битая", EXT, ""],
+            [D, "http://example.com/plain", "200", "Рабочая", INT, ""],
+            [D, "https://example.com/Zeta", "200", "Рабочая", INT, ""],
+            [D, "https://example.com/alpha", "200", "Рабочая", INT, ""],
+            [D, "http://ext.example.org/", "204", "Рабочая", EXT, ""],
+            [D, "https://ext.example.org/", "200", "Рабочая", EXT, ""],
         ],
         # The domain of the record's site, also for external links; domain sorts before address.
         "several_sites": [
-            ["a.example", "https://z.example/x", "404", "Битая", EXT],
-            ["b.example", "https://b.example/gone", "410", "Битая", INT],
-            ["a.example", "http://a.example/z", "200", "Рабочая", INT],
-            ["b.example", "http://a-first.example/", "200", "Рабочая", INT],
-            ["c.example:8443", "https://x.example/", "200", "Рабочая", EXT],
+            ["a.example", "https://z.example/x", "404", "Битая", EXT, ""],
+            ["b.example", "https://b.example/gone", "410", "Битая", INT, ""],
+            ["a.example", "http://a.example/z", "200", "Рабочая", INT, ""],
+            ["b.example", "http://a-first.example/", "200", "Рабочая", INT, ""],
+            ["c.example:8443", "https://x.example/", "200", "Рабочая", EXT, ""],
         ],
         "internal_only": [
-            [D, "https://example.com/one", "200", "Рабочая", INT],
-            [D, "https://example.com/two", "301", "Рабочая", INT],
+            [D, "https://example.com/one", "200", "Рабочая", INT, ""],
+            [D, "https://example.com/two", "301", "Рабочая", INT, ""],
+        ],
+        # A status broken for a reason shows the reason beside it, as "Битые ссылки" does.
+        "reasons": [
+            [D, "https://busy.example/", "429", "Битая", EXT,
+             "Ограничение частоты запросов: сервер просит подождать 30 с"],
+            [D, "https://down.example/", "Ошибка соединения: соединение отклонено", "Битая", EXT,
+             "Ошибка соединения: соединение отклонено"],
+            [D, "https://example.com/gone", "404", "Битая", INT, ""],
+            [D, "https://wall.example/", "403", "Битая", EXT,
+             "Сайт блокирует автоматические проверки: откройте ссылку в браузере"],
+            [D, "https://example.com/ok", "200", "Рабочая", INT, ""],
         ],
         "empty": [],
     }
@@ -244,6 +255,14 @@ class OccurrenceSheetsTest(unittest.TestCase):
         ("internal_only", "Битые ссылки"): [],
         ("internal_only", "Внешние ссылки"): [],
         ("external_only", "Битые ссылки"): [],
+        ("reasons", "Битые ссылки"): [
+            [S, S, "https://wall.example/", EXT, "403",
+             "Сайт блокирует автоматические проверки: откройте ссылку в браузере"],
+            [S, S, "https://busy.example/", EXT, "429",
+             "Ограничение частоты запросов: сервер просит подождать 30 с"],
+            [S, S, "https://down.example/", EXT, "", "Ошибка соединения: соединение отклонено"],
+            [S, S, S + "/gone", INT, "404", ""],
+        ],
     }
 
     def test_rows_in_list_order(self):
@@ -408,8 +427,8 @@ class NotUtf8Test(unittest.TestCase):
         self.assertEqual(data_rows(wb["Внешние ссылки"], 2),
                          [[site, site, "https://o.example/\ufffd", EXT, "200", ""]])
         self.assertEqual(data_rows(wb["Все ссылки"], 2), [
-            ["h.example", link, error, "Битая", INT],
-            ["h.example", "https://o.example/\ufffd", "200", "Рабочая", EXT]])
+            ["h.example", link, error, "Битая", INT, error],
+            ["h.example", "https://o.example/\ufffd", "200", "Рабочая", EXT, ""]])
 
 
 class PasswordTest(unittest.TestCase):
@@ -426,9 +445,9 @@ class PasswordTest(unittest.TestCase):
         self.assertEqual(self.shown(summary_sites(wb["Сводка"])), [[site, 1, 1, 0, 0]])
         self.assertEqual(self.shown(data_rows(wb["Все ссылки"], 2)), [
             ["user:***~TAG@example.com", "https://bob:***~TAG@other.example/x?q=1", "404",
-             "Битая", EXT],
+             "Битая", EXT, ""],
             ["user:***~TAG@example.com", "https://anna@example.com/no-password", "200",
-             "Рабочая", INT],
+             "Рабочая", INT, ""],
         ])
         self.assertEqual(self.shown(data_rows(wb["Битые ссылки"], 2)), [
             [site, site + "/p", "https://bob:***~TAG@other.example/x?q=1", EXT, "404", ""]])
@@ -468,6 +487,27 @@ class RowHeightTest(unittest.TestCase):
         self.assertEqual(sorted(all_links), [1, 5, 7])
         self.assertGreaterEqual(all_links[5], self.lines(4))
         self.assertGreaterEqual(all_links[7], self.lines(5))
+
+    def test_a_site_taller_than_the_tallest_row_shows_its_host(self):
+        """A 5,000-character start address would need more than the 409 points a row may have,
+        and a reader centres a capped row's text, hiding the host. In the site row of "Сводка"
+        and in its "Адрес сайта" row it shows from its beginning, cut with "…" where the row
+        still holds it."""
+        ws = book("long_site")["Сводка"]
+        full = book("long_site")["Битые ссылки"]["A2"].value  # the site column keeps it whole
+        self.assertEqual(len(full), 5000)
+        got = heights(ws)
+        facts = fact_rows_from(ws)
+        self.assertEqual(ws.cell(facts, 1).value, "Адрес сайта")
+        for coordinate, row in (("A3", 3), ("B%d" % facts, facts)):
+            with self.subTest(coordinate):
+                value = ws[coordinate].value
+                self.assertTrue(value.endswith("…"), value[-20:])
+                self.assertEqual(value[:-1], full[:len(value) - 1])
+                self.assertTrue(value.startswith("https://long-host.example/"))
+                self.assertGreater(len(value), 1000)
+                self.assertGreater(got[row], self.lines(25))
+                self.assertLess(got[row], 409)
 
     def test_short_rows_keep_the_default_height(self):
         for name in ["full", "several_sites", "internal_only", "external_only"]:
@@ -569,9 +609,13 @@ class RunFactsTest(unittest.TestCase):
              ["Длительность", "2 мин 05 с"]]
     CASES = {
         "full": (3, "Завершена: проверены все найденные страницы"),
-        "run_stopped": (2, "Остановлена пользователем: проверена только часть сайта"),
+        # A run without broken links says so: its report is the proof.
+        "empty": (3, "Завершена: проверены все найденные страницы; битых ссылок не найдено"),
+        "internal_only": (3, "Завершена: проверены все найденные страницы; битых ссылок не найдено"),
+        "run_stopped": (2, "Остановлена пользователем: проверена только часть сайта; битых ссылок "
+                           "не найдено"),
         "run_limited": (500, "Остановлена на пределе страниц (500): остальные страницы сайта "
-                             "не проверены"),
+                             "не проверены; битых ссылок не найдено"),
         "run_failed": (1, "Не удалась: сайт недоступен: Ошибка соединения: хост не найден"),
     }
 

@@ -1,6 +1,8 @@
 """Prints the fixture's wrapping workbook through LibreOffice and checks that rows hold their
 wrapped lines: no two words overprint each other, and each long text stands whole in its
-column, below the row above it and above the row after it.
+column, below the row above it and above the row after it. Prints the workbook of a
+5,000-character site too: "Сводка" shows it from its beginning, host and all, in its site row
+and in its "Адрес сайта" row.
 
 Usage: check_report_pdf.py PATH_TO_REPORT_FIXTURE
 Exits 77 (skipped) where soffice or pdftotext is missing: `tools/setup.sh report-pdf` installs
@@ -59,9 +61,12 @@ def main():
         # A profile of its own, so that another office running on the machine is no obstacle.
         subprocess.run([soffice, f"-env:UserInstallation=file://{folder}/profile", "--headless",
                         "--convert-to", "pdf", "--outdir", folder,
-                        os.path.join(folder, "wrapping.xlsx")],
+                        os.path.join(folder, "wrapping.xlsx"),
+                        os.path.join(folder, "long_site.xlsx")],
                        check=True, capture_output=True, timeout=300)
         words = words_of(os.path.join(folder, "wrapping.pdf"))
+        long_site_text = subprocess.run(["pdftotext", os.path.join(folder, "long_site.pdf"), "-"],
+                                        check=True, capture_output=True, text=True).stdout
 
     for i, a in enumerate(words):
         for b in words[i + 1:]:
@@ -97,6 +102,13 @@ def main():
                                                                        "четыре")]
     if not all(after_long[3] < w[1] and w[3] < after_lines[1] for w in lines):
         failures.append("the 4-line error leaves its row")
+
+    # Only the long site begins so; a row too short for a text shows its middle instead.
+    site_start = "https://long-host.example/section-26/"
+    starts = [line for line in long_site_text.splitlines() if line.startswith(site_start)]
+    if len(starts) != 2:
+        failures.append(f"the 5,000-character site shows its beginning {len(starts)} times, "
+                        "not in its site row and its \"Адрес сайта\" row")
 
     for failure in failures:
         print("FAIL:", failure)

@@ -78,6 +78,33 @@ TEST_F(ReportReplaceTest, ASecondExportReplacesTheFirstWhole) {
     EXPECT_EQ(names(_folder), std::set<std::string>{"report.xlsx"});
 }
 
+// A run killed while it wrote (or a power cut) leaves its temporary file; the next export into
+// the folder removes it once its process is gone, and nothing else.
+TEST_F(ReportReplaceTest, TemporaryFilesOfGoneProcessesAreRemoved) {
+    // Above any process number Linux gives, and not a multiple of 4 as Windows' all are.
+    const std::string gone = "2147483646";
+    const std::string own = std::to_string(testing::process_id());
+    std::set<std::string> kept = {
+        ".other.xlsx." + own + ".0.tmp",  // this process's own
+        ".notes.tmp",                     // not of that form
+        ".r.xlsx." + gone + ".x.tmp",
+        "r.xlsx." + gone + ".0.tmp",
+        ".r.xlsx." + gone + ".0.tmp.bak",
+    };
+    // Another process that is still there: init, which never ends (Wine has no such process).
+    if (!testing::on_windows()) kept.insert(".other.xlsx.1.0.tmp");
+    const std::set<std::string> removed = {
+        ".report.xlsx." + gone + ".0.tmp",
+        ".другой отчёт.xlsx." + gone + ".17.tmp",  // of another report in the same folder
+    };
+    for (const auto& set : {kept, removed})
+        for (const std::string& name : set) put(_folder / path_of(name), "half a report");
+    ASSERT_EQ(write(_folder / "report.xlsx"), std::nullopt);
+    std::set<std::string> expected = kept;
+    expected.insert("report.xlsx");
+    EXPECT_EQ(names(_folder), expected);
+}
+
 TEST_F(ReportReplaceTest, AnyEarlierFileIsReplaced) {
     const fs::path target = _folder / "report.xlsx";
     put(target, EARLIER);

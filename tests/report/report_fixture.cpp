@@ -8,6 +8,7 @@
 #include "report_rows.h"
 #include "report_workbook.h"
 #include "results/link_record.h"
+#include "results/run_texts.h"
 
 using tarvilon::LinkRecord;
 
@@ -97,6 +98,23 @@ ResultSet with_passwords() {
                     EXT, 404, "", site)};
     r.internal = {rec("https://user:secret@example.com/p", "https://anna@example.com/no-password",
                       INT, 200, "", site)};
+    return r;
+}
+
+// Statuses that are broken for a reason the record's error tells: a bot wall, a rate limit the
+// check gave up on; beside a connection failure and plain breakage.
+ResultSet reasons() {
+    ResultSet r;
+    r.broken = {
+        rec("https://example.com", "https://wall.example/", EXT, 403,
+            std::string(tarvilon::TEXT_BOT_PROTECTION)),
+        rec("https://example.com", "https://busy.example/", EXT, 429,
+            tarvilon::rate_limit_error_text(30)),
+        rec("https://example.com", "https://down.example/", EXT, std::nullopt,
+            tarvilon::connection_error_text(tarvilon::ConnectionFault::refused, "")),
+        rec("https://example.com", "https://example.com/gone", INT, 404),
+    };
+    r.internal = {rec("https://example.com", "https://example.com/ok", INT, 200)};
     return r;
 }
 
@@ -220,6 +238,20 @@ ResultSet hyperlinks() {
     return r;
 }
 
+// A start address of 5,000 characters: the site of every record and of the run.
+const std::string LONG_SITE = [] {
+    std::string site = "https://long-host.example/";
+    while (site.size() < 5000) site += "section-" + std::to_string(site.size()) + "/";
+    site.resize(5000);
+    return site;
+}();
+
+ResultSet long_site() {
+    ResultSet r;
+    r.broken = {rec(LONG_SITE + "/p", "https://long-host.example/gone", INT, 404, "", LONG_SITE)};
+    return r;
+}
+
 // 05.03.2024 14:07:00 to 14:09:05 UTC.
 tarvilon::RunFacts facts(tarvilon::RunEnding ending, int pages = 3) {
     tarvilon::RunFacts run;
@@ -272,5 +304,9 @@ int main(int argc, char** argv) {
                facts(RunEnding::page_limit, 500)) &&
          ok;
     ok = write(folder, "run_failed.xlsx", {}, false, facts(RunEnding::failed, 1)) && ok;
+    tarvilon::RunFacts long_run = facts(RunEnding::completed);
+    long_run.site = LONG_SITE;
+    ok = write(folder, "long_site.xlsx", long_site(), false, long_run) && ok;
+    ok = write(folder, "reasons.xlsx", reasons()) && ok;
     return ok ? 0 : 1;
 }

@@ -48,5 +48,49 @@ TEST(RowHeight, OneLineKeepsTheDefaultHeightAndMoreAreCapped) {
     EXPECT_EQ(row_height(10000), MAX_ROW_HEIGHT);
 }
 
+// A text taller than the tallest row keeps its beginning and as much more as fits, then "…":
+// the row is not capped, so a reader shows it from its first character.
+TEST(RowHeight, TextsTallerThanTheTallestRowAreCutToFit) {
+    EXPECT_EQ(max_row_lines(), 30u);
+    EXPECT_LT(*row_height(max_row_lines()), MAX_ROW_HEIGHT);
+    EXPECT_EQ(*row_height(max_row_lines() + 1), MAX_ROW_HEIGHT);
+
+    struct Case {
+        const char* name;
+        std::string text;
+        double width;
+        bool cut;
+    };
+    const std::string address = "https://host.example/" + repeat("каталог/section-", 300);
+    const std::vector<Case> cases = {
+        {"short", "https://example.com/", 44, false},
+        {"exactly the tallest row", std::string(30 * 41, 'a'), 44, false},
+        {"one character more", std::string(30 * 41 + 1, 'a'), 44, true},
+        {"a 5,000-character address", address.substr(0, 5000), 44, true},
+        {"Cyrillic", repeat("я", 5000), 80, true},
+        {"many short lines", repeat("строка\n", 100), 80, true},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = fitted_to_row(c.text, c.width);
+        EXPECT_LE(wrapped_lines(shown, c.width), max_row_lines()) << c.name;
+        if (!c.cut) {
+            EXPECT_EQ(shown, c.text) << c.name;
+            continue;
+        }
+        ASSERT_GE(shown.size(), 3u) << c.name;
+        const std::string kept = shown.substr(0, shown.size() - 3);
+        EXPECT_EQ(shown.substr(kept.size()), "…") << c.name;
+        EXPECT_EQ(c.text.compare(0, kept.size(), kept), 0) << c.name;
+        // Cut at a character, and no later cut would still fit.
+        EXPECT_TRUE(kept.empty() ||
+                    (static_cast<unsigned char>(c.text[kept.size()]) & 0xC0) != 0x80)
+            << c.name;
+        std::size_t next = kept.size() + 1;
+        while (next < c.text.size() && (static_cast<unsigned char>(c.text[next]) & 0xC0) == 0x80)
+            ++next;
+        EXPECT_GT(wrapped_lines(c.text.substr(0, next) + "…", c.width), max_row_lines()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tarvilon

@@ -14,8 +14,10 @@ struct ChildOptions {
     std::string interrupt_after{};                 // a signal once standard output shows this,
     std::function<bool()> interrupt_when{};        // or once this turns true (tested often)
     int interrupt_signal = SIGINT;                 // that signal
-    int interrupt_again_ms = 0;  // when above 0, sent again this often until the child ends
-                                 // (POSIX; a pending signal is not sent twice at once)
+    int interrupt_again_ms = 0;     // when above 0, sent again this often until the child ends
+                                    // (POSIX; a pending signal is not sent twice at once)
+    std::string close_out_after{};  // the reading end of standard output is closed once it
+                                    // shows this, as `head` closes it (POSIX)
 };
 
 struct ChildRun {

@@ -58,10 +58,22 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
     for (std::string& a : arguments) args.push_back(a.data());
     args.push_back(nullptr);
 
+    // As a shell starts a program: a hang-up and a closed pipe end it, whatever this process
+    // ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGHUP);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
     const auto started = Clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(out[1]);
     ::close(err[1]);
     if (spawned != 0) {
@@ -114,6 +126,12 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildOptions& opt
                 continue;
             }
             (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
+        }
+        if (fds[0].fd >= 0 && !options.close_out_after.empty() &&
+            run.out.find(options.close_out_after) != std::string::npos) {
+            ::close(fds[0].fd);
+            fds[0].fd = -1;
+            --open_pipes;
         }
         const bool shown = !options.interrupt_after.empty() &&
                            run.out.find(options.interrupt_after) != std::string::npos;

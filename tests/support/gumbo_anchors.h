@@ -11,4 +11,9 @@ namespace tarvilon {
 // so is foster parenting's reordering: only tree-building effects that drop an anchor remain.
 std::vector<std::string> gumbo_anchor_hrefs(std::string_view html);
 
+// The same anchors' texts, read from gumbo's tree by the rules ScannedAnchor::text states
+// (hidden elements, line breaks, the images' alt when there is no text), collapsed and cut by
+// AnchorTextBuilder: the tree decides which text is inside which anchor.
+std::vector<std::string> gumbo_anchor_texts(std::string_view html);
+
 }  // namespace tarvilon

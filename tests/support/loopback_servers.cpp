@@ -233,6 +233,21 @@ const TestCertificate& TestCertificate::get() {
     return cert;
 }
 
+TlsServer::TlsServer() {
+    _server.Get("/",
+                [](const auto&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    _port = _server.bind_to_any_port("127.0.0.1");
+    _thread = std::thread([this] { _server.listen_after_bind(); });
+    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TlsServer::~TlsServer() {
+    _server.stop();
+    _thread.join();
+}
+
+std::string TlsServer::url() const { return "https://127.0.0.1:" + std::to_string(_port) + "/"; }
+
 void clear_proxy_environment() {
     for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
                              "ALL_PROXY", "no_proxy", "NO_PROXY"})

@@ -110,6 +110,23 @@ struct TestCertificate {
     static std::string folder_of(int pid);
 };
 
+// An HTTPS server on 127.0.0.1 with the tests' certificate, answering "/" with 200 "ok".
+class TlsServer {
+  public:
+    TlsServer();
+    ~TlsServer();
+    TlsServer(const TlsServer&) = delete;
+    TlsServer& operator=(const TlsServer&) = delete;
+    int port() const { return _port; }
+    std::string url() const;  // "https://127.0.0.1:PORT/"
+
+  private:
+    const TestCertificate& _cert = TestCertificate::get();
+    httplib::SSLServer _server{_cert.cert_path.c_str(), _cert.key_path.c_str()};
+    int _port = 0;
+    std::thread _thread;
+};
+
 // Drops proxy settings from the environment so requests to loopback go straight there.
 void clear_proxy_environment();
 

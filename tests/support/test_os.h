@@ -31,9 +31,15 @@ void receive_some(Socket socket);
 void send_and_end(Socket socket, std::string_view bytes);
 // Closes with a reset instead of an orderly end.
 void close_with_reset(Socket socket);
+// Makes the coming close of `socket` (by whoever closes it) a reset.
+void reset_on_close(Socket socket);
 void close_socket(Socket socket);
 
 int process_id();
+// The signals a terminal's hang-up and a kill send, for ChildOptions::interrupt_signal; POSIX
+// only (their numbers elsewhere, where the tests that send them are skipped).
+extern const int HANG_UP_SIGNAL;
+extern const int KILL_SIGNAL;
 // Whether this is the Windows build, and whether it runs under Wine rather than on Windows.
 bool on_windows();
 bool under_wine();

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -79,15 +80,22 @@ void send_and_end(Socket socket, std::string_view bytes) {
     ::shutdown(static_cast<int>(socket), SHUT_WR);
 }
 
-void close_with_reset(Socket socket) {
+void reset_on_close(Socket socket) {
     linger hard{1, 0};
     ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+}
+
+void close_with_reset(Socket socket) {
+    reset_on_close(socket);
     ::close(static_cast<int>(socket));
 }
 
 void close_socket(Socket socket) { ::close(static_cast<int>(socket)); }
 
 int process_id() { return static_cast<int>(::getpid()); }
+
+const int HANG_UP_SIGNAL = SIGHUP;
+const int KILL_SIGNAL = SIGKILL;
 
 bool on_windows() { return false; }
 

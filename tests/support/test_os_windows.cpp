@@ -91,16 +91,23 @@ void send_and_end(Socket socket, std::string_view bytes) {
     ::shutdown(native(socket), SD_SEND);
 }
 
-void close_with_reset(Socket socket) {
+void reset_on_close(Socket socket) {
     linger hard{1, 0};
     ::setsockopt(native(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard),
                  sizeof hard);
+}
+
+void close_with_reset(Socket socket) {
+    reset_on_close(socket);
     ::closesocket(native(socket));
 }
 
 void close_socket(Socket socket) { ::closesocket(native(socket)); }
 
 int process_id() { return static_cast<int>(GetCurrentProcessId()); }
+
+const int HANG_UP_SIGNAL = 1;
+const int KILL_SIGNAL = 9;
 
 bool on_windows() { return true; }
 

@@ -1,6 +1,8 @@
 #include "activity_log.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -17,6 +19,13 @@ namespace tarvilon::testing {
 using namespace theme;
 
 namespace {
+// An address of `length` characters with no space in it, as long links are.
+QString long_address(int length) {
+    QString address = QStringLiteral("http://127.0.0.1:8080/");
+    for (int i = 0; address.size() < length; ++i) address += QStringLiteral("раздел-%1/").arg(i);
+    return address.left(length);
+}
+
 QTextCharFormat format_of_line(const ActivityLog& log, int line) {
     const QTextBlock block = log.document()->findBlockByNumber(line);
     return block.begin().fragment().charFormat();
@@ -31,7 +40,7 @@ class ActivityLogTest : public QObject {
         QTest::addColumn<LogTag>("tag");
         QTest::addColumn<QColor>("colour");
         QTest::addColumn<bool>("bold");
-        QTest::newRow("ok") << LogTag::ok << C_GREEN << false;
+        QTest::newRow("ok") << LogTag::ok << C_GREEN_TEXT << false;
         QTest::newRow("broken") << LogTag::broken << C_RED << false;
         QTest::newRow("page") << LogTag::page << C_BLUE << false;
         QTest::newRow("header") << LogTag::header << C_TEXT << true;
@@ -72,18 +81,124 @@ class ActivityLogTest : public QObject {
         QCOMPARE(log.document()->blockCount(), 2);
     }
 
-    void long_lines_do_not_wrap_and_empty_texts_give_empty_lines() {
+    void empty_texts_give_empty_lines() {
         ActivityLog log;
-        log.resize(300, 200);
-        log.show();
-        const QString wide(500, 'w');
-        log.append_line(wide, LogTag::page);
         log.append_line("", LogTag::none);
         log.append_line("", LogTag::warn);
-        QCOMPARE(log.lines(), (std::vector<LogLine>{
-                                  {wide, LogTag::page}, {"", LogTag::none}, {"", LogTag::warn}}));
-        QCOMPARE(log.document()->firstBlock().layout()->lineCount(), 1);
-        QVERIFY(!log.horizontalScrollBar()->isVisible());
+        QCOMPARE(log.lines(), (std::vector<LogLine>{{"", LogTag::none}, {"", LogTag::warn}}));
+    }
+
+    // A 340-character link wraps inside the view, every part of it on screen; the parts after
+    // the first begin under the line's second word, and the line stays one line of the log.
+    void long_lines_wrap_under_their_second_word_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("hang_at");
+        QTest::newRow("link") << "    ✗ [Внешняя] [404] "
+                              << "[Внешняя]";
+        QTest::newRow("page") << "[12] "
+                              << "http";
+        QTest::newRow("site") << "Сайт: "
+                              << "http";
+    }
+    void long_lines_wrap_under_their_second_word() {
+        QFETCH(QString, prefix);
+        QFETCH(QString, hang_at);
+        ActivityLog log;
+        log.resize(500, 300);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        const QString line = prefix + long_address(340);
+        log.append_line(line, LogTag::broken);
+        QCOMPARE(log.lines(), (std::vector<LogLine>{{line, LogTag::broken}}));
+
+        const QTextBlock block = log.document()->firstBlock();
+        const QTextLayout* layout = block.layout();
+        QVERIFY(layout->lineCount() >= 3);
+        const qreal indent = layout->lineAt(0).cursorToX(int(line.indexOf(hang_at)));
+        QVERIFY(indent > 0);
+        const int view_width = log.viewport()->width();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine part = layout->lineAt(i);
+            QCOMPARE(part.x(), i == 0 ? 0.0 : indent);
+            QVERIFY2(part.x() + part.naturalTextWidth() <= view_width + 0.5,
+                     qPrintable(QString::number(i)));
+        }
+        // The link's last character is on screen: the view follows the end of a wrapped line.
+        QTextCursor end(block);
+        end.movePosition(QTextCursor::EndOfBlock);
+        QVERIFY(log.viewport()->rect().contains(log.cursorRect(end)));
+        QCOMPARE(log.horizontalScrollBar()->maximum(), 0);
+    }
+
+    // A line changed where it stands (the plain layout lays it out at once, its own way) keeps
+    // its indent.
+    void a_line_edited_in_place_keeps_its_indent() {
+        ActivityLog log;
+        log.resize(500, 300);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        log.append_line("[1] " + long_address(300), LogTag::page);
+        log.append_line("after", LogTag::none);
+        const QTextBlock block = log.document()->firstBlock();
+        QTextCursor inside(block);
+        inside.setPosition(block.position() + 30);
+        inside.insertText(QStringLiteral("вставка"));
+        const QTextLayout* layout = block.layout();
+        QVERIFY(layout->lineCount() >= 2);
+        const qreal indent = layout->lineAt(0).cursorToX(int(block.text().indexOf("http")));
+        for (int i = 1; i < layout->lineCount(); ++i) QCOMPARE(layout->lineAt(i).x(), indent);
+    }
+
+    // Many wrapped lines: appending keeps the last one whole in view, and a narrower view
+    // wraps them again.
+    void wrapped_lines_keep_the_end_in_view() {
+        ActivityLog log;
+        log.resize(500, 200);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        for (int i = 0; i < 60; ++i)
+            log.append_line("    ✗ [404] " + long_address(200 + i), LogTag::broken);
+        QScrollBar* bar = log.verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        const QTextCursor end(log.document()->lastBlock());
+        QVERIFY(log.viewport()->rect().contains(log.cursorRect(end)));
+        QVERIFY(log.document()->lineCount() > 3 * 60);
+
+        log.resize(300, 200);
+        QTest::qWait(50);
+        log.append_line("after", LogTag::ok);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(log.viewport()->rect().contains(
+            log.cursorRect(QTextCursor(log.document()->lastBlock()))));
+    }
+
+    // Dragging a selection past the right edge, as a user selecting a long address would, does
+    // not leave the view scrolled sideways: every line still begins at the left edge.
+    void a_selection_dragged_past_the_edge_does_not_scroll_sideways() {
+        ActivityLog log;
+        log.resize(400, 200);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        log.append_line("[1] " + long_address(340), LogTag::page);
+        for (int i = 0; i < 5; ++i) log.append_line("    ✓ OK [200]", LogTag::ok);
+        log.verticalScrollBar()->setValue(0);
+        QWidget* view = log.viewport();
+        const QPoint start = log.cursorRect(QTextCursor(log.document()->firstBlock())).center();
+        QTest::mousePress(view, Qt::LeftButton, {}, start);
+        for (int x = start.x(); x < view->width() + 300; x += 40) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, start.y()),
+                             view->mapToGlobal(QPointF(x, start.y())), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(view, &move);
+        }
+        // The drag's own scrolling runs on a timer and reads where the pointer is.
+        QCursor::setPos(view->mapToGlobal(QPoint(view->width() + 300, start.y())));
+        QTest::qWait(300);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(view->width() + 300, start.y()));
+        QCOMPARE(log.horizontalScrollBar()->value(), 0);
+        QVERIFY(log.textCursor().hasSelection());
+        const QTextCursor first_line(log.document()->firstBlock());
+        QVERIFY(log.cursorRect(first_line).left() < 10);
     }
 
     // While the view is at the end every append keeps the end in view; the scrollbar stays

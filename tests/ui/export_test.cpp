@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -28,11 +30,13 @@
 #include <optional>
 #include <vector>
 
+#include "base/local_time.h"
 #include "child_process.h"
 #include "fixture_site.h"
 #include "report_export.h"
 #include "theme.h"
 #include "ui_test_main.h"
+#include "url_recorder.h"
 #include "walk/run.h"
 #include "window_probe.h"
 
@@ -46,7 +50,8 @@ struct Box {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList fonts;  // the families of the box and of each of its labels and buttons
+    QStringList fonts;    // the families of the box and of each of its labels and buttons
+    QStringList buttons;  // their texts
 };
 
 // The font families `window` and every label and button in it show, each once.
@@ -68,7 +73,10 @@ class ModalDriver {
   public:
     using DialogAction = std::function<void(QFileDialog&)>;
 
-    explicit ModalDriver(DialogAction on_dialog = {}) : _on_dialog(std::move(on_dialog)) {
+    // `box_answer` is the text of the button to click in a message box; without it the box is
+    // closed as by its OK.
+    explicit ModalDriver(DialogAction on_dialog = {}, QString box_answer = {})
+        : _on_dialog(std::move(on_dialog)), _box_answer(std::move(box_answer)) {
         _clock.start();
         _timer.setInterval(20);
         QObject::connect(&_timer, &QTimer::timeout, [this] { poll(); });
@@ -97,9 +105,19 @@ class ModalDriver {
                 return;
             }
             if (auto* box = qobject_cast<QMessageBox*>(widget)) {
-                boxes.push_back(
-                    {box->windowTitle(), box->text(), box->icon(), font_families_in(*box)});
-                box->done(QMessageBox::Ok);
+                QStringList buttons;
+                QAbstractButton* answer = nullptr;
+                for (QAbstractButton* button : box->buttons()) {
+                    buttons << button->text();
+                    if (!_box_answer.isEmpty() && button->text() == _box_answer) answer = button;
+                }
+                boxes.push_back({box->windowTitle(), box->text(), box->icon(),
+                                 font_families_in(*box), buttons});
+                if (answer) {
+                    QTest::mouseClick(answer, Qt::LeftButton);
+                } else {
+                    box->done(QMessageBox::Ok);
+                }
                 return;
             }
         }
@@ -110,6 +128,7 @@ class ModalDriver {
     }
 
     DialogAction _on_dialog;
+    QString _box_answer;
     bool _busy = false;
     QTimer _timer;
     QElapsedTimer _clock;
@@ -289,7 +308,10 @@ class ExportTest : public QObject {
         QVERIFY(seen.native_allowed);
         QVERIFY(seen.confirms_overwrite);
 
-        const QRegularExpression name(QStringLiteral(R"(^tarvilon_otchet_(\d{8}_\d{4})\.xlsx$)"));
+        // The site's host and port, then the time.
+        const QRegularExpression name(
+            QStringLiteral(R"(^tarvilon_otchet_127\.0\.0\.1-%1_(\d{8}_\d{4})\.xlsx$)")
+                .arg(_fixture->site.port()));
         const QRegularExpressionMatch match = name.match(seen.proposed);
         QVERIFY2(match.hasMatch(), qPrintable(seen.proposed));
         const QDateTime proposed_at =
@@ -353,6 +375,81 @@ class ExportTest : public QObject {
         QCOMPARE(std::size_t(broken_lines.size()), 1 + _app->run().results().broken_count());
     }
 
+    // Odd hosts give a name that means the same on every system.
+    void host_in_the_proposed_name_data() {
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<QString>("host");
+        const auto row = [](const char* name, const char* site, const QString& host) {
+            QTest::newRow(name) << QString::fromUtf8(site) << host;
+        };
+        row("address and port", "http://127.0.0.1:8080", "127.0.0.1-8080");
+        row("letter case, path", "https://WWW.Example.COM/Путь?q=1#x", "www.example.com");
+        row("Cyrillic", "https://Пример.РФ/", "пример.рф");
+        row("IDNA", "https://xn--e1afmkfd.xn--p1ai:8443/", "пример.рф-8443");
+        row("not valid IDNA", "http://xn--zz.ru/", "xn--zz.ru");
+        row("IPv6", "http://[::1]:8080/", "1-8080");
+        row("IPv6 full", "http://[2001:db8::7]/", "2001-db8-7");
+        row("hidden password", "http://user:***~1f0c9a7e@host.ru/", "host.ru");
+        row("underscore and signs", "http://a_b.ex<am>p|le\\x/", "a-b.ex-am-p-le");
+        row("dots at the ends", "http://.host./", "host");
+        row("nothing left", "http://.../", "");
+        row("no host", "", "");
+        const QString long_label(150, 'a');
+        QTest::newRow("long") << "http://" + long_label + ".ru/" << long_label.left(100);
+    }
+    void host_in_the_proposed_name() {
+        QFETCH(QString, site);
+        QFETCH(QString, host);
+        QCOMPARE(host_for_file_name(site.toStdString()), host);
+        const auto now = std::chrono::system_clock::now();
+        const QString name = proposed_report_name(now, site.toStdString());
+        const QString time = QString::fromStdString(format_local_time(now, "%Y%m%d_%H%M"));
+        QCOMPARE(name, host.isEmpty() ? "tarvilon_otchet_" + time + ".xlsx"
+                                      : "tarvilon_otchet_" + host + "_" + time + ".xlsx");
+    }
+
+    // A run without a broken or external link can be saved too, as the proof that the site is
+    // clean, and its summary says so; a run that reached no page offers nothing to save.
+    void clean_run_is_saved_and_says_nothing_was_broken() {
+        App app(quick_settings(0.01));
+        app.show();
+        app.url_entry->setText(q(_fixture->url("/fine")));
+        app.start_run();
+        QVERIFY(QTest::qWaitFor([&] { return !app.run_in_progress(); }, 15000));
+        QCOMPARE(app.run().results().broken_count() + app.run().results().external_count(),
+                 std::size_t(0));
+        QVERIFY(app.btn_export->button()->isEnabled());
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        ModalDriver driver([&](QFileDialog& dialog) {
+            dialog.setDirectory(folder.path());
+            type_and_save(dialog, QStringLiteral("clean"));
+        });
+        QTest::mouseClick(app.btn_export->button(), Qt::LeftButton);
+        QCOMPARE(driver.boxes.size(), std::size_t(1));
+        QCOMPARE(driver.boxes[0].title, QStringLiteral("Готово"));
+        const std::optional<QStringList> sheets = read_back(folder.path() + "/clean.xlsx");
+        if (!sheets) QSKIP("/usr/bin/python3 has no openpyxl");
+        const QStringList outcome = sheets->filter(QRegularExpression("^Сводка\tИтог\t"));
+        QCOMPARE(outcome.size(), 1);
+        QVERIFY2(outcome[0].startsWith(
+                     "Сводка\tИтог\tЗавершена: проверены все найденные страницы; битых ссылок не "
+                     "найдено"),
+                 qPrintable(outcome[0]));
+        QCOMPARE(sheets->filter(QRegularExpression("^Все ссылки\t")).size(), 3);  // and its header
+
+        // The start page could not be loaded: nothing was visited, nothing to save.
+        RawServer refused(RawServer::Mode::reset);
+        app.url_entry->setText(q(refused.url("/")));
+        app.start_run();
+        QVERIFY(!app.btn_export->button()->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return !app.run_in_progress(); }, 15000));
+        QVERIFY2(app.progress_label->text().startsWith("Сайт недоступен"),
+                 qPrintable(app.progress_label->text()));
+        QVERIFY(!app.btn_export->button()->isEnabled());
+    }
+
     void report_extension_rule_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("saved");
@@ -384,6 +481,45 @@ class ExportTest : public QObject {
         QFETCH(QString, typed);
         QFETCH(QString, saved);
         QCOMPARE(with_report_extension(typed), saved);
+    }
+
+    // The box that tells where the report went offers to open it or its folder; OK opens
+    // nothing. The desktop's opener is intercepted, so nothing opens during the test.
+    void saved_box_opens_the_report_or_its_folder_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("opened");  // "report", "folder" or nothing
+        QTest::newRow("report") << "Открыть отчёт"
+                                << "report";
+        QTest::newRow("folder") << "Открыть папку"
+                                << "folder";
+        QTest::newRow("OK") << QString() << QString();
+    }
+    void saved_box_opens_the_report_or_its_folder() {
+        QFETCH(QString, answer);
+        QFETCH(QString, opened);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        UrlRecorder recorder;
+        ModalDriver driver(
+            [&](QFileDialog& dialog) {
+                dialog.setDirectory(folder.path());
+                type_and_save(dialog, QStringLiteral("отчёт"));
+            },
+            answer);
+        click_export();
+        const QString path = folder.path() + "/отчёт.xlsx";
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(driver.boxes.size(), std::size_t(1));
+        QCOMPARE(driver.boxes[0].title, QStringLiteral("Готово"));
+        QCOMPARE(driver.boxes[0].text, "Отчёт сохранён:\n" + QDir::toNativeSeparators(path));
+        QStringList buttons = driver.boxes[0].buttons;  // in the platform's order
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"OK", "Открыть отчёт", "Открыть папку"}));
+        QList<QUrl> expected;
+        if (opened == u"report")
+            expected << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        if (opened == u"folder") expected << QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+        QCOMPARE(recorder.urls, expected);
     }
 
     // Typed in the dialog: a name with dots gets the extension too, one of its own in another
@@ -532,6 +668,34 @@ class ExportTest : public QObject {
                          QDirIterator::Subdirectories);
         while (all.hasNext()) files << QDir(home).relativeFilePath(all.next());
         QCOMPARE(files, QStringList{"report.xlsx"});
+    }
+
+    // The same on every platform, read as Qt reads them: the file dialog's settings (its history,
+    // last folder and view) are after an export what they were before it. On Windows they are
+    // the registry (HKEY_CURRENT_USER\Software\QtProject), which no variable moves to a test
+    // folder, so this is the check there.
+    void dialog_settings_are_as_before_the_export() {
+        const auto dialog_settings = [] {
+            QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+            QStringList seen;
+            for (const QString& key : settings.allKeys()) {
+                QString value;
+                QDebug(&value) << settings.value(key);
+                seen << key + " = " + value;
+            }
+            return seen;
+        };
+        const QStringList before = dialog_settings();
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        ModalDriver driver([&](QFileDialog& dialog) {
+            dialog.setDirectory(folder.path());
+            type_and_save(dialog, QStringLiteral("report.xlsx"));
+        });
+        click_export();
+        QCOMPARE(driver.boxes.size(), std::size_t(1));
+        QCOMPARE(driver.boxes[0].title, QStringLiteral("Готово"));
+        QCOMPARE(dialog_settings(), before);
     }
 
     // The system's reason in Russian for the usual causes, then its own words. Permission bits

@@ -105,9 +105,10 @@ class RunControlTest : public QObject {
         };
         QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
         QVERIFY(app.log->lines()[12].text.size() > expected[12].text.size());
-        QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 3", "Внешних: 1"}));
+        // The page that could not be loaded counts as broken too.
+        QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 4", "Внешних: 1"}));
         QCOMPARE(controls_of(app), (Controls{true, false, true, true,
-                                             "Готово  ·  Страниц: 5  ·  Битых: 3  ·  Внешних: 1"}));
+                                             "Готово  ·  Страниц: 5  ·  Битых: 4  ·  Внешних: 1"}));
         QVERIFY(app.run().finished());
         QCOMPARE(app.url_entry->text(), start);
     }
@@ -215,15 +216,20 @@ class RunControlTest : public QObject {
         QCOMPARE(app.url_entry->text(), start);
     }
 
-    void run_with_only_working_internal_links_offers_no_export() {
+    // A clean run can be saved as well: its report is the proof that the site is clean.
+    void run_with_only_working_internal_links_offers_the_export() {
         FixtureSite fixture;
         App app(quick_settings());
         app.url_entry->setText(q(fixture.url("/fine")));
         app.start_run();
         QVERIFY(wait_for_end(app));
         const auto lines = app.log->lines();
-        QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
-        QCOMPARE(controls_of(app), (Controls{true, false, false, true,
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(std::vector<LogLine>(lines.end() - 2, lines.end()),
+                 (std::vector<LogLine>{
+                     {"Анализ завершён.", LogTag::ok},
+                     {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn}}));
+        QCOMPARE(controls_of(app), (Controls{true, false, true, true,
                                              "Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"}));
         QCOMPARE(app.run().results().internal_count(), std::size_t(2));
     }
@@ -251,6 +257,41 @@ class RunControlTest : public QObject {
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 0", "Внешних: 0"}));
     }
 
+    // A start page behind a bot wall reached no site: the run fails naming the block, not
+    // "done" with no links found; the wall's page is the one record to export.
+    void walled_start_page_ends_the_run_as_a_failure() {
+        LoopbackHttp site;
+        site.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 403;
+            res.set_header("cf-mitigated", "challenge");
+            res.set_content("<a href='/challenge'>проверка</a>", "text/html");
+        });
+        site.start();
+        App app(quick_settings());
+        const QString start = q(site.url("/"));
+        app.url_entry->setText(start);
+        app.start_run();
+        QVERIFY(wait_for_end(app));
+        const QString why =
+            QStringLiteral("сайт блокирует автоматические проверки [403]: откройте его в браузере");
+        const std::vector<ExpectedLine> expected{
+            {"Сайт: " + start, LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + start, LogTag::page},
+            {"    ✗ БИТАЯ СТРАНИЦА [403] — Сайт блокирует автоматические проверки: откройте ссылку "
+             "в браузере",
+             LogTag::broken},
+            {"", LogTag::none},
+            {"Сайт недоступен: " + why, LogTag::broken},
+            {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
+        };
+        QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
+        QCOMPARE(controls_of(app),
+                 (Controls{true, false, true, true, "Сайт недоступен  ·  " + why}));
+        QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 1", "Внешних: 0"}));
+        QCOMPARE(site.count("HEAD /challenge"), 0);
+    }
+
     // During a run the progress line says where it is, page, links checked and queue, while
     // the log shows nothing of working or cached links; at the end it is the summary. The
     // page limit is said in the log before the closing lines.
@@ -262,8 +303,9 @@ class RunControlTest : public QObject {
         app.show();
         app.url_entry->setText(q(fixture.url("/many")));
         app.start_run();
-        const QRegularExpression during(
-            QStringLiteral("^Страница 1 из ≤ 3  ·  проверено ссылок (\\d+)  ·  в очереди (\\d+)$"));
+        const QRegularExpression during(QStringLiteral(
+            "^Страница 1, предел 3  ·  проверено ссылок (\\d+)  ·  страниц в очереди (\\d+)  ·  "
+            "прошло 0:\\d\\d$"));
         QStringList seen;
         QRegularExpressionMatch match;
         QVERIFY(QTest::qWaitFor(
@@ -294,9 +336,68 @@ class RunControlTest : public QObject {
                 {"Анализ завершён.", LogTag::ok},
                 {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
             }));
-        // 40 broken links, and the broken pages /b1 and /b2.
-        QCOMPARE(app.progress_label->text(),
-                 QStringLiteral("Готово  ·  Страниц: 3  ·  Битых: 42  ·  Внешних: 0"));
+        // 40 broken links, and the broken pages /b1 and /b2; pages were left at the limit.
+        QCOMPARE(
+            app.progress_label->text(),
+            QStringLiteral("Готово, достигнут предел: 3 страницы  ·  Страниц: 3  ·  Битых: 42  "
+                           "·  Внешних: 0"));
+    }
+
+    // A start page whose server says nothing: the progress line keeps telling the time since
+    // the start, and once the request has waited long it names the address, shortened in the
+    // middle to fit the line. A stop ends the ticking.
+    void progress_line_names_what_it_waits_for() {
+        RawServer silent(RawServer::Mode::silent);
+        const QString start = q(silent.url("/" + std::string(300, 'x') + "/end"));
+        App app(fast_settings(30));
+        app.show();
+        app.url_entry->setText(start);
+        app.start_run();
+        const QRegularExpression before_wait(QStringLiteral(
+            "^Страница 1, предел 500  ·  проверено ссылок 0  ·  страниц в очереди 0  "
+            "·  прошло 0:(\\d\\d)$"));
+        const QRegularExpression waiting(QStringLiteral(
+            "^Страница 1, предел 500  ·  прошло 0:(\\d\\d)  ·  жду ответа (\\d+) с: (.+)$"));
+        QStringList seen;
+        QRegularExpressionMatch match;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QString text = app.progress_label->text();
+                if (seen.isEmpty() || seen.back() != text) seen.push_back(text);
+                match = waiting.match(text);
+                return match.hasMatch() && match.captured(2).toInt() >= 3;
+            },
+            20000));
+        QVERIFY(app.run_in_progress());
+        // The clock went on before the wait was named, with no progress arriving meanwhile.
+        const auto first_wait = std::find_if(seen.begin(), seen.end(), [&](const QString& text) {
+            return waiting.match(text).hasMatch();
+        });
+        QStringList clock;
+        for (auto text = seen.begin(); text != first_wait; ++text) {
+            if (const QRegularExpressionMatch m = before_wait.match(*text); m.hasMatch())
+                clock << m.captured(1);
+        }
+        QVERIFY2(!clock.isEmpty(), qPrintable(seen.join('\n')));
+        QVERIFY2(match.captured(1).toInt() > clock.front().toInt(), qPrintable(seen.join('\n')));
+        QVERIFY(match.captured(1).toInt() >= match.captured(2).toInt());
+
+        const QString shown = match.captured(3);
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        const QString host = q(silent.url("/x"));
+        QVERIFY2(shown.startsWith(host), qPrintable(shown));
+        QVERIFY2(shown.endsWith("x/end"), qPrintable(shown));
+        const QString line = app.progress_label->text();
+        QVERIFY(app.progress_label->fontMetrics().horizontalAdvance(line) <=
+                app.progress_label->contentsRect().width());
+
+        app.stop_run();
+        QCOMPARE(app.progress_label->text(), QStringLiteral("Остановка…"));
+        QVERIFY(wait_for_end(app));
+        const QString summary = app.progress_label->text();
+        QVERIFY(summary.startsWith("Остановлено  ·  "));
+        QTest::qWait(600);  // more than a tick
+        QCOMPARE(app.progress_label->text(), summary);
     }
 
     // The window checks through the pool, several hosts at once: its log, counters and
@@ -368,9 +469,10 @@ class RunControlTest : public QObject {
             {"", LogTag::none},
             {"Анализ завершён.", LogTag::ok},
             {"Ссылок для проверки не найдено.", LogTag::warn},
+            {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
         };
         QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
-        QCOMPARE(controls_of(app), (Controls{true, false, false, true,
+        QCOMPARE(controls_of(app), (Controls{true, false, true, true,
                                              "Готово  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 0"}));
     }
 
@@ -520,9 +622,17 @@ class RunControlTest : public QObject {
         QCOMPARE(lines[4], (LogLine{"    ⚠ https недоступен, проверяю по http: http://" + host,
                                     LogTag::warn}));
         QCOMPARE(lines[5], (LogLine{"Сайт: http://" + host, LogTag::header}));
-        QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
+        QCOMPARE(lines[lines.size() - 2], (LogLine{"Анализ завершён.", LogTag::ok}));
         QCOMPARE(app.progress_label->text(),
                  QStringLiteral("Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"));
+        // The field shows the address the run used: Return checks the same site again.
+        QCOMPARE(app.url_entry->text(), "http://" + host);
+        QTest::keyClick(app.url_entry, Qt::Key_Return);
+        QVERIFY(wait_for_end(app));
+        QCOMPARE(app.log->lines().front().text, "Сайт: http://" + host);
+        QCOMPARE(app.log->lines().back(),
+                 (LogLine{"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn}));
+        QCOMPARE(app.url_entry->text(), "http://" + host);
 
         for (const QString& scheme : {QStringLiteral("http://"), QStringLiteral("HTTP://")}) {
             const QString spaced = "  " + scheme + host + " ";
@@ -546,7 +656,7 @@ class RunControlTest : public QObject {
             MessageBoxCloser closer;
             QTest::mouseClick(app.btn_start->button(), Qt::LeftButton);
             QCOMPARE(closer.title, QStringLiteral("Нет URL"));
-            QCOMPARE(closer.text, QStringLiteral("Проверяются только сайты http и https"));
+            QCOMPARE(closer.text, QStringLiteral("Проверяются только сайты http и https."));
             QCOMPARE(app.url_entry->text(), typed);
             QVERIFY(app.log->lines().empty());
             QVERIFY(!app.run_in_progress());
@@ -610,10 +720,11 @@ class RunControlTest : public QObject {
             {"", LogTag::none},
             {"Анализ завершён.", LogTag::ok},
             {"Ссылок для проверки не найдено.", LogTag::warn},
+            {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
         };
         QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 0", "Внешних: 0"}));
-        QCOMPARE(controls_of(app), (Controls{true, false, false, true,
+        QCOMPARE(controls_of(app), (Controls{true, false, true, true,
                                              "Готово  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 0"}));
     }
 };

@@ -11,6 +11,7 @@
 #include "logo_view.h"
 #include "theme.h"
 #include "ui_test_main.h"
+#include "url_recorder.h"
 #include "window_geometry.h"
 #include "window_probe.h"
 
@@ -43,15 +44,6 @@ QLabel* label_with_text(QWidget* root, const QString& text) {
 }
 
 }  // namespace
-
-// Receives what the publisher's labels ask the desktop to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 // Which of the window's controls has the keyboard focus, by the name of its handle.
 QString focus_name(App& app) {
@@ -342,12 +334,8 @@ class WindowLayoutTest : public QObject {
         QCOMPARE(text_colour(label), normal);
 
         UrlRecorder recorder;
-        QDesktopServices::setUrlHandler("https", &recorder, "open");
-        QDesktopServices::setUrlHandler("mailto", &recorder, "open");
         QTest::mouseClick(label, Qt::LeftButton);
         QTest::mouseClick(label_with_text(&app, QStringLiteral("© Тарвилон")), Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler("https");
-        QDesktopServices::unsetUrlHandler("mailto");
         QCOMPARE(recorder.urls, QList<QUrl>{QUrl(opens)});
     }
 };

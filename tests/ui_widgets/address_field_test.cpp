@@ -357,23 +357,27 @@ class AddressFieldTest : public QObject {
         QCOMPARE(entry->cursorPosition(), 4);
 
         QStringList items;
+        QStringList disabled;
         for (QAction* action : menu->actions()) {
             items << (action->isSeparator() ? "|" : action->text());
-            QVERIFY(action->isEnabled());
+            if (!action->isEnabled()) disabled << action->text();
             QVERIFY(action->shortcut().isEmpty());
         }
-        QCOMPARE(items, QStringList({"Вырезать", "Копировать", "Вставить", "|", "Выделить всё"}));
+        QCOMPARE(items, QStringList({"Отменить", "Повторить", "|", "Вырезать", "Копировать",
+                                     "Вставить", "|", "Выделить всё"}));
+        // A text just set has nothing to undo or redo.
+        QCOMPARE(disabled, QStringList({"Отменить", "Повторить"}));
         QCOMPARE(menu->font().family(), FONT().family());
         QCOMPARE(menu->font().pointSize(), 10);
         QVERIFY(!menu->isTearOffEnabled());
 
         // White items on a 1 px rim; the item under the pointer blue.
-        QAction* paste_item = menu->actions().at(2);
+        QAction* paste_item = menu->actions().at(5);
         menu->setActiveAction(paste_item);
         const QImage image = menu->grab().toImage();
         QCOMPARE(image.pixelColor(0, image.height() / 2), C_BORDER);
         QCOMPARE(
-            image.pixelColor(menu->actionGeometry(menu->actions().at(0)).topLeft() + QPoint(2, 2)),
+            image.pixelColor(menu->actionGeometry(menu->actions().at(3)).topLeft() + QPoint(2, 2)),
             C_WHITE);
         QCOMPARE(image.pixelColor(menu->actionGeometry(paste_item).topLeft() + QPoint(2, 2)),
                  C_BLUE);
@@ -398,6 +402,38 @@ class AddressFieldTest : public QObject {
         choose(menu, "Вырезать");
         QCOMPARE(entry->text(), "https://.example/path");
         QCOMPARE(clipboard()->text(), "old");
+    }
+
+    // What the menu pasted, its "Отменить" takes back and its "Повторить" puts back, as
+    // Control+Z and Control+Y do.
+    void the_menu_undoes_and_redoes() {
+        entry->setText("https://old.example/path");
+        entry->setSelection(8, 3);
+        clipboard()->setText("new");
+        choose(right_click({5, 5}), "Вставить");
+        QCOMPARE(entry->text(), "https://new.example/path");
+
+        choose(right_click({5, 5}), "Отменить");
+        QCOMPARE(entry->text(), "https://old.example/path");
+        QMenu* menu = right_click({5, 5});
+        QVERIFY(menu);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == u"Отменить") QVERIFY(!action->isEnabled());
+            if (action->text() == u"Повторить") QVERIFY(action->isEnabled());
+        }
+        choose(menu, "Повторить");
+        QCOMPARE(entry->text(), "https://new.example/path");
+
+        // A disabled field (during a run) offers neither and keeps its text.
+        entry->setEnabled(false);
+        menu = entry->_entry_context_menu(entry->mapToGlobal(QPoint(5, 5)));
+        for (QAction* action : menu->actions()) {
+            if (action->text() == u"Отменить" || action->text() == u"Повторить")
+                QVERIFY(!action->isEnabled());
+        }
+        menu->close();
+        QVERIFY(entry->_entry_undo());
+        QCOMPARE(entry->text(), "https://new.example/path");
     }
 
     void disabled_field_keeps_its_text_data() {
@@ -425,8 +461,8 @@ class AddressFieldTest : public QObject {
         QCOMPARE(entry->text(), "https://old.example/path");
     }
 
-    // During a run the field is disabled; the menu still opens on it, all four items enabled,
-    // so the address can be selected and copied, while cut and paste change nothing.
+    // During a run the field is disabled; the menu still opens on it, its four editing items
+    // enabled, so the address can be selected and copied, while cut and paste change nothing.
     void disabled_field_still_has_its_menu() {
         const QString address = "https://run.example/path";
         entry->setText(address);
@@ -443,9 +479,11 @@ class AddressFieldTest : public QObject {
         QStringList items;
         for (QAction* action : menu->actions()) {
             items << (action->isSeparator() ? QStringLiteral("-") : action->text());
-            QVERIFY(action->isEnabled());
+            const bool history = action->text() == u"Отменить" || action->text() == u"Повторить";
+            QCOMPARE(action->isEnabled(), !history);
         }
-        QCOMPARE(items, (QStringList{"Вырезать", "Копировать", "Вставить", "-", "Выделить всё"}));
+        QCOMPARE(items, (QStringList{"Отменить", "Повторить", "-", "Вырезать", "Копировать",
+                                     "Вставить", "-", "Выделить всё"}));
         choose(menu, "Выделить всё");
         QCOMPARE(entry->selectedText(), address);
 

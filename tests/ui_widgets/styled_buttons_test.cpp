@@ -122,12 +122,13 @@ class StyledButtonsTest : public QObject {
             *row("pointer over") << hover << "enter" << h << C_BG << h;
             *row("pointer gone") << hover << "enter leave" << C_BORDER << C_WHITE << C_TEXT2;
             *row("held down") << hover << "enter press" << h << C_BG << h;
-            *row("disabled") << hover << "disable" << C_BORDER2 << C_BORDER2 << C_TEXT3;
-            *row("disabled, pointer over") << hover << "disable enter" << h << C_BG << C_TEXT3;
+            *row("disabled") << hover << "disable" << C_BORDER2 << C_BORDER2 << C_TEXT_DISABLED;
+            *row("disabled, pointer over")
+                << hover << "disable enter" << h << C_BG << C_TEXT_DISABLED;
             *row("disabled, pointer gone")
-                << hover << "disable enter leave" << C_BORDER << C_WHITE << C_TEXT3;
+                << hover << "disable enter leave" << C_BORDER << C_WHITE << C_TEXT_DISABLED;
             *row("disabled under the pointer")
-                << hover << "enter disable" << C_BORDER2 << C_BORDER2 << C_TEXT3;
+                << hover << "enter disable" << C_BORDER2 << C_BORDER2 << C_TEXT_DISABLED;
             *row("enabled after a pass")
                 << hover << "disable enter leave enable" << C_BORDER << C_WHITE << C_TEXT2;
             *row("enabled under the pointer")

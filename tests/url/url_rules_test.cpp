@@ -57,10 +57,16 @@ TEST(SplitUrl, Components) {
         {"https://[::1]:8080/", "https", "[::1]:8080", true, "/", "", nullopt, nullopt},
         {"http://[v1.x]/", "http", "[v1.x]", true, "/", "", nullopt, nullopt},
         {"https://[a]@h/", "https", "[a]@h", true, "/", "", nullopt, nullopt},
-        {"https:///x", "https", "", true, "/x", "", nullopt, nullopt},
-        // No "//": no host part.
+        // After http(s) any number of slashes, none too, leads to the host, as browsers read it.
+        {"https:///x", "https", "x", true, "", "", nullopt, nullopt},
+        {"http:g", "http", "g", true, "", "", nullopt, nullopt},
+        {"http:/h/a/", "http", "h", true, "/a/", "", nullopt, nullopt},
+        {"HTTPS:\\/\\h?q", "HTTPS", "h", true, "", "", "q", nullopt},
+        {"http:?q#f", "http", "", true, "", "", "q", "f"},
+        // Other schemes: no "//", no host part.
         {"mailto:x@h", "mailto", "", false, "x@h", "", nullopt, nullopt},
-        {"http:g", "http", "", false, "g", "", nullopt, nullopt},
+        {"ftp:/h/a", "ftp", "", false, "/h/a", "", nullopt, nullopt},
+        {"ftp:///h", "ftp", "", true, "/h", "", nullopt, nullopt},
         // No scheme: the name must start with a letter and hold only letters, digits, "+-.".
         {"h/path", "", "", false, "h/path", "", nullopt, nullopt},
         {"//h/x", "", "h", true, "/x", "", nullopt, nullopt},
@@ -114,27 +120,35 @@ TEST(SplitUrl, Rejected) {
 
 TEST(NormalizeUrl, NormalForm) {
     const std::pair<string, string> cases[] = {
-        {"HTTPS://h/a///?q=1#top", "https://h/a?q=1"},
+        // The path is requested as written, a trailing "/" and parameters included.
+        {"HTTPS://h/a///?q=1#top", "https://h/a///?q=1"},
         {"https://h", "https://h/"},
-        {"https://h/a/;p=1", "https://h/a;p=1"},
+        {"https://h/docs/", "https://h/docs/"},
+        {"https://h/docs", "https://h/docs"},
+        {"https://h/a/;p=1", "https://h/a/;p=1"},
         {"https://h/a?", "https://h/a"},
-        {"https://h///", "https://h/"},
+        {"https://h/a/?", "https://h/a/"},
+        {"https://h///", "https://h///"},
         {"https://h/?#x", "https://h/"},
-        {"https://h/a;", "https://h/a"},
-        {"https://h/a;?", "https://h/a"},
-        {"https://h/a/b/;p?q#f", "https://h/a/b;p?q"},
-        {"https://h/a;x/b/", "https://h/a;x/b"},
+        {"https://h/a;", "https://h/a;"},
+        {"https://h/a;?", "https://h/a;"},
+        {"https://h/a/b/;p?q#f", "https://h/a/b/;p?q"},
+        {"https://h/a;x/b/", "https://h/a;x/b/"},
         // Escapes, case in path and query, dot segments stay.
         {"https://h/A/%7e/../b/.?Q=%20&x=/", "https://h/A/%7e/../b/.?Q=%20&x=/"},
         {"HtTp://U:P@H.example:443", "http://U:P@H.example:443/"},
         {" \x01https://h/\ta\n/b\r", "https://h/a/b"},
-        {"https://h/путь/?q=да", "https://h/путь?q=да"},
-        // Not a web address afterwards, so the crawl's scheme test drops it.
+        {"https://h/путь/?q=да", "https://h/путь/?q=да"},
+        // Not a web address afterwards, so the crawl's scheme test drops it. A path without
+        // its "/" must not turn into a host once "//" is put in front.
         {"mailto:x@h", "mailto:///x@h"},
         {"MAILTO:x", "mailto:///x"},
-        {"h/", ":///h"},
-        // A path without its "/" must not turn into a host once "//" is put in front.
-        {"https:foo?q", "https:///foo?q"},
+        {"h/", ":///h/"},
+        // An http(s) address names its host after any number of slashes, none too.
+        {"https:foo?q", "https://foo/?q"},
+        {"http:/h/a/", "http://h/a/"},
+        {"HTTP:\\\\h\\a", "http://h/a"},
+        {"https:///h", "https://h/"},
         // Escapes that spell UTF-8 outside ASCII are written out, in path, params and query,
         // hex digits in either case; the others stay as written, and the host part is kept.
         {"https://h/%D1%81%D0%B0/%d1%81", "https://h/са/с"},
@@ -154,7 +168,7 @@ TEST(NormalizeUrl, NormalForm) {
 
 TEST(NormalizeUrl, AsWrittenKeepsEscapesAndSendsTheSameRequest) {
     const std::pair<string, string> cases[] = {
-        {"HTTPS://h/%D1%81/?q=%D0%B4#f", "https://h/%D1%81?q=%D0%B4"},
+        {"HTTPS://h/%D1%81/?q=%D0%B4#f", "https://h/%D1%81/?q=%D0%B4"},
         {"https://h/%d1%81%2F", "https://h/%d1%81%2F"},
         {"https://h/с", "https://h/с"},
     };
@@ -292,10 +306,19 @@ TEST(ResolveReference, WhatRealPagesContain) {
         {"#", "https://h/dir/page?x#"},
         {"//H:8080", "https://H:8080"},
         {"//u:p@other/./a/../b", "https://u:p@other/b"},
-        // A different scheme makes the reference absolute, even without a host.
-        {"http:g", "http:g"},
+        // Another http(s) scheme names a host after any number of slashes, none too, as the
+        // URL Standard reads it; the page's own scheme without "//" is relative.
+        {"http:g", "http://g"},
+        {"http:/g/x", "http://g/x"},
+        {"http:\\\\\\g", "http://g"},
+        {"http:///g?q", "http://g?q"},
         {"HTTPS:g", "https://h/dir/g"},
+        {"https:/g", "https://h/g"},
+        {"https:///g", "https://g"},
+        {"///g", "https://g"},
+        // Another scheme makes the reference absolute as written, even without a host.
         {"MAILTO:x", "MAILTO:x"},
+        {"ftp:/g", "ftp:/g"},
         {"javascript:void(0)", "javascript:void(0)"},
         // Rejected results.
         {"//[abc]/", nullopt},
@@ -316,39 +339,23 @@ TEST(ResolveReference, WhatRealPagesContain) {
 // normal form of the resolution cut before its "#", and the host part that address's.
 TEST(LinkResolver, SameAsResolvingCuttingAndNormalising) {
     const string bases[] = {
-        "http://a/b/c/d;p?q", "https://h/dir/page?x", "https://h",     "https://u:p@[::1]:8/a/b/",
-        "http://H:80",        "https://[abc]/",       "http://h/a #f", "http://h #f",
-        "ftp://f/a\\b",       "//h/%D1%81/x"};
-    const string references[] = {"g",
-                                 "./g/.",
-                                 "../../../g",
-                                 "//g",
-                                 "?y",
-                                 "#s",
-                                 "g;x?y#s",
-                                 "",
-                                 "..",
-                                 "http:g",
-                                 "HTTPS:g",
-                                 "http:/.//evil/x",
-                                 "ftp:////x",
-                                 "MAILTO:x",
-                                 "//u:p@other/./a/../b#f",
-                                 "a b#c#d",
-                                 "пример?q=да#раздел",
-                                 "//[abc]/",
-                                 "//a\uFF0Fb/",
-                                 "\t//x/y\n",
-                                 "//H:8080?",
-                                 "/a/;p=1/",
-                                 "\\\\g\\x",
-                                 "/\\g",
-                                 "http:\\\\g\\",
-                                 "a\\b?c\\d",
-                                 " \x01 x \x02",
-                                 "#y",
-                                 "?",
-                                 "%D1%81%d0%b0/%2F%FF?q=%D0%B4"};
+        "http://a/b/c/d;p?q", "https://h/dir/page?x", "https://h", "https://u:p@[::1]:8/a/b/",
+        "http://H:80", "https://[abc]/", "http://h/a #f", "http://h #f", "ftp://f/a\\b",
+        "//h/%D1%81/x", "", "http://?q",
+        // Bases the plain references' short way leaves to the general one.
+        "http://h/a/./b/c", "http://h/a?q #f", "foo://h/a", "foo:///x", "http://h/a/b/../c"};
+    const string references[] = {
+        "g", "./g/.", "../../../g", "//g", "?y", "#s", "g;x?y#s", "", "..", "http:g", "HTTPS:g",
+        "http:/.//evil/x", "ftp:////x", "MAILTO:x", "//u:p@other/./a/../b#f", "a b#c#d",
+        "пример?q=да#раздел", "//[abc]/", "//a\uFF0Fb/", "\t//x/y\n", "//H:8080?", "/a/;p=1/",
+        "\\\\g\\x", "/\\g", "http:\\\\g\\", "a\\b?c\\d", " \x01 x \x02", "#y", "?",
+        "%D1%81%d0%b0/%2F%FF?q=%D0%B4",
+        // The host "[::] " is rejected; cut before "#" it would not be.
+        ".///[::] #", "http:/.//[::] #", "foo:/.//[::] #", "//[::1] #", "g #", "http:g/",
+        "https:/g/", "http:///g", "///g", "docs/",
+        // Plain references with dot segments and empty segments.
+        "../a/./b/../c/", "/./a/../", ".", "./", "a/..", "x?", "../../x?y#z", "/a//../b", "...",
+        "./..", "a/b/../../..", "%D1%81/../%41", "?#", "g:h", "a/b:c", "a?b:c"};
     for (const string& base : bases) {
         const LinkResolver resolver(base);
         for (const string& reference : references) {
@@ -356,8 +363,10 @@ TEST(LinkResolver, SameAsResolvingCuttingAndNormalising) {
             const optional<ResolvedLink> link = resolver.resolve(reference);
             ASSERT_EQ(link.has_value(), resolved.has_value()) << base << " " << reference;
             if (!link) continue;
-            const string normal = normalize_url(resolved->substr(0, resolved->find('#')));
+            const string cut = resolved->substr(0, resolved->find('#'));
+            const string normal = normalize_url(cut);
             EXPECT_EQ(link->address, normal) << base << " " << reference;
+            EXPECT_EQ(link->written, normalize_url_as_written(cut)) << base << " " << reference;
             if (normal.starts_with("http://") || normal.starts_with("https://")) {
                 EXPECT_EQ(optional<string>(link->host_part()), host_part(normal))
                     << base << " " << reference;
@@ -397,7 +406,7 @@ TEST(LinkResolver, DocumentBase) {
         {"", "a", "https://h/dir/a"},
         {"/other/", "/abs", "https://h/abs"},
         {"/other/", "http://e/x", "http://e/x"},
-        {"http://e/b/", "https:a", "https:///a"},
+        {"http://e/b/", "https:a", "https://a/"},
         // Unparseable: the page address stays the base.
         {"http://[oops/", "a", "https://h/dir/a"},
         {"//[abc]/", "a", "https://h/dir/a"},
@@ -473,10 +482,10 @@ TEST(LinkResolver, DocumentBaseOnAPageInALegacyEncoding) {
     };
     const Case cases[] = {
         {"/other/", "a?q=кот", "http://h/other/a?q=%EA%EE%F2"},
-        {"/other/?q=кот", "", "http://h/other?q=%EA%EE%F2"},
-        {"/other/?q=кот", "#f", "http://h/other?q=%EA%EE%F2"},
+        {"/other/?q=кот", "", "http://h/other/?q=%EA%EE%F2"},
+        {"/other/?q=кот", "#f", "http://h/other/?q=%EA%EE%F2"},
         {"/other/?q=кот", "a", "http://h/other/a"},
-        {"//cdn.example/x/?q=д", "?r=д", "http://cdn.example/x?r=%E4"},
+        {"//cdn.example/x/?q=д", "?r=д", "http://cdn.example/x/?r=%E4"},
         // Unparseable: the page address stays the base, its query as requested.
         {"//[abc]/?q=д", "", "http://h/dir/page?q=кот"},
     };
@@ -527,6 +536,11 @@ TEST(DisplayForm, PasswordHidden) {
         {"//u:p@h/", "//u:***~TAG@h/"},
         {"https://u:p@[abc]/", "https://u:***~TAG@[abc]/"},  // rejected, still hidden
         {"HTTPS://пользователь:пароль@пример.рф/", "HTTPS://пользователь:***~TAG@пример.рф/"},
+        // An http(s) host after any number of slashes, or "\\" for "/", as splitting reads it.
+        {"http:u:p@h/", "http:u:***~TAG@h/"},
+        {"HTTP:/u:p@h", "HTTP:/u:***~TAG@h"},
+        {"https:\\\\u:p@h\\x", "https:\\\\u:***~TAG@h\\x"},
+        {"http:///u:p@h/a:b@c", "http:///u:***~TAG@h/a:b@c"},
         // Nothing to hide.
         {"https://user@h/", "https://user@h/"},
         {"https://user:@h/", "https://user:@h/"},
@@ -535,6 +549,7 @@ TEST(DisplayForm, PasswordHidden) {
         {"https://h?u:p@x", "https://h?u:p@x"},
         {"https://h#u:p@x", "https://h#u:p@x"},
         {"mailto:u:p@h", "mailto:u:p@h"},
+        {"ftp:/u:p@h", "ftp:/u:p@h"},
         {"", ""},
     };
     const std::regex tag(R"(\*\*\*~[0-9a-f]{8}@)");

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "log_rule.h"
 #include "loopback_servers.h"
@@ -88,13 +90,17 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
         {"    ✗ [Внешняя] [404] " + ext + "/gone", LogTag::broken},
         {"[2] " + s + "/a", LogTag::page},
         {"    ✓ OK [200]", LogTag::ok},
+        // "/b/" is not "/b": the server has no such page.
+        {"    ✗ [Внутренняя] [404] " + s + "/b/", LogTag::broken},
         {"[3] " + s + "/b", LogTag::page},
         {"    ✗ БИТАЯ СТРАНИЦА [404]", LogTag::broken},
         {"[4] " + s + "/missing", LogTag::page},
         {"    ↷ Пропущено (не HTML)", LogTag::skip},
         {"[5] " + s + "/doc.pdf", LogTag::page},
         {"    ↷ Пропущено (не HTML)", LogTag::skip},
-        {"[6] " + s + "/c", LogTag::page},
+        {"[6] " + s + "/b/", LogTag::page},
+        {"    ↷ Пропущено (не HTML)", LogTag::skip},
+        {"[7] " + s + "/c", LogTag::page},
         {"    ✓ OK [200]", LogTag::ok},
         {"    Ссылок на странице не найдено", LogTag::skip},
     };
@@ -103,9 +109,9 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
     using C = Counter;
     const std::vector<Counter> counters = {C::pages, C::broken, C::broken, C::external, C::broken,
                                            C::pages, C::broken, C::broken, C::pages,    C::broken,
-                                           C::pages, C::pages,  C::pages};
+                                           C::pages, C::pages,  C::pages,  C::pages};
     EXPECT_EQ(crawl.events.counters(), counters);
-    EXPECT_EQ(crawl.results.pages_taken(), 6);
+    EXPECT_EQ(crawl.results.pages_taken(), 7);
 
     auto rec = [&](const std::string& page, const std::string& link, LinkKind type,
                    std::optional<int> status) {
@@ -117,7 +123,7 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
               (std::vector<LinkRecord>{
                   rec(root, s + "/b", in, 404), rec(root, s + "/missing", in, 404),
                   rec(root, ext + "/gone", out, 404), rec(s + "/a", s + "/missing", in, 404),
-                  rec(s + "/a", s + "/b", in, 404), rec(s + "/b", s + "/b", in, 404)}));
+                  rec(s + "/a", s + "/b/", in, 404), rec(s + "/b", s + "/b", in, 404)}));
     EXPECT_EQ(crawl.results.external(),
               (std::vector<LinkRecord>{rec(root, ext + "/ok", out, 200)}));
     EXPECT_EQ(
@@ -129,6 +135,7 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
     // One check per distinct address, one GET per page.
     EXPECT_EQ(site.count("HEAD /missing"), 1);
     EXPECT_EQ(site.count("HEAD /b"), 1);
+    EXPECT_EQ(site.count("HEAD /b/"), 1);
     EXPECT_EQ(site.count("GET /b"), 2);  // the check confirming the HEAD's 404, the page
     EXPECT_EQ(site.count("GET /"), 1);
     EXPECT_EQ(site.count("HEAD /img.png"), 0);
@@ -240,7 +247,8 @@ TEST_F(CrawlTest, BotProtectionIsNamedInTheLogAndTheRecords) {
             {"    ✗ [Внутренняя] [403] " + s + "/guarded — " + blocked, LogTag::broken},
             {"    ✗ [Внутренняя] [404] " + s + "/missing", LogTag::broken},
             {"[2] " + s + "/guarded", LogTag::page},
-            {"    ↷ Пропущено (не HTML)", LogTag::skip},
+            // As a page too, whatever its type: the block's answer is no page of the site.
+            {"    ✗ БИТАЯ СТРАНИЦА [403] — " + blocked, LogTag::broken},
             {"[3] " + s + "/missing", LogTag::page},
             {"    ↷ Пропущено (не HTML)", LogTag::skip},
         };
@@ -250,9 +258,68 @@ TEST_F(CrawlTest, BotProtectionIsNamedInTheLogAndTheRecords) {
                   (std::vector<LinkRecord>{
                       {root, root, s + "/guarded", LinkKind::internal, 403, blocked},
                       {root, root, s + "/missing", LinkKind::internal, 404, ""},
-                      {root, root, s + "/guarded", LinkKind::internal, 403, blocked}}))
+                      {root, root, s + "/guarded", LinkKind::internal, 403, blocked},
+                      {root, s + "/guarded", s + "/guarded", LinkKind::internal, 403, blocked}}))
             << parallel_hosts;
     }
+}
+
+// A link behind a login keeps its status and says why, as a bot wall does, and so does its
+// page, whose login form is not the site's page; a link whose HEAD goes unanswered gets the
+// verdict of its GET, which its page fetch then agrees with.
+TEST_F(CrawlTest, LoginAndUnansweredHeadAreToldAsTheBrowserSeesThem) {
+    LoopbackHttp site;
+    std::mutex lock;
+    std::condition_variable released;
+    bool done = false;
+    html(site.server(), "/", "<a href='/staff'>s</a><a href='/proxied'>p</a>");
+    site.server().Get("/staff", [](const auto&, httplib::Response& res) {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"staff\"");
+        res.set_content("login", "text/plain");
+    });
+    site.server().Get("/proxied", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "HEAD") {
+            std::unique_lock guard(lock);
+            released.wait_for(guard, std::chrono::seconds(10), [&] { return done; });
+            return;
+        }
+        res.set_content("<a href='/staff'>s</a>", "text/html");
+    });
+    site.start();
+    Crawl crawl;
+    CrawlSettings settings = fast_settings();
+    settings.head_timeout_seconds = 0.3;
+    crawl.run(site.url("/"), settings);
+    {
+        std::lock_guard guard(lock);
+        done = true;
+    }
+    released.notify_all();
+    const std::string s = site.url("");
+    const std::string root = s + "/";
+    const std::string login = "Требуется вход: ссылка доступна после авторизации";
+    const Lines expected = {
+        {"Сайт: " + root, LogTag::header},
+        {RULE, LogTag::skip},
+        {"[1] " + root, LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"    ✗ [Внутренняя] [401] " + s + "/staff — " + login, LogTag::broken},
+        {"[2] " + s + "/staff", LogTag::page},
+        {"    ✗ БИТАЯ СТРАНИЦА [401] — " + login, LogTag::broken},
+        {"[3] " + s + "/proxied", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+    };
+    EXPECT_EQ(crawl.events.lines(), expected);
+    EXPECT_EQ(crawl.results.broken(),
+              (std::vector<LinkRecord>{
+                  {root, root, s + "/staff", LinkKind::internal, 401, login},
+                  {root, s + "/staff", s + "/staff", LinkKind::internal, 401, login},
+                  {root, s + "/proxied", s + "/staff", LinkKind::internal, 401, login}}));
+    EXPECT_EQ(crawl.results.internal(),
+              (std::vector<LinkRecord>{{root, root, s + "/proxied", LinkKind::internal, 200, ""}}));
+    EXPECT_EQ(site.count("HEAD /proxied"), 1);
+    EXPECT_EQ(site.count("GET /proxied"), 2);  // the check's GET, then the page
 }
 
 TEST_F(CrawlTest, PageCapStillChecksTheLastPagesLinks) {
@@ -430,6 +497,59 @@ TEST_F(CrawlTest, ProgressDuringAPageIsSentAtMostEveryInterval) {
     EXPECT_GT(during.back().links_checked, 0u);
 }
 
+// A request without an answer is named in the progress, with when it went out, while it is
+// under way: the progress line names it once it has waited LONG_WAIT. A silent start page, and
+// a silent link of a page, one request at a time and several.
+TEST_F(CrawlTest, ProgressNamesTheRequestWaitedFor) {
+    testing::RawServer silent(testing::RawServer::Mode::silent);
+    LoopbackHttp site;
+    const std::string hanging = silent.url("/hangs");
+    html(site.server(), "/", "<a href='" + hanging + "'>x</a><a href='/next'>n</a>");
+    html(site.server(), "/next", "<p>end</p>");
+    site.start();
+    struct Case {
+        std::string start;
+        std::string waited;
+        int parallel_hosts;
+    };
+    const std::vector<Case> cases = {
+        {silent.url("/"), silent.url("/"), 1},
+        {site.url("/"), hanging, 1},
+        {site.url("/"), hanging, 3},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.start + " " + std::to_string(c.parallel_hosts);
+        Crawl crawl;
+        CrawlSettings settings = fast_settings(2.5);
+        settings.parallel_hosts = c.parallel_hosts;
+        crawl.run(c.start, settings);
+        const Lines lines = crawl.events.lines();
+        const auto sent = crawl.events.progress_sent();
+        const auto named = std::find_if(sent.begin(), sent.end(), [&](const auto& progress) {
+            return progress.second.waiting_for == c.waited;
+        });
+        ASSERT_NE(named, sent.end()) << name;
+        const CrawlProgress& progress = named->second;
+        const auto since = progress.waiting_since;
+        EXPECT_TRUE(progress_text(progress, {}, since + LONG_WAIT - std::chrono::milliseconds(1))
+                        .address.empty())
+            << name;
+        EXPECT_EQ(progress_text(progress, {}, since + LONG_WAIT).address, c.waited) << name;
+        // Named while it waited: before the lines its end brings, and not once it ended.
+        if (c.start == c.waited) continue;
+        const auto next_page = std::find(lines.begin(), lines.end(),
+                                         std::pair{"[2] " + site.url("/next"), LogTag::page});
+        ASSERT_NE(next_page, lines.end()) << name;
+        const auto next_page_line = static_cast<std::size_t>(next_page - lines.begin());
+        EXPECT_LE(named->first, next_page_line) << name;
+        for (const auto& [after, later] : sent) {
+            if (after > next_page_line) {
+                EXPECT_NE(later.waiting_for, c.waited) << name;
+            }
+        }
+    }
+}
+
 TEST_F(CrawlTest, StopIsSeenBetweenLinksAndBeforePages) {
     LoopbackHttp site;
     html(site.server(), "/", "<a href='/x'>x</a><a href='/y'>y</a><a href='/z'>z</a>");
@@ -592,7 +712,9 @@ TEST_F(CrawlTest, PageIsReadInTheEncodingABrowserFinds) {
     }
 }
 
-TEST_F(CrawlTest, StartRedirectingToAnotherHostKeepsRelativeLinksInternal) {
+// The host the start address leads to is the site: relative links resolve there and its
+// absolute links are internal (the whole log: page_fetch_walk_test.cpp).
+TEST_F(CrawlTest, StartRedirectingToAnotherHostMakesThatHostTheSite) {
     LoopbackHttp site;
     LoopbackHttp www;
     site.server().Get("/", [&](const auto&, httplib::Response& res) {
@@ -604,14 +726,16 @@ TEST_F(CrawlTest, StartRedirectingToAnotherHostKeepsRelativeLinksInternal) {
     html(www.server(), "/abs", "ok");
     site.start();
     www.start();
+    html(www.server(), "/rel", "ok");
     Crawl crawl;
     crawl.run(site.url("/"));
-    ASSERT_EQ(crawl.results.internal().size(), 1u);
-    EXPECT_EQ(crawl.results.internal()[0].link, site.url("/rel"));
-    ASSERT_EQ(crawl.results.external().size(), 1u);
-    EXPECT_EQ(crawl.results.external()[0].link, www.url("/abs"));
-    EXPECT_EQ(www.count("GET /abs"), 0);  // external: checked, never visited
-    EXPECT_EQ(crawl.results.pages_taken(), 2);
+    ASSERT_EQ(crawl.results.internal().size(), 2u);
+    EXPECT_EQ(crawl.results.internal()[0].link, www.url("/rel"));
+    EXPECT_EQ(crawl.results.internal()[1].link, www.url("/abs"));
+    EXPECT_TRUE(crawl.results.external().empty());
+    EXPECT_EQ(www.count("GET /abs"), 1);  // a page of the site now
+    EXPECT_EQ(site.count("HEAD /rel"), 0);
+    EXPECT_EQ(crawl.results.pages_taken(), 3);
 }
 
 TEST_F(CrawlTest, PasswordIsMaskedWhereShownButUsedForRequests) {

@@ -209,6 +209,33 @@ TEST_P(LinkAddressTest, EscapedAndRawSpellingsAreOnePageAndOneCheck) {
     EXPECT_EQ(other.requests(), (std::vector<std::string>{"HEAD " + escaped}));
 }
 
+// A folder page is requested with its trailing "/", and its relative links resolve inside the
+// folder, as on servers that do not answer the address without the "/".
+TEST_P(LinkAddressTest, FolderAddressKeepsItsSlash) {
+    LoopbackHttp site;
+    const std::string s = site.url("");
+    serve(site.server(), "/", "<a href='docs/'>docs</a>");
+    serve(site.server(), "/docs/", "<a href='intro.html'>intro</a>");
+    serve(site.server(), "/docs/intro.html", "<a href='./'>up</a><a href='/docs/#top'>again</a>");
+    // "/docs" and "/intro.html" are not served: the server answers 404.
+    site.start();
+
+    run(s + "/");
+    EXPECT_EQ(events.lines(), (Lines{{"Сайт: " + s + "/", LogTag::header},
+                                     {RULE, LogTag::skip},
+                                     {"[1] " + s + "/", LogTag::page},
+                                     {"    ✓ OK [200]", LogTag::ok},
+                                     {"[2] " + s + "/docs/", LogTag::page},
+                                     {"    ✓ OK [200]", LogTag::ok},
+                                     {"[3] " + s + "/docs/intro.html", LogTag::page},
+                                     {"    ✓ OK [200]", LogTag::ok}}));
+    EXPECT_TRUE(results.broken().empty());
+    EXPECT_EQ(results.internal_count(), 4u);
+    EXPECT_EQ(sorted(site.requests()),
+              (std::vector<std::string>{"GET /", "GET /docs/", "GET /docs/intro.html",
+                                        "HEAD /docs/", "HEAD /docs/intro.html"}));
+}
+
 // A start address written with escapes is shown as written and is the same page as its links.
 TEST_P(LinkAddressTest, StartAddressKeepsItsSpelling) {
     LoopbackHttp site;
@@ -216,7 +243,7 @@ TEST_P(LinkAddressTest, StartAddressKeepsItsSpelling) {
     serve(site.server(), "/са", "<a href='/са'>self</a><a href='/%D1%81%D0%B0'>again</a>");
     site.start();
 
-    run(s + "/%D1%81%D0%B0/");
+    run(s + "/%D1%81%D0%B0");
     EXPECT_EQ(events.lines(), (Lines{{"Сайт: " + s + "/%D1%81%D0%B0", LogTag::header},
                                      {RULE, LogTag::skip},
                                      {"[1] " + s + "/%D1%81%D0%B0", LogTag::page},

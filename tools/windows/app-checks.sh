@@ -1,5 +1,7 @@
 # Sourced by test-zip.sh and test-installer.sh: what both need to check a Тарвилон folder as a
 # user has it, unpacked or installed, in a fresh Wine prefix.
+# shellcheck source=tools/windows/wine-env.sh
+source tools/windows/wine-env.sh
 
 # The Linux tarvilon-cli the Windows one is compared with, on stdout: the one named, else the
 # default preset's, configured when the clone has none yet and brought up to date.
@@ -29,13 +31,33 @@ checks_end() {
 }
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-# An empty Wine prefix in $tmp/wine with no DLL path. Wine's server and services are started
-# apart, so they do not hold the programs' output open.
+# An empty Wine prefix in $tmp/wine with no DLL path, for the programs of APP_DIR: they and Wine
+# load the DLLs shipped there, the user folders are inside the prefix (wine-env.sh). Wine's
+# server and services are started apart, so they do not hold the programs' output open.
+#   fresh_wine_prefix APP_DIR
 fresh_wine_prefix() {
-  export WINEPREFIX=$tmp/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  export WINEPREFIX=$tmp/wine WINEDEBUG=-all
   unset WINEPATH
+  WINEDLLOVERRIDES=$wine_base_overrides wineboot -i </dev/null >/dev/null 2>&1 || true
+  wineserver -w
+  wine_keep_user_folders_inside
+  wine_use_shipped_dlls "$1"
+  WINEDLLOVERRIDES=$(wine_overrides "$1")
+  export WINEDLLOVERRIDES
   wineserver -p5 </dev/null >/dev/null 2>&1 || true
-  wineboot -i </dev/null >/dev/null 2>&1 || true
+  wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+}
+
+# tarvilon-cli.exe loads the copy shipped in APP_DIR of each DLL Wine also has built in.
+check_shipped_dlls_load() {
+  local app=$1 loaded file name
+  loaded=$(WINEDEBUG=+loaddll wine "$app/tarvilon-cli.exe" --help </dev/null 2>&1 >/dev/null | tr -d '\r')
+  while read -r file; do
+    name=${file##*/}
+    grep -qiE "Loaded L\".*\\\\${name//./\\.}\" at [0-9A-Fa-f]+: native" <<<"$loaded" ||
+      fail "$name: not the shipped copy: $(grep -i "$name" <<<"$loaded" | head -1)"
+    echo "$name: the shipped copy is loaded"
+  done < <(wine_shadowed_dlls "$app")
 }
 
 # The checks of the folder APP_DIR in the Wine prefix $WINEPREFIX, against a small site served on
@@ -47,6 +69,7 @@ fresh_wine_prefix() {
 app_checks() {
   local app=$1 linux_cli=$2 tmp=$3 site url linux_status windows_status status
   grep -q '^MIT License' "$app/LICENSE.txt" || fail "no LICENSE.txt in $app"
+  check_shipped_dlls_load "$app"
   # The site: pages, a broken link, an external one, a page in windows-1251 with a Cyrillic name.
   site=$tmp/site
   mkdir -p "$site"

@@ -3,18 +3,20 @@
 #   tools/windows/build.sh deps     - fetch the pinned Debian source packages (versions.txt) and
 #                                     build the libraries once into the cache
 #   tools/windows/build.sh build    - deps, then configure and build the `windows` preset
-#   tools/windows/build.sh test     - build, then run the tests under Wine
+#   tools/windows/build.sh test     - build, the tests under Wine, then package and check the zip
+#                                     and the installer (test-zip.sh, test-installer.sh)
 #   tools/windows/build.sh package  - build, then make the zip a Windows user unpacks and the installer
 #   tools/windows/build.sh cached   - exit status 0 when the cache for versions.txt is complete
 #   tools/windows/build.sh ci       - for ./dev.sh test: build and test when the cache is there,
 #                                     else exit 75 with the reason on the last line
 # The cache lives in ${TARVILON_WINDOWS_CACHE:-~/.cache/tarvilon-windows}/<key of versions.txt>,
-# outside the clone, so every clone and CI run on the machine shares it.
+# outside the clone, so every clone and CI run on the machine shares it. TARVILON_JOBS limits the
+# builds' parallelism, as for ./dev.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 mingw=x86_64-w64-mingw32
-jobs=${TARVILON_WINDOWS_JOBS:-$(nproc)}
+jobs=${TARVILON_JOBS:-$(nproc)}
 top=$(cmake -P "$here/cache_dir.cmake")
 prefix=$top/prefix
 src=$top/src
@@ -75,10 +77,12 @@ fetch() {
   done
 }
 
-# On a failed library build, the end of the newest log says why.
+# On a failed library build, the end of the newest log says why (not on another exit while a
+# build elsewhere writes into the cache).
+building=
 on_exit() {
   local rc=$?
-  if ((rc)) && [[ -d $work ]] && ls "$work"/*.log >/dev/null 2>&1; then
+  if ((rc)) && [[ -n $building ]] && ls "$work"/*.log >/dev/null 2>&1; then
     local newest
     newest=$(ls -t "$work"/*.log | head -1)
     log "failed; the end of $newest:"
@@ -185,7 +189,9 @@ step() {
   shift
   [[ -f $top/$name.built ]] && return 0
   log "building $name"
+  building=$name
   "$@"
+  building=
   log "$name built in $((SECONDS - start)) s"
   touch "$top/$name.built"
 }
@@ -262,8 +268,8 @@ copy_imports() {
   done
 }
 
+# The zip and the installer from the build made by project_build.
 package_zip() {
-  project_build
   local build=$root/build/windows version name stage zip
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
   name=tarvilon-$version-windows-x64
@@ -296,18 +302,34 @@ package_zip() {
   log "$build/tarvilon-$version-setup-x64.exe: $(du -k "$build/tarvilon-$version-setup-x64.exe" | cut -f1) KB"
 }
 
+# For ./dev.sh test: a machine where Wine starts no program ends with status 75.
+wine_runs() {
+  if ! "$here/wine-run.sh" "$(dll_dirs | paste -sd:)" "$root/build/windows/cli/tarvilon-cli.exe" --help >/dev/null 2>&1; then
+    echo "Wine cannot run a program on this machine (the build itself succeeded)"
+    exit 75
+  fi
+}
+
+# The one sequence of `test` and `ci`: build once, the tests under Wine, then the zip and the
+# installer made from that build and checked. A first argument runs between build and tests.
+build_and_check() {
+  project_build
+  "$@"
+  ctest --preset windows
+  package_zip
+  "$here/test-zip.sh"
+  "$here/test-installer.sh"
+}
+
 case "${1:-}" in
   deps) deps ;;
   cached) [[ -f $top/complete ]] ;;
   build) project_build ;;
-  test)
+  test) build_and_check ;;
+  package)
     project_build
-    ctest --preset windows
     package_zip
-    "$here/test-zip.sh"
-    "$here/test-installer.sh"
     ;;
-  package) package_zip ;;
   ci)
     # What the machine lacks ends with status 75 and the reason on the last line (./dev.sh test
     # lists the step as skipped); a failed build or test fails.
@@ -319,19 +341,10 @@ case "${1:-}" in
       echo "the packages of tools/windows/debian-packages.txt could not be installed"
       exit 75
     fi
-    project_build
-    dlls=$(dll_dirs | paste -sd:)
-    if ! "$here/wine-run.sh" "$dlls" "$root/build/windows/cli/tarvilon-cli.exe" --help >/dev/null 2>&1; then
-      echo "Wine cannot run a program on this machine (the build itself succeeded)"
-      exit 75
-    fi
-    ctest --preset windows
-    package_zip
-    "$here/test-zip.sh"
-    "$here/test-installer.sh"
+    build_and_check wine_runs
     ;;
   *)
-    sed -n '2,10s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0" >&2
     exit 2
     ;;
 esac

@@ -18,7 +18,7 @@ linux_cli=$(linux_cli_for_checks "${2:-}")
 checks_begin
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$tmp/unpacked"
 app=$(ls -d "$tmp"/unpacked/*/)
-fresh_wine_prefix
+fresh_wine_prefix "$app"
 
 app_checks "$app" "$linux_cli" "$tmp"
 echo "zip test passed: $(basename "$zip") runs unpacked in an empty Wine prefix"
