@@ -207,9 +207,10 @@ void Crawler::go_on(Walk& walk) {
         return;
     }
     if (!walk.walking) return;
-    const std::string_view* page = take_page(walk);
+    bool wait = false;
+    const std::string_view* page = take_page(walk, wait);
     if (!page) {
-        walk.walking = false;
+        walk.walking = wait;
         return;
     }
     walk.fetch_id = walk.pool.fetch(std::string(*page));
@@ -217,9 +218,15 @@ void Crawler::go_on(Walk& walk) {
         Page{walk.pages_taken, page, std::string(walk.links.at(*page).shown(*page))});
 }
 
-const std::string_view* Crawler::take_page(Walk& walk) {
+const std::string_view* Crawler::take_page(Walk& walk, bool& wait) {
     while (!walk.queue.empty() && walk.pages_taken < _settings.max_pages) {
         const std::string_view* page = walk.queue.front();
+        if (!walk.visited_pages.contains(std::string(*page)) && walk.links.at(*page).checking) {
+            // Its check may yet lead to a page taken already, which one request at a time
+            // would know by now: the page waits for it.
+            wait = true;
+            return nullptr;
+        }
         walk.queue.pop_front();
         if (walk.visited_pages.contains(std::string(*page))) continue;
         // Its check was redirected to a page taken already: the same page, not fetched again.

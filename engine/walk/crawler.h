@@ -6,9 +6,9 @@
 // 3. record an anchor: url_rules resolves and normalises it; an internal page joins the queue;
 // 4. a new link is checked once (HttpSession::Method::check); RunResults gets its LinkRecord.
 // Every request goes through one TransferPool. With one slot (parallel_hosts 1) the walk makes
-// one request at a time, as the window always has: each link checked when it is met, after the
-// delay. With more, the checks of several hosts run at once while the walk goes on, and each
-// page's lines are shown in order once its checks are known.
+// one request at a time: each link checked when it is met, after the delay. With more (the
+// default, PARALLEL_HOSTS), the checks of several hosts run at once while the walk goes on, and
+// each page's lines are shown in order once its checks are known.
 
 #include <atomic>
 #include <chrono>
@@ -195,7 +195,8 @@ class Crawler {
     // The next page to fetch: the first queued one not taken before (nor reached by an earlier
     // page's redirects, nor led by its check's redirects to such a page), while fewer than
     // max_pages were; it is taken now. None when there is no such page.
-    const std::string_view* take_page(Walk& walk);
+    // None, with `wait`, also while the first such page's check has not ended.
+    const std::string_view* take_page(Walk& walk, bool& wait);
     // The fetched page, read: where its redirects led it (locate_page), and its text, when an
     // HTML page of the site, gives the anchors' hrefs, resolved against its base element, or
     // else the address its redirects reached (without redirects, the page address as first

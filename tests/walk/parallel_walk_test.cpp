@@ -82,6 +82,30 @@ TEST_F(ParallelWalkTest, LogCountersAndListsAreThoseOfTheWalkInTurn) {
     }
 }
 
+// A queued page whose check redirects to a page taken already is that page: one check at a
+// time knows it when the page's turn comes, and so must the walk with several, though the check
+// is slow to answer.
+TEST_F(ParallelWalkTest, PageWhoseCheckLedToATakenPageIsSkippedAsInTurn) {
+    MultiHostServer hosts(1);
+    const std::string site = hosts.origin(0);
+    page(hosts.server(0), "/", "<a href='/a'>a</a><a href='/old'>old</a>");
+    page(hosts.server(0), "/a", "<p>a</p>");
+    hosts.server(0).Get("/old", [site](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "HEAD") std::this_thread::sleep_for(milliseconds(300));
+        res.status = 302;
+        res.set_header("Location", site + "/a");
+    });
+    hosts.start();
+    std::vector<std::pair<std::string, LogTag>> logs[2];
+    for (int i = 0; i < 2; ++i) {
+        Crawl crawl;
+        crawl.run(site + "/", settings_for(i == 0 ? 1 : 4, 0));
+        logs[i] = crawl.events.lines();
+    }
+    EXPECT_EQ(logs[1], logs[0]);
+    for (const auto& [line, tag] : logs[0]) EXPECT_FALSE(line.starts_with("[3] ")) << line;
+}
+
 TEST_F(ParallelWalkTest, FailedChecksReadAsInTurn) {
     testing::RawServer silent(testing::RawServer::Mode::silent);
     testing::RawServer no_accept(testing::RawServer::Mode::no_accept);
