@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "base/local_time.h"
+#include "results/run_texts.h"
 #include "url/url_rules.h"
 
 namespace tarvilon {
@@ -35,6 +36,12 @@ std::string moment_text(const std::optional<std::chrono::system_clock::time_poin
 std::string two_digits(long long n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 std::string ending_text(const RunFacts& run) {
+    // A run that reached the site tells how many of its pages could not be read.
+    if (run.pages_not_loaded > 0 && run.ending != RunEnding::failed) {
+        RunFacts loaded = run;
+        loaded.pages_not_loaded = 0;
+        return ending_text(loaded) + "; " + pages_not_loaded_text(run.pages_not_loaded);
+    }
     switch (run.ending) {
         case RunEnding::completed:
             return "Завершена: проверены все найденные страницы";

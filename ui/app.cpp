@@ -405,6 +405,10 @@ void App::_on_done() {
     if (_field_had_focus && focusWidget() == this) url_entry->setFocus(Qt::OtherFocusReason);
     _field_had_focus = false;
 
+    // After a fall-back to http the field shows the address the run used, so that Return
+    // checks the same site again.
+    if (const std::optional<std::string> used = run().facts().http_fallback_used)
+        url_entry->setText(QString::fromStdString(*used));
     const RunEnd end = run_end(run().results(), ExportHint::shown);
     if (run().finished() && end.has_findings) btn_export->config(ButtonState::enabled);
     progress_label->setText(QString::fromStdString(end.summary));

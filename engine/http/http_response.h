@@ -27,8 +27,10 @@ struct HttpResponse {
     // The final response's cf-mitigated or x-amzn-waf-action: what a protection service in
     // front of the site did with the request ("challenge", "captcha"); empty when neither.
     std::string mitigation;
-    std::vector<double> waits;  // of a check: seconds it waited for a rate limit, one per wait
-    std::string body;           // only for a page fetch of an HTML page
+    std::vector<double> waits;  // seconds the request waited for a rate limit, one per wait
+    // Where the request's redirects led, in wire form; empty when it ended where it was asked.
+    std::string final_url;
+    std::string body;  // only for a page fetch of an HTML page
     Failure failure = Failure::none;
     std::string message;                               // the client's wording of the failure
     ConnectionFault fault = ConnectionFault::unknown;  // for Failure::connection

@@ -218,6 +218,9 @@ std::optional<HttpResponse> HttpSession::hop_outcome(CURLcode code) {
         if (_ask == Ask::get_page && !_transfer.not_html && !hop.redirect_to)
             response.body = std::move(_transfer.body);
     }
+    // The hop just answered, when a redirect led there; kept also in a rate-limited answer that
+    // a stop makes final.
+    if (_rules->hop_address() != _rules->address()) response.final_url = _rules->hop_address();
     NextStep step =
         _rules->next(response, hop.redirect_to, static_cast<long long>(std::time(nullptr)));
     switch (step.kind) {

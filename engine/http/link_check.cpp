@@ -74,14 +74,15 @@ bool is_bot_protection(const HttpResponse& response) {
 
 namespace {
 
+// The wait a rate limit still asks for, when it says.
+std::optional<double> rate_limit_asks(const HttpResponse& response) {
+    if (!response.retry_after) return std::nullopt;
+    return retry_after_seconds(*response.retry_after, static_cast<long long>(std::time(nullptr)));
+}
+
 // Why a rate limit that the check stopped waiting for is its verdict.
 std::string rate_limit_text(const HttpResponse& response) {
-    std::optional<double> wait;
-    if (response.retry_after) {
-        wait =
-            retry_after_seconds(*response.retry_after, static_cast<long long>(std::time(nullptr)));
-    }
-    return rate_limit_error_text(wait);
+    return rate_limit_error_text(rate_limit_asks(response));
 }
 
 CheckResult verdict(const HttpResponse& response) {
@@ -116,6 +117,13 @@ std::string load_failure_text(const HttpResponse& response) {
     if (response.failure == Failure::too_many_redirects)
         return redirects_failure_reason(response.message);
     return response.message;
+}
+
+std::string start_failure_text(const HttpResponse& response) {
+    if (is_bot_protection(response)) return blocked_start_text(response.status);
+    if (is_rate_limit(response))
+        return rate_limited_start_text(response.status, rate_limit_asks(response));
+    return load_failure_text(response);
 }
 
 }  // namespace tarvilon

@@ -53,4 +53,8 @@ std::string_view connection_fault_text(const HttpResponse& response);
 // client's (or our own) words.
 std::string load_failure_text(const HttpResponse& response);
 
+// Why a start page ends the run: it could not be loaded (load_failure_text), or it answered
+// with a protection service's block or a rate limit still in force.
+std::string start_failure_text(const HttpResponse& response);
+
 }  // namespace tarvilon

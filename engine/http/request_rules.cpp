@@ -44,17 +44,17 @@ NextStep RequestRules::next(const HttpResponse& answer,
         _hop_address = *wire;
         return {.kind = NextStep::Kind::follow, .ask = _asking, .url = std::move(*wire)};
     }
-    if (_purpose != Purpose::check) return {.kind = NextStep::Kind::verdict};
-    // The GET replacing the HEAD, at the link's own address, is closed before its body is read.
-    if (_asking == Ask::head && head_needs_get(answer)) return ask_anew(Ask::get_status);
+    // A rate limit, on a check or a page alike: asked again, the same request at its own
+    // address, once the transport has waited (and kept the host waiting too).
     if (std::optional<double> wait = rate_limit_wait(answer, _retries, _waited, now)) {
-        // Asked again, the same request at the link's own address, once the transport has
-        // waited (and kept the host waiting too).
         ++_retries;
         _waited += *wait;
         _waits.push_back(*wait);
         return ask_anew(_asking, wait);
     }
+    if (_purpose != Purpose::check) return {.kind = NextStep::Kind::verdict};
+    // The GET replacing the HEAD, at the link's own address, is closed before its body is read.
+    if (_asking == Ask::head && head_needs_get(answer)) return ask_anew(Ask::get_status);
     return {.kind = NextStep::Kind::verdict};
 }
 

@@ -23,7 +23,8 @@ enum class Ask {
 // What the answers of a request are for, which decides what is asked next.
 enum class Purpose {
     check,  // a link's verdict: a HEAD, a GET when the HEAD's answer is none, rate limits waited
-    fetch,  // the one method asked, its redirects followed (a page, or a single request)
+    fetch,  // the one method asked, its redirects followed and rate limits waited (a page, or a
+            // single request)
 };
 
 // What to do after an answer: the answer is the verdict, or the next request.
@@ -53,7 +54,8 @@ struct NextStep {
 //   MAX_REDIRECTS; a target the client refuses fails the request;
 // - a check asks HEAD first; a 4xx or 5xx but a rate limit (head_needs_get) is asked anew with a
 //   GET at the link's own address;
-// - a check answered with a rate limit is asked anew after the wait rate_limit_wait() gives.
+// - a rate limit, on a check or a page fetch, is asked anew after the wait rate_limit_wait()
+//   gives.
 class RequestRules {
   public:
     static constexpr int MAX_REDIRECTS = 30;

@@ -82,6 +82,16 @@ void RunResults::set_run_site(std::string site) {
     _facts.site = std::move(site);
 }
 
+void RunResults::count_page_not_loaded() {
+    std::lock_guard guard(_lists_lock);
+    ++_facts.pages_not_loaded;
+}
+
+void RunResults::set_http_fallback_used(std::string address) {
+    std::lock_guard guard(_lists_lock);
+    _facts.http_fallback_used = std::move(address);
+}
+
 void RunResults::set_page_limit_reached(int max_pages) {
     std::lock_guard guard(_lists_lock);
     _facts.page_limit = max_pages;

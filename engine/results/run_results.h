@@ -32,7 +32,10 @@ struct RunFacts {
     std::optional<std::chrono::system_clock::time_point> ended{};
     int pages_visited = 0;
     RunEnding ending = RunEnding::completed;
-    int page_limit = 0;                    // when ending is page_limit: the limit reached
+    int page_limit = 0;        // when ending is page_limit: the limit reached
+    int pages_not_loaded = 0;  // pages taken whose fetch failed
+    // The http address the run went on with after https could not connect, when it did.
+    std::optional<std::string> http_fallback_used{};
     std::optional<std::string> failure{};  // when ending is failed or broke_off: why
 };
 
@@ -77,6 +80,10 @@ class RunResults {
     std::size_t links_checked() const { return _links_checked; }
     // The walk is of `site` (the last one tried, after a fall-back to http).
     void set_run_site(std::string site);
+    // A page taken could not be loaded.
+    void count_page_not_loaded();
+    // The run went on at the http address `address` after https could not connect.
+    void set_http_fallback_used(std::string address);
     // The walk left pages unvisited because `max_pages` were taken.
     void set_page_limit_reached(int max_pages);
     // The run ended at `when`; how, `close` and the start failure tell.

@@ -108,12 +108,22 @@ std::string page_taken_line(int number, std::string_view page) {
     return "[" + std::to_string(number) + "] " + std::string(page);
 }
 
+std::string redirect_line(std::string_view address) {
+    return "    ↪ Перенаправление: " + std::string(address);
+}
+
+std::string site_moved_line(std::string_view site) {
+    return "    ⚠ Сайт перенаправляет на другой адрес, проверяю по нему: " + std::string(site);
+}
+
 std::string page_load_failed_line(std::string_view why) {
     return "    ✗ Не удалось загрузить: " + std::string(why);
 }
 
-std::string broken_page_line(int status) {
-    return "    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(status) + "]";
+std::string broken_page_line(int status, std::string_view why) {
+    std::string line = "    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(status) + "]";
+    if (!why.empty()) line += " — " + std::string(why);
+    return line;
 }
 
 std::string page_ok_line(int status) { return "    ✓ OK [" + std::to_string(status) + "]"; }
@@ -166,10 +176,42 @@ std::string connection_error_text(ConnectionFault fault, std::string_view client
     return error;
 }
 
+namespace {
+
+// What a rate limit still in force says after its name.
+std::string rate_limit_tail(std::optional<double> wait) {
+    if (!wait) return "сервер отказывает и после повторов";
+    return "сервер просит подождать " + std::to_string(static_cast<long long>(std::ceil(*wait))) +
+           " с";
+}
+
+}  // namespace
+
 std::string rate_limit_error_text(std::optional<double> wait) {
-    if (!wait) return std::string(TEXT_RATE_LIMIT) + ": сервер отказывает и после повторов";
-    return std::string(TEXT_RATE_LIMIT) + ": сервер просит подождать " +
-           std::to_string(static_cast<long long>(std::ceil(*wait))) + " с";
+    return std::string(TEXT_RATE_LIMIT) + ": " + rate_limit_tail(wait);
+}
+
+std::string blocked_start_text(int status) {
+    return "сайт блокирует автоматические проверки [" + std::to_string(status) +
+           "]: откройте его в браузере";
+}
+
+std::string rate_limited_start_text(int status, std::optional<double> wait) {
+    return "ограничение частоты запросов [" + std::to_string(status) +
+           "]: " + rate_limit_tail(wait);
+}
+
+std::string pages_not_loaded_text(long long pages) {
+    // The accusative: "не удалось загрузить 1 страницу, 2 страницы, 5 страниц".
+    const long long tens = pages % 100;
+    const long long ones = pages % 10;
+    std::string_view word = "страниц";
+    if (ones == 1 && tens != 11) {
+        word = "страницу";
+    } else if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) {
+        word = "страницы";
+    }
+    return "не удалось загрузить " + std::to_string(pages) + " " + std::string(word);
 }
 
 std::string connection_failure_reason(std::string_view which, std::string_view message) {

@@ -48,13 +48,28 @@ std::string site_line(std::string_view site);
 std::string rule_line();
 // "    ⚠ https недоступен, проверяю по http: ADDRESS": the start page falls back to http.
 std::string http_fallback_line(std::string_view address);
+// "    ⚠ https недоступен, а по http не проверяю: …": no fallback for an address with user
+// information, which http would send in the clear.
+inline constexpr std::string_view TEXT_NO_HTTP_FALLBACK_LINE =
+    "    ⚠ https недоступен, а по http не проверяю: имя и пароль из адреса ушли бы по сети "
+    "открытым текстом";
 // "[N] PAGE": the walk takes its Nth page.
 std::string page_taken_line(int number, std::string_view page);
+// "    ↪ Перенаправление: ADDRESS": where the page's redirects led.
+std::string redirect_line(std::string_view address);
+// "    ⚠ Сайт перенаправляет на другой адрес, проверяю по нему: SITE": the start page's redirects
+// led to another scheme or host part, which is the site from then on.
+std::string site_moved_line(std::string_view site);
+// A page whose redirects led off the site, or to a page the walk has read already: its links
+// are not read (again).
+inline constexpr std::string_view TEXT_OTHER_SITE_LINE = "    ↷ Пропущено (другой сайт)";
+inline constexpr std::string_view TEXT_SEEN_PAGE_LINE = "    ↷ Пропущено (страница уже проверена)";
 // A fetched page's outcome: it could not be loaded (WHY), it is no HTML page, it is an error
 // page with its status, or it worked.
 std::string page_load_failed_line(std::string_view why);
 inline constexpr std::string_view TEXT_NOT_HTML_LINE = "    ↷ Пропущено (не HTML)";
-std::string broken_page_line(int status);
+// "    ✗ БИТАЯ СТРАНИЦА [STATUS]", with " — WHY" after it when the status is not plain breakage.
+std::string broken_page_line(int status, std::string_view why = {});
 std::string page_ok_line(int status);
 // "    ⏳ Сервер просит подождать S с: LINK": a check waits for a server's rate limit.
 std::string wait_line(double seconds, std::string_view link);
@@ -89,6 +104,12 @@ std::string_view connection_fault_words(ConnectionFault fault);
 std::string connection_error_text(ConnectionFault fault, std::string_view client_words);
 // A rate limit the check stopped waiting for: the wait the server asks for, when it gives one.
 std::string rate_limit_error_text(std::optional<double> wait);
+// Why a start page that answered ends the run: a protection service's block, or a rate limit
+// still in force after the waits (the wait asked for, when the server gives one).
+std::string blocked_start_text(int status);
+std::string rate_limited_start_text(int status, std::optional<double> wait);
+// "не удалось загрузить N страниц": for the report's account of how a run ended.
+std::string pages_not_loaded_text(long long pages);
 // Why a page could not be loaded: a connection failure (WHICH, or "ошибка соединения" when
 // unknown) or too many redirects, with the client's own words after it in brackets.
 std::string connection_failure_reason(std::string_view which, std::string_view message);

@@ -50,6 +50,29 @@ bool never_connected(const HttpResponse& response) {
     }
 }
 
+// A start address with user information: http would send it in the clear.
+bool has_user_info(std::string_view url) {
+    const std::optional<std::string> host = host_part(url);
+    return host && host->find('@') != std::string::npos;
+}
+
+// The scheme of a normal form ("https" of "https://h/").
+std::string_view scheme_of(std::string_view url) { return url.substr(0, url.find("://")); }
+
+// `url` with its host part (between "scheme://" and the path) replaced by `host`.
+std::string with_host_part(std::string_view url, std::string_view host) {
+    const std::size_t begin = url.find("://");
+    if (begin == std::string_view::npos) return std::string(url);
+    const std::size_t from = begin + 3;
+    const std::size_t end = std::min(url.find_first_of("/?#", from), url.size());
+    return std::string(url.substr(0, from)) + std::string(host) + std::string(url.substr(end));
+}
+
+// A page answered with a refusal rather than its own content: its body is not the site's.
+bool is_refusal(const HttpResponse& response) {
+    return is_bot_protection(response) || is_rate_limit(response);
+}
+
 }  // namespace
 
 Crawler::Crawler(RunResults& results, CrawlEvents& events, CrawlSettings settings)
@@ -82,11 +105,16 @@ void Crawler::crawl(const std::string& start_url, const std::optional<std::strin
     _results.set_run_started(std::chrono::system_clock::now());
     std::optional<HttpResponse> failed = walk_from(start_url);
     if (failed && http_fallback && !stopped() && never_connected(*failed)) {
-        log(http_fallback_line(display_form(normalize_url_as_written(*http_fallback))),
-            LogTag::warn);
-        failed = walk_from(*http_fallback);
+        if (has_user_info(*http_fallback)) {
+            log(std::string(TEXT_NO_HTTP_FALLBACK_LINE), LogTag::warn);
+        } else {
+            log(http_fallback_line(display_form(normalize_url_as_written(*http_fallback))),
+                LogTag::warn);
+            _results.set_http_fallback_used(*http_fallback);
+            failed = walk_from(*http_fallback);
+        }
     }
-    if (failed) _results.set_start_failure(load_failure_text(*failed));
+    if (failed) _results.set_start_failure(start_failure_text(*failed));
 }
 
 std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
@@ -106,6 +134,7 @@ std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
     const AbortReach<TransferPool> reach(*this, _pool, pool);
     const std::string start_as_written = normalize_url_as_written(start_url);
     Walk walk{pool, slots == 1, *base, display_form(start_as_written)};
+    walk.wire_base_domain = host_part(wire_form(start).value_or(start)).value_or(*base);
     walk.record.site = walk.site;
     _results.set_run_site(walk.site);
     enqueue(walk, known_link(walk, start, start_as_written, LinkKind::internal));
@@ -153,6 +182,12 @@ bool Crawler::take_ended(Walk& walk, std::vector<TransferPool::Done>& ended) {
             page.response = std::move(done.response);
             visit_page(walk, page);
         } else if (auto link = walk.checking.find(done.id); link != walk.checking.end()) {
+            const KnownLink& known = *link->second;
+            if (known.queued && !known.external) {
+                if (std::optional<std::string> moved =
+                        address_after_redirects(walk, known.written, done.response.final_url))
+                    walk.check_moves.emplace(&known, normalize_url(*moved));
+            }
             link->second->check = check_result(done.response);
             link->second->checking = false;
             walk.checking.erase(link);
@@ -176,29 +211,92 @@ void Crawler::go_on(Walk& walk) {
         return;
     }
     walk.fetch_id = walk.pool.fetch(*page);
-    walk.fetching = &walk.pages.emplace_back(
-        Page{static_cast<int>(walk.visited_pages.size()), page, walk.links.at(*page).shown});
+    walk.fetching =
+        &walk.pages.emplace_back(Page{walk.pages_taken, page, walk.links.at(*page).shown});
 }
 
 const std::string* Crawler::take_page(Walk& walk) {
-    while (!walk.queue.empty() &&
-           static_cast<int>(walk.visited_pages.size()) < _settings.max_pages) {
+    while (!walk.queue.empty() && walk.pages_taken < _settings.max_pages) {
         const std::string* page = walk.queue.front();
         walk.queue.pop_front();
-        if (walk.visited_pages.insert(*page).second) return page;
+        if (walk.visited_pages.contains(*page)) continue;
+        // Its check was redirected to a page taken already: the same page, not fetched again.
+        if (!walk.check_moves.empty()) {
+            auto moved = walk.check_moves.find(&walk.links.at(*page));
+            if (moved != walk.check_moves.end() && walk.visited_pages.contains(moved->second))
+                continue;
+        }
+        walk.visited_pages.insert(*page);
+        ++walk.pages_taken;
+        return page;
     }
     return nullptr;
 }
 
+std::optional<std::string> Crawler::address_after_redirects(const Walk& walk,
+                                                            const std::string& written,
+                                                            const std::string& final_wire) {
+    if (final_wire.empty()) return std::nullopt;
+    const std::optional<std::string> wire = wire_form(written);
+    if (wire && *wire == final_wire) return std::nullopt;
+    // The site's host as the site writes it (a name in Unicode rather than in IDNA, say).
+    if (host_part(final_wire) == walk.wire_base_domain)
+        return with_host_part(final_wire, walk.base_domain);
+    return final_wire;
+}
+
+void Crawler::locate_page(Walk& walk, Page& page) {
+    const HttpResponse& response = *page.response;
+    if (!response.ok()) return;
+    const std::string& written = walk.links.at(*page.page).written;
+    std::optional<std::string> final_text =
+        address_after_redirects(walk, written, response.final_url);
+    if (!final_text) return;
+    const std::string key = normalize_url(*final_text);
+    page.base = std::move(*final_text);
+    // Only its spelling moved: the same address.
+    if (key == *page.page) return;
+    page.moved_to = display_form(normalize_url_as_written(page.base));
+    const std::optional<std::string> final_host = host_part(key);
+    if (page.number == 1 &&
+        (final_host != walk.base_domain || scheme_of(key) != scheme_of(*page.page))) {
+        // Where a browser ends up when the site's address is typed: that is the site.
+        page.move = Move::site_moved;
+        walk.base_domain = final_host.value_or("");
+        walk.wire_base_domain = host_part(response.final_url).value_or(walk.base_domain);
+        walk.site = page.moved_to;
+        walk.record.site = walk.site;
+        _results.set_run_site(walk.site);
+        walk.visited_pages.insert(key);
+    } else if (host_part(response.final_url) != walk.wire_base_domain) {
+        page.move = Move::other_site;
+    } else if (!walk.visited_pages.insert(key).second) {
+        page.move = Move::seen_before;
+    } else {
+        page.move = Move::same_site;
+    }
+}
+
 void Crawler::visit_page(Walk& walk, Page& page) {
     try {
+        locate_page(walk, page);
+        if (page.move == Move::other_site || page.move == Move::seen_before) {
+            page.response->body = {};
+            return;
+        }
+        // A refusal's page is the protection's or the server's, not the site's.
+        if (page.response->ok() && is_refusal(*page.response)) {
+            page.response->body = {};
+            return;
+        }
         const std::optional<PageText> text = html_text(*page.response);
         if (!text) return;
         PageLinks links = page_links(text->text);
-        // Resolved as the page was first written: an escape it spells relative links with is
-        // kept in their spelling.
-        page.resolver = std::make_unique<const LinkResolver>(walk.links.at(*page.page).written,
-                                                             links.base_href, text->encoding);
+        // Resolved where the redirects led, as a browser does; else as the page was first
+        // written: an escape it spells relative links with is kept in their spelling.
+        const std::string& base = page.base.empty() ? walk.links.at(*page.page).written : page.base;
+        page.resolver = std::make_unique<const LinkResolver>(base, links.base_href, text->encoding);
+        page.base = {};
         page.hrefs = std::move(links.hrefs);
         page.links_read = true;
     } catch (...) {
@@ -246,19 +344,21 @@ void Crawler::show_known(Walk& walk, Showing showing) {
         }
         if (!page.response) return;
         if (!page.outcome_shown) {
-            show_page_outcome(walk, page.shown_page, *page.response);
+            show_page_outcome(walk, page);
             page.outcome_shown = true;
-            // Nothing of the site was reached; abort() is no fault of the site.
-            if (page.number == 1 && !page.response->ok() &&
-                page.response->failure != Failure::aborted)
-                walk.start_failed = *page.response;
+            // Nothing of the site was reached, or only its refusal; abort() is no fault of the
+            // site.
+            const HttpResponse& response = *page.response;
+            if (page.number == 1 &&
+                (response.ok() ? is_refusal(response) : response.failure != Failure::aborted))
+                walk.start_failed = response;
         }
         for (; page.shown_anchors < page.anchors.size(); ++page.shown_anchors) {
             const auto& [anchor, first] = page.anchors[page.shown_anchors];
             const std::optional<CheckResult>& check = anchor.known->check;
             if (!check) return;
             if (first) show_first_check(anchor, *check);
-            record_link(walk, page.shown_page, anchor, *check);
+            record_link(walk, page.record_page(), anchor, *check);
         }
         if (page.next_href < page.hrefs.size()) return;  // read on, one request at a time
         if (page.failure) std::rethrow_exception(page.failure);
@@ -321,21 +421,48 @@ void Crawler::show_progress(Walk& walk, ProgressCause cause) {
 
 void Crawler::show_walk_end(const Walk& walk) {
     // Every queued page is one not taken yet: a page joins the queue once.
-    if (static_cast<int>(walk.visited_pages.size()) >= _settings.max_pages && !walk.queue.empty()) {
+    if (walk.pages_taken >= _settings.max_pages && !walk.queue.empty()) {
         _results.set_page_limit_reached(_settings.max_pages);
         log(page_limit_line(_settings.max_pages), LogTag::warn);
     }
 }
 
-void Crawler::show_page_outcome(Walk& walk, const std::string& shown_page,
-                                const HttpResponse& response) {
+void Crawler::show_page_outcome(Walk& walk, Page& page) {
+    const HttpResponse& response = *page.response;
+    for (; page.waits_shown < response.waits.size(); ++page.waits_shown)
+        log(wait_line(response.waits[page.waits_shown], page.shown_page), LogTag::warn);
+    if (!page.moved_to.empty()) log(redirect_line(page.moved_to), LogTag::skip);
+    switch (page.move) {
+        case Move::site_moved:
+            log(site_moved_line(walk.site), LogTag::warn);
+            break;
+        case Move::other_site:
+            // Its link's check already tells its status.
+            return log(std::string(TEXT_OTHER_SITE_LINE), LogTag::skip);
+        case Move::seen_before:
+            return log(std::string(TEXT_SEEN_PAGE_LINE), LogTag::skip);
+        case Move::none:
+        case Move::same_site:
+            break;
+    }
+    const std::string& shown_page = page.record_page();
     if (!response.ok()) {
-        log(page_load_failed_line(load_failure_text(response)), LogTag::broken);
-    } else if (!response.is_html()) {
+        if (response.failure == Failure::aborted) return;
+        const std::string why = load_failure_text(response);
+        log(page_load_failed_line(why), LogTag::broken);
+        // The start page's failure is the run's, which says so.
+        if (page.number == 1) return;
+        _results.count_page_not_loaded();
+        append_record(walk, shown_page, shown_page, LinkKind::internal, std::nullopt, why);
+        counter(Counter::broken);
+    } else if (!response.is_html() && !is_refusal(response)) {
         log(std::string(TEXT_NOT_HTML_LINE), LogTag::skip);
     } else if (is_broken(response.status)) {
-        append_record(walk, shown_page, shown_page, LinkKind::internal, response.status, "");
-        log(broken_page_line(response.status), LogTag::broken);
+        // A refusal says what it is, as a link's check does.
+        const CheckResult verdict = check_result(response);
+        const std::string_view why = verdict.error ? std::string_view(*verdict.error) : "";
+        append_record(walk, shown_page, shown_page, LinkKind::internal, response.status, why);
+        log(broken_page_line(response.status, why), LogTag::broken);
         counter(Counter::broken);
     } else {
         log(page_ok_line(response.status), LogTag::ok);
@@ -372,9 +499,17 @@ void Crawler::show_wait(const Anchor& anchor, double seconds) {
 
 void Crawler::show_waits_begun(Walk& walk) {
     const std::vector<TransferPool::WaitBegun> waits = walk.pool.take_waits_begun();
-    if (!walk.in_order || walk.pages.empty() || walk.pages.front().anchors.empty()) return;
-    const Anchor& anchor = walk.pages.front().anchors.back().first;
+    if (!walk.in_order || walk.pages.empty()) return;
+    Page& front = walk.pages.front();
     for (const TransferPool::WaitBegun& wait : waits) {
+        // The page being fetched is the one shown last.
+        if (walk.fetching == &front && wait.id == walk.fetch_id && front.taken_shown) {
+            log(wait_line(wait.seconds, front.shown_page), LogTag::warn);
+            ++front.waits_shown;
+            continue;
+        }
+        if (front.anchors.empty()) continue;
+        const Anchor& anchor = front.anchors.back().first;
         auto link = walk.checking.find(wait.id);
         if (link == walk.checking.end() || link->second != anchor.known) continue;
         show_wait(anchor, wait.seconds);

@@ -86,12 +86,28 @@ class Crawler {
         const std::string& shown_link() const { return shown.empty() ? known->shown : shown; }
     };
 
+    // Where a fetched page's redirects led it, as the walk takes it.
+    enum class Move {
+        none,         // it stayed where it was asked for (or only its spelling changed)
+        same_site,    // to another page of the site: visited under that address
+        site_moved,   // the start page, to another scheme or host part: that is the site now
+        other_site,   // to another host part: no page of this site
+        seen_before,  // to a page the walk has taken already
+    };
+
     // A page taken and not yet all shown.
     struct Page {
         int number = 0;
         const std::string* page = nullptr;  // normalised, the key of its entry in Walk::links
         std::string shown_page{};
         std::optional<HttpResponse> response{};  // once fetched
+        Move move = Move::none;
+        std::string moved_to{};  // where its redirects led, as shown, when they moved it
+        std::string base{};      // that address as text, which its relative links resolve against
+        std::size_t waits_shown = 0;  // rate-limit waits of its fetch logged as they began
+
+        // The page its records name: where the page was read.
+        const std::string& record_page() const { return moved_to.empty() ? shown_page : moved_to; }
         // Set by visit_page for an HTML page: the anchors' hrefs, resolved from `next_href` on.
         std::unique_ptr<const LinkResolver> resolver{};
         std::vector<std::string> hrefs{};
@@ -111,13 +127,21 @@ class Crawler {
         // is shown, and the stop flag is tested before each page and each anchor. Either way a
         // stop ends the request under way.
         const bool in_order;
-        const std::string base_domain;  // host part of the start address
-        const std::string site;         // the start address as shown
+        // Host part of the start address, and the start address as shown; both of where the
+        // start page's redirects led when they led to another scheme or host part.
+        std::string base_domain;
+        std::string site;
+        std::string wire_base_domain{};  // base_domain in wire form, as redirects give hosts
         // Every address met, once, by its normal form. Entries stay in place as it grows: the
         // queue and the anchors refer to them.
         std::unordered_map<std::string, KnownLink> links{};
         std::deque<const std::string*> queue{};
+        // Pages taken, and the addresses their redirects led to on the site.
         std::unordered_set<std::string> visited_pages{};
+        int pages_taken = 0;
+        // Internal links whose check's redirects led to another address of the site: its
+        // normal form. A queued page whose check led to a visited page is that page.
+        std::unordered_map<const KnownLink*, std::string> check_moves{};
         LinkRecord record{};       // filled for each append; its strings keep their buffers
         std::deque<Page> pages{};  // taken and not all shown, in order; references stay valid
         Page* fetching = nullptr;
@@ -166,8 +190,17 @@ class Crawler {
     // The walk ended by itself: when the page limit left pages in the queue, the results and a
     // line say so.
     void show_walk_end(const Walk& walk);
-    // The fetch's outcome line, and the broken-page record.
-    void show_page_outcome(Walk& walk, const std::string& shown_page, const HttpResponse& response);
+    // The fetch's outcome lines (its waits, where it was redirected), and the broken-page
+    // record.
+    void show_page_outcome(Walk& walk, Page& page);
+    // Where the fetched page's redirects led, as the walk takes it (Move); a page that moved on
+    // the site joins the visited pages under its new address.
+    void locate_page(Walk& walk, Page& page);
+    // The address, as text, that a request of `written` ended at (`final_wire`, in wire form),
+    // when that is another one; on the site's host it is written with the site's host part.
+    static std::optional<std::string> address_after_redirects(const Walk& walk,
+                                                              const std::string& written,
+                                                              const std::string& final_wire);
     // The page's text when it is HTML; the body is dropped.
     static std::optional<PageText> html_text(HttpResponse& response);
     // The href's link, when it gives one; an internal page joins the queue. `page` resolves

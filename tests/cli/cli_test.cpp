@@ -109,6 +109,31 @@ TEST_F(CliTest, PrintsTheRunsLogThenTheClosingLinesAndSummary) {
     EXPECT_EQ(run.exit_code, 1);
 }
 
+// A start page behind a bot wall reached no site: the run fails naming the block, exit 1,
+// instead of "done" with no links found.
+TEST_F(CliTest, StartPageBehindABotWallFailsTheRun) {
+    site.server().Get("/walled", [](const auto&, httplib::Response& res) {
+        res.status = 403;
+        res.set_header("cf-mitigated", "challenge");
+        res.set_content("<a href='/challenge'>проверка</a>", "text/html");
+    });
+    const std::string start = site.url("/walled");
+    testing::ChildRun run = run_cli({"--delay", "0", "--timeout", "2", start});
+    const std::string why = "сайт блокирует автоматические проверки [403]: откройте его в браузере";
+    const std::vector<std::string> expected = {
+        "Сайт: " + start,
+        testing::LOG_RULE,
+        "[1] " + start,
+        "    ✗ БИТАЯ СТРАНИЦА [403] — Сайт блокирует автоматические проверки: откройте ссылку в "
+        "браузере",
+        "",
+        "Сайт недоступен: " + why,
+        "Сайт недоступен  ·  " + why,
+    };
+    EXPECT_EQ(run.out_lines(), expected);
+    EXPECT_EQ(run.exit_code, 1);
+}
+
 // The page limit is said in the log, as in the window.
 TEST_F(CliTest, PrintsThePageLimit) {
     const std::string s = site.url("");

@@ -98,6 +98,7 @@ TEST(ReportRows, RunFactsTellWhenTheRunWasAndHowItEnded) {
     struct Case {
         RunEnding ending;
         std::string text;
+        int pages_not_loaded = 0;
     };
     const std::vector<Case> cases = {
         {RunEnding::completed, "Завершена: проверены все найденные страницы"},
@@ -105,6 +106,19 @@ TEST(ReportRows, RunFactsTellWhenTheRunWasAndHowItEnded) {
         {RunEnding::page_limit,
          "Остановлена на пределе страниц (500): остальные страницы сайта не проверены"},
         {RunEnding::failed, "Не удалась: сайт недоступен: соединение отклонено"},
+        // Pages that could not be read are told after how the run ended.
+        {RunEnding::completed,
+         "Завершена: проверены все найденные страницы; не удалось загрузить 446 страниц", 446},
+        {RunEnding::stopped,
+         "Остановлена пользователем: проверена только часть сайта; не удалось загрузить 1 "
+         "страницу",
+         1},
+        {RunEnding::page_limit,
+         "Остановлена на пределе страниц (500): остальные страницы сайта не проверены; не "
+         "удалось загрузить 3 страницы",
+         3},
+        // The start page's failure is the whole account.
+        {RunEnding::failed, "Не удалась: сайт недоступен: соединение отклонено", 1},
     };
     for (const Case& c : cases) {
         RunFacts run;
@@ -113,6 +127,7 @@ TEST(ReportRows, RunFactsTellWhenTheRunWasAndHowItEnded) {
         run.ended = start + std::chrono::seconds(125);
         run.pages_visited = 500;
         run.ending = c.ending;
+        run.pages_not_loaded = c.pages_not_loaded;
         run.page_limit = c.ending == RunEnding::page_limit ? 500 : 0;
         if (c.ending == RunEnding::failed) run.failure = "соединение отклонено";
         const std::vector<RunFactRow> rows = run_fact_rows(run);

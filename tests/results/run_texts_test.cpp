@@ -155,6 +155,16 @@ TEST(RunTexts, PageLimitLineCountsPagesInRussian) {
             << pages;
 }
 
+TEST(RunTexts, PagesNotLoadedAreCountedInRussian) {
+    const std::vector<std::pair<long long, std::string>> cases = {
+        {1, "1 страницу"},    {2, "2 страницы"},    {4, "4 страницы"},       {5, "5 страниц"},
+        {11, "11 страниц"},   {12, "12 страниц"},   {21, "21 страницу"},     {22, "22 страницы"},
+        {111, "111 страниц"}, {446, "446 страниц"}, {1001, "1001 страницу"},
+    };
+    for (const auto& [pages, counted] : cases)
+        EXPECT_EQ(pages_not_loaded_text(pages), "не удалось загрузить " + counted) << pages;
+}
+
 TEST(RunTexts, SummaryCountsRecords) {
     RunResults results;
     results.set_pages_taken(3);

@@ -31,6 +31,8 @@ void receive_some(Socket socket);
 void send_and_end(Socket socket, std::string_view bytes);
 // Closes with a reset instead of an orderly end.
 void close_with_reset(Socket socket);
+// Makes the coming close of `socket` (by whoever closes it) a reset.
+void reset_on_close(Socket socket);
 void close_socket(Socket socket);
 
 int process_id();

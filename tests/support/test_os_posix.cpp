@@ -80,9 +80,13 @@ void send_and_end(Socket socket, std::string_view bytes) {
     ::shutdown(static_cast<int>(socket), SHUT_WR);
 }
 
-void close_with_reset(Socket socket) {
+void reset_on_close(Socket socket) {
     linger hard{1, 0};
     ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+}
+
+void close_with_reset(Socket socket) {
+    reset_on_close(socket);
     ::close(static_cast<int>(socket));
 }
 

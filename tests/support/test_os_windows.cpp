@@ -91,10 +91,14 @@ void send_and_end(Socket socket, std::string_view bytes) {
     ::shutdown(native(socket), SD_SEND);
 }
 
-void close_with_reset(Socket socket) {
+void reset_on_close(Socket socket) {
     linger hard{1, 0};
     ::setsockopt(native(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard),
                  sizeof hard);
+}
+
+void close_with_reset(Socket socket) {
+    reset_on_close(socket);
     ::closesocket(native(socket));
 }
 

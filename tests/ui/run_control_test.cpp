@@ -104,9 +104,10 @@ class RunControlTest : public QObject {
         };
         QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
         QVERIFY(app.log->lines()[12].text.size() > expected[12].text.size());
-        QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 3", "Внешних: 1"}));
+        // The page that could not be loaded counts as broken too.
+        QCOMPARE(counters_of(app), (QStringList{"Страниц: 5", "Битых: 4", "Внешних: 1"}));
         QCOMPARE(controls_of(app), (Controls{true, false, true, true,
-                                             "Готово  ·  Страниц: 5  ·  Битых: 3  ·  Внешних: 1"}));
+                                             "Готово  ·  Страниц: 5  ·  Битых: 4  ·  Внешних: 1"}));
         QVERIFY(app.run().finished());
         QCOMPARE(app.url_entry->text(), start);
     }
@@ -483,6 +484,13 @@ class RunControlTest : public QObject {
         QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
         QCOMPARE(app.progress_label->text(),
                  QStringLiteral("Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"));
+        // The field shows the address the run used: Return checks the same site again.
+        QCOMPARE(app.url_entry->text(), "http://" + host);
+        QTest::keyClick(app.url_entry, Qt::Key_Return);
+        QVERIFY(wait_for_end(app));
+        QCOMPARE(app.log->lines().front().text, "Сайт: http://" + host);
+        QCOMPARE(app.log->lines().back(), (LogLine{"Анализ завершён.", LogTag::ok}));
+        QCOMPARE(app.url_entry->text(), "http://" + host);
 
         for (const QString& scheme : {QStringLiteral("http://"), QStringLiteral("HTTP://")}) {
             const QString spaced = "  " + scheme + host + " ";

@@ -245,7 +245,8 @@ TEST_F(CrawlTest, BotProtectionIsNamedInTheLogAndTheRecords) {
             {"    ✗ [Внутренняя] [403] " + s + "/guarded — " + blocked, LogTag::broken},
             {"    ✗ [Внутренняя] [404] " + s + "/missing", LogTag::broken},
             {"[2] " + s + "/guarded", LogTag::page},
-            {"    ↷ Пропущено (не HTML)", LogTag::skip},
+            // As a page too, whatever its type: the block's answer is no page of the site.
+            {"    ✗ БИТАЯ СТРАНИЦА [403] — " + blocked, LogTag::broken},
             {"[3] " + s + "/missing", LogTag::page},
             {"    ↷ Пропущено (не HTML)", LogTag::skip},
         };
@@ -255,7 +256,8 @@ TEST_F(CrawlTest, BotProtectionIsNamedInTheLogAndTheRecords) {
                   (std::vector<LinkRecord>{
                       {root, root, s + "/guarded", LinkKind::internal, 403, blocked},
                       {root, root, s + "/missing", LinkKind::internal, 404, ""},
-                      {root, root, s + "/guarded", LinkKind::internal, 403, blocked}}))
+                      {root, root, s + "/guarded", LinkKind::internal, 403, blocked},
+                      {root, s + "/guarded", s + "/guarded", LinkKind::internal, 403, blocked}}))
             << parallel_hosts;
     }
 }
@@ -592,7 +594,9 @@ TEST_F(CrawlTest, PageIsReadInTheEncodingABrowserFinds) {
     }
 }
 
-TEST_F(CrawlTest, StartRedirectingToAnotherHostKeepsRelativeLinksInternal) {
+// The host the start address leads to is the site: relative links resolve there and its
+// absolute links are internal (the whole log: page_fetch_walk_test.cpp).
+TEST_F(CrawlTest, StartRedirectingToAnotherHostMakesThatHostTheSite) {
     LoopbackHttp site;
     LoopbackHttp www;
     site.server().Get("/", [&](const auto&, httplib::Response& res) {
@@ -604,14 +608,16 @@ TEST_F(CrawlTest, StartRedirectingToAnotherHostKeepsRelativeLinksInternal) {
     html(www.server(), "/abs", "ok");
     site.start();
     www.start();
+    html(www.server(), "/rel", "ok");
     Crawl crawl;
     crawl.run(site.url("/"));
-    ASSERT_EQ(crawl.results.internal().size(), 1u);
-    EXPECT_EQ(crawl.results.internal()[0].link, site.url("/rel"));
-    ASSERT_EQ(crawl.results.external().size(), 1u);
-    EXPECT_EQ(crawl.results.external()[0].link, www.url("/abs"));
-    EXPECT_EQ(www.count("GET /abs"), 0);  // external: checked, never visited
-    EXPECT_EQ(crawl.results.pages_taken(), 2);
+    ASSERT_EQ(crawl.results.internal().size(), 2u);
+    EXPECT_EQ(crawl.results.internal()[0].link, www.url("/rel"));
+    EXPECT_EQ(crawl.results.internal()[1].link, www.url("/abs"));
+    EXPECT_TRUE(crawl.results.external().empty());
+    EXPECT_EQ(www.count("GET /abs"), 1);  // a page of the site now
+    EXPECT_EQ(site.count("HEAD /rel"), 0);
+    EXPECT_EQ(crawl.results.pages_taken(), 3);
 }
 
 TEST_F(CrawlTest, PasswordIsMaskedWhereShownButUsedForRequests) {
