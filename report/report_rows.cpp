@@ -134,17 +134,18 @@ std::vector<AllLinksRow> collect_all_links(RecordList all_broken, RecordList all
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link,
                         record.status ? status_text(record) : std::string(record.error),
-                        VERDICT_BROKEN, record.kind, ORD_BROKEN});
+                        VERDICT_BROKEN, record.kind, ORD_BROKEN, record.redirected_to,
+                        record.redirects});
     }
     for (const RecordView record : all_internal) {
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
-                        LinkKind::internal, ORD_INTERNAL});
+                        LinkKind::internal, ORD_INTERNAL, record.redirected_to, record.redirects});
     }
     for (const RecordView record : all_external) {
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
-                        LinkKind::external, ORD_EXTERNAL});
+                        LinkKind::external, ORD_EXTERNAL, record.redirected_to, record.redirects});
     }
 
     std::sort(rows.begin(), rows.end(), [](const AllLinksRow& a, const AllLinksRow& b) {

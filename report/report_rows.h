@@ -56,6 +56,8 @@ struct AllLinksRow {
     std::string_view verdict;     // VERDICT_BROKEN or VERDICT_WORKING
     LinkKind kind;
     int _ord = ORD_BROKEN;
+    std::string_view redirected_to{};  // where the link's check was redirected to, as shown
+    int redirects = 0;
 };
 
 // The distinct addresses of the three lists, each from the first record met for it (broken,
