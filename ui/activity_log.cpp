@@ -117,7 +117,7 @@ ActivityLog::ActivityLog(QWidget* parent) : QPlainTextEdit(parent) {
         const LogTagStyle& style = tag_style(tag);
         const QColor colour = style.colour ? text_colour_of(*style.colour) : C_TEXT;
         _formats[slot(tag)].setForeground(colour);
-        if (style.bold) _formats[slot(tag)].setFont(log_font(9, true));
+        if (style.bold) _formats[slot(tag)].setFont(log_font(9, Weight::bold));
     }
 }
 

@@ -70,7 +70,7 @@ class UrlEntry : public QLineEdit {
     bool _caret_on = false;
 };
 
-// The address box `entry_wrap`: its colour shows as a rim around the field, blue while the
+// The address box: its colour shows as a rim around the field, blue while the
 // field has the keyboard focus.
 class AddressField : public QFrame {
     Q_OBJECT

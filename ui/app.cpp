@@ -215,7 +215,7 @@ QWidget* App::_build_title(QWidget* parent) {
         title_row->addWidget(logo_view, 0, Qt::AlignVCenter);
     }
     title_row->addSpacing(8);
-    title_row->addWidget(plain_label(title, PRODUCT_NAME, ui_font(14, true), C_BLUE), 0,
+    title_row->addWidget(plain_label(title, PRODUCT_NAME, ui_font(14, Weight::bold), C_BLUE), 0,
                          Qt::AlignVCenter);
     title_row->addSpacing(6);
     title_row->addWidget(plain_label(title, SUBTITLE, ui_font(10), C_TEXT3), 0, Qt::AlignVCenter);
@@ -232,7 +232,7 @@ QWidget* App::_build_publisher_addresses(QWidget* parent) {
     const QString mail = text_of(PUBLISHER_EMAIL);
     site_h_lbl = new LinkLabel(
         text_of(PUBLISHER_SITE), C_BLUE, C_ACCENT, [home] { open_address(home); }, addresses);
-    site_h_lbl->setFont(ui_font(10, true));
+    site_h_lbl->setFont(ui_font(10, Weight::bold));
     mail_lbl = new LinkLabel(
         mail, C_TEXT3, C_ACCENT, [mail] { open_address(QStringLiteral("mailto:") + mail); },
         addresses);
@@ -337,7 +337,7 @@ QWidget* App::_build_footer(QWidget* central) {
 }
 
 QLabel* App::_stat(QWidget* parent, const QString& text, const QColor& color) {
-    QLabel* label = plain_label(parent, text, ui_font(9, true), color);
+    QLabel* label = plain_label(parent, text, ui_font(9, Weight::bold), color);
     label->setContentsMargins(14, 0, 14, 0);
     fill(label, C_BG);
     if (auto* layout = qobject_cast<QBoxLayout*>(parent->layout())) layout->addWidget(label);

@@ -85,21 +85,21 @@ QString log_family() {
     return family;
 }
 
-QFont ui_font(int points, bool bold) {
+QFont ui_font(int points, Weight weight) {
     QFont font(ui_family(), points);
-    font.setBold(bold);
+    font.setBold(weight == Weight::bold);
     return font;
 }
 
-QFont log_font(int points, bool bold) {
+QFont log_font(int points, Weight weight) {
     QFont font(log_family(), points);
-    font.setBold(bold);
+    font.setBold(weight == Weight::bold);
     font.setStyleHint(QFont::Monospace);
     return font;
 }
 
 QFont FONT() { return ui_font(10); }
-QFont FONT_BOLD() { return ui_font(10, true); }
+QFont FONT_BOLD() { return ui_font(10, Weight::bold); }
 QFont FONT_LOG() { return log_font(9); }
 
 }  // namespace tarvilon::theme

@@ -56,8 +56,9 @@ QStringList ui_families();
 void use_ui_families_everywhere();
 
 // A font of the interface family, or of the log family, at `points` points.
-QFont ui_font(int points, bool bold = false);
-QFont log_font(int points, bool bold = false);
+enum class Weight { normal, bold };
+QFont ui_font(int points, Weight weight = Weight::normal);
+QFont log_font(int points, Weight weight = Weight::normal);
 
 // The style sheet of the window's right-click menus: C_TEXT on C_WHITE, the item under the
 // pointer C_WHITE on C_BLUE, a 1-pixel border.

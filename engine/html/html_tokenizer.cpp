@@ -202,7 +202,8 @@ void HtmlTokenizer::emit_literal(std::string_view text) {
     if (_emit_characters) _sink.on_characters(text);
 }
 
-void HtmlTokenizer::start_tag(bool end_tag) {
+void HtmlTokenizer::start_tag(TagKind kind) {
+    const bool end_tag = kind == TagKind::end;
     _tag_is_end = end_tag;
     _self_closing = false;
     _tag_name.clear();
@@ -414,7 +415,7 @@ void HtmlTokenizer::run(std::string_view input) {
                     _state = State::end_tag_open;
                     ++p;
                 } else if (is(c, ALPHA)) {
-                    start_tag(false);
+                    start_tag(TagKind::start);
                     _state = State::tag_name;
                 } else if (c == '?') {
                     _comment.clear();
@@ -432,7 +433,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 }
                 const unsigned char c = static_cast<unsigned char>(*p);
                 if (is(c, ALPHA)) {
-                    start_tag(true);
+                    start_tag(TagKind::end);
                     _state = State::tag_name;
                 } else if (c == '>') {
                     _state = State::data;
@@ -481,7 +482,7 @@ void HtmlTokenizer::run(std::string_view input) {
             }
             case State::text_end_tag_open: {
                 if (p < end && is(static_cast<unsigned char>(*p), ALPHA)) {
-                    start_tag(true);
+                    start_tag(TagKind::end);
                     _state = State::text_end_tag_name;
                 } else {
                     emit_literal("</");

@@ -149,7 +149,8 @@ class HtmlTokenizer {
     }
     void emit_comment();
     void emit_doctype();
-    void start_tag(bool end_tag);
+    enum class TagKind { start, end };
+    void start_tag(TagKind kind);
     void start_attribute();
     void finish_attribute_name();
     void start_doctype();

@@ -273,6 +273,9 @@ void Crawler::locate_page(Walk& walk, Page& page) {
         walk.wire_base_domain = host_part(response.final_url).value_or(walk.base_domain);
         walk.site = page.moved_to;
         walk.record.site = walk.site;
+        // The start address itself is on the first host, which is another site now.
+        KnownLink& start = walk.links.at(*page.page);
+        start.external = host_part(*page.page) != walk.base_domain;
         _results.set_run_site(walk.site);
         walk.visited_pages.insert(key);
     } else if (host_part(response.final_url) != walk.wire_base_domain) {

@@ -175,12 +175,15 @@ class Crawler {
     // Starts what the walk may start now: the next page's fetch, or, one request at a time, the
     // next anchors of the page being read.
     void go_on(Walk& walk);
-    // The next page to fetch: the first queued one not taken before, while fewer than
+    // The next page to fetch: the first queued one not taken before (nor reached by an earlier
+    // page's redirects, nor led by its check's redirects to such a page), while fewer than
     // max_pages were; it is taken now. None when there is no such page.
     const std::string* take_page(Walk& walk);
-    // The fetched page, read: its text, when HTML, gives the anchors' hrefs, resolved against
-    // its base element, or else the page address as requested (as first written), not where
-    // redirects led. Its outcome is shown in order.
+    // The fetched page, read: where its redirects led it (locate_page), and its text, when an
+    // HTML page of the site, gives the anchors' hrefs, resolved against its base element, or
+    // else the address its redirects reached (without redirects, the page address as first
+    // written). A refusal's page (a bot wall, a rate limit) is not read. Its outcome is shown
+    // in order.
     void visit_page(Walk& walk, Page& page);
     // Resolves the page's hrefs and queues the check of each link met for the first time: all
     // at once, or, one request at a time, up to the first check (the stop flag tested before
@@ -214,8 +217,7 @@ class Crawler {
     // The page's text when it is HTML; the body is dropped.
     static std::optional<PageText> html_text(HttpResponse& response);
     // The href's link, when it gives one; an internal page joins the queue. `page` resolves
-    // against the page's base element, or else the page address as requested, not where
-    // redirects led.
+    // against the page's base element, or else the address the page's redirects reached.
     std::optional<Anchor> resolve_anchor(Walk& walk, const LinkResolver& page,
                                          const std::string& raw_href);
     // The entry of normalised `link`, made when the address is met for the first time.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -647,6 +648,53 @@ TEST_F(CliTest, ReportTellsWhereARedirectLedAndWhatTheLinkShows) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(std::vector<std::string>(all[0].begin() + 3, all[0].begin() + 8),
               (std::vector<std::string>{"404", "Битая", "Внутренняя", s + "/gone", "2"}));
+}
+
+// A page reset mid-body is a broken page in the report, with its reason, though its link
+// answered 200; the summary tells how many pages could not be read.
+TEST_F(CliTest, ReportTellsAPageThatCouldNotBeLoaded) {
+    if (testing::on_windows()) GTEST_SKIP() << "read back by openpyxl, which is this machine's";
+    testing::RawServer server([](testing::Socket fd, const std::atomic<bool>& stopping) {
+        for (;;) {
+            const std::string head = testing::read_request_head(fd);
+            if (head.empty() || stopping) return;
+            if (head.starts_with("GET / ")) {
+                const std::string page = "<a href='/reset'>сброс</a>";
+                testing::send_all(fd,
+                                  "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                  "Content-Length: " +
+                                      std::to_string(page.size()) + "\r\n\r\n" + page);
+                continue;
+            }
+            testing::send_all(fd,
+                              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                              "1000\r\n\r\n");
+            if (head.starts_with("HEAD ")) continue;
+            testing::send_all(fd, std::string(100, 'x'));
+            testing::pause_unless(stopping, 100);
+            testing::reset_on_close(fd);
+            return;
+        }
+    });
+    TempFolder folder("tarvilon-cli-not-loaded");
+    const std::string path = (folder.path / "report.xlsx").string();
+    const testing::ChildRun run =
+        run_cli({"--delay", "0", "--timeout", "2", "--report", path, server.url("/")});
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    const std::string reason = "соединение сброшено (Recv failure: Connection reset by peer)";
+    EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: " + reason), std::string::npos) << run.out;
+    std::map<std::string, std::string> facts;
+    std::vector<std::string> reset_row;
+    for (auto row : read_workbook(path)) {
+        if (row.size() >= 3 && row[0] == "Сводка") facts[row[1]] = row[2];
+        row.resize(8);  // seven columns; the reader's line drops empty ones at its end
+        if (row[0] == "Все ссылки" && row[2] == server.url("/reset")) reset_row = row;
+    }
+    EXPECT_EQ(facts["Итог"],
+              "Завершена: проверены все найденные страницы; не удалось загрузить 1 страницу");
+    ASSERT_EQ(reset_row.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(reset_row.begin() + 3, reset_row.end()),
+              (std::vector<std::string>{reason, "Битая", "Внутренняя", "", ""}));
 }
 
 TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {

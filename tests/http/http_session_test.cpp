@@ -199,6 +199,11 @@ TEST_F(HttpSessionTest, EachRedirectHopHasItsOwnResponseHeaders) {
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.content_type, "");  // not the redirect's "text/html"
     EXPECT_TRUE(page.body.empty());
+    // Where the redirects led, in wire form, for a page's links to resolve there; nothing when
+    // there was no redirect.
+    EXPECT_EQ(page.final_url, bare.url("/bare"));
+    EXPECT_EQ(session.head(http.url("/moved")).final_url, bare.url("/bare"));
+    EXPECT_EQ(session.get_page(bare.url("/bare")).final_url, "");
 }
 
 TEST_F(HttpSessionTest, OnlyTheFiveRedirectCodesAreFollowed) {

@@ -251,6 +251,41 @@ class RunControlTest : public QObject {
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 0", "Внешних: 0"}));
     }
 
+    // A start page behind a bot wall reached no site: the run fails naming the block, not
+    // "done" with no links found; the wall's page is the one record to export.
+    void walled_start_page_ends_the_run_as_a_failure() {
+        LoopbackHttp site;
+        site.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 403;
+            res.set_header("cf-mitigated", "challenge");
+            res.set_content("<a href='/challenge'>проверка</a>", "text/html");
+        });
+        site.start();
+        App app(quick_settings());
+        const QString start = q(site.url("/"));
+        app.url_entry->setText(start);
+        app.start_run();
+        QVERIFY(wait_for_end(app));
+        const QString why =
+            QStringLiteral("сайт блокирует автоматические проверки [403]: откройте его в браузере");
+        const std::vector<ExpectedLine> expected{
+            {"Сайт: " + start, LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + start, LogTag::page},
+            {"    ✗ БИТАЯ СТРАНИЦА [403] — Сайт блокирует автоматические проверки: откройте ссылку "
+             "в браузере",
+             LogTag::broken},
+            {"", LogTag::none},
+            {"Сайт недоступен: " + why, LogTag::broken},
+            {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
+        };
+        QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
+        QCOMPARE(controls_of(app),
+                 (Controls{true, false, true, true, "Сайт недоступен  ·  " + why}));
+        QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 1", "Внешних: 0"}));
+        QCOMPARE(site.count("HEAD /challenge"), 0);
+    }
+
     // During a run the progress line says where it is, page, links checked and queue, while
     // the log shows nothing of working or cached links; at the end it is the summary. The
     // page limit is said in the log before the closing lines.

@@ -173,7 +173,7 @@ TEST_F(PageFetchWalkTest, StartAddressThatRedirectsElsewhereMakesTheSiteWhereItL
         html(site.server(), "/old", "<p>старая</p>");
         html(www.server(), "/",
              "<a href='rel'>r</a><a href='" + www.url("/abs") + "'>a</a><a href='" +
-                 site.url("/old") + "'>o</a>");
+                 site.url("/old") + "'>o</a><a href='" + site.url("/") + "'>s</a>");
         html(www.server(), "/rel", "<p>r</p>");
         html(www.server(), "/abs", "<p>a</p>");
         site.start();
@@ -191,6 +191,7 @@ TEST_F(PageFetchWalkTest, StartAddressThatRedirectsElsewhereMakesTheSiteWhereItL
              LogTag::warn},
             {"    ✓ OK [200]", LogTag::ok},
             {"    ↗ [Внешняя] [200] " + s + "/old", LogTag::external},
+            {"    ↗ [Внешняя] [200] " + s + "/", LogTag::external},
             {"[2] " + w + "/rel", LogTag::page},
             {"    ✓ OK [200]", LogTag::ok},
             {NO_LINKS, LogTag::skip},
@@ -210,9 +211,12 @@ TEST_F(PageFetchWalkTest, StartAddressThatRedirectsElsewhereMakesTheSiteWhereItL
             << parallel_hosts;
         EXPECT_EQ(walk.results().external(),
                   (std::vector<LinkRecord>{
-                      {site_now, site_now, s + "/old", LinkKind::external, 200, "", "o"}}))
+                      {site_now, site_now, s + "/old", LinkKind::external, 200, "", "o"},
+                      // The first start address, checked as a link: it leads to the site.
+                      {site_now, site_now, s + "/", LinkKind::external, 200, "", "s", site_now,
+                       1}}))
             << parallel_hosts;
-        EXPECT_EQ(site.requests(), (std::vector<std::string>{"GET /", "HEAD /old"}))
+        EXPECT_EQ(site.requests(), (std::vector<std::string>{"GET /", "HEAD /old", "HEAD /"}))
             << parallel_hosts;
         EXPECT_EQ(www.count("GET /"), 1) << parallel_hosts;
         EXPECT_EQ(www.count("GET /rel"), 1) << parallel_hosts;
@@ -279,6 +283,7 @@ TEST_F(PageFetchWalkTest, RateLimitedPagesAreAskedAgainAfterTheWait) {
         LoopbackHttp site;
         std::atomic<int> start_gets{0};
         std::atomic<int> inner_gets{0};
+        std::atomic<int> inner_heads{0};
         site.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
             if (start_gets++ == 0) {
                 res.status = 429;
@@ -288,7 +293,13 @@ TEST_F(PageFetchWalkTest, RateLimitedPagesAreAskedAgainAfterTheWait) {
             res.set_content("<a href='/inner'>внутри</a>", "text/html");
         });
         site.server().Get("/inner", [&](const httplib::Request& req, httplib::Response& res) {
-            // The check's HEAD gets through; the page's first GET meets the limit.
+            // The check's HEAD waits and gets through; then the page's first GET meets the
+            // limit, which is no reason to count the page broken.
+            if (req.method == "HEAD" && inner_heads++ == 0) {
+                res.status = 429;
+                res.set_header("Retry-After", "0");
+                return;
+            }
             if (req.method == "GET" && inner_gets++ == 0) {
                 res.status = 503;
                 res.set_header("Retry-After", "0");
@@ -306,6 +317,7 @@ TEST_F(PageFetchWalkTest, RateLimitedPagesAreAskedAgainAfterTheWait) {
             {"[1] " + s + "/", LogTag::page},
             {"    ⏳ Сервер просит подождать 1 с: " + s + "/", LogTag::warn},
             {"    ✓ OK [200]", LogTag::ok},
+            {"    ⏳ Сервер просит подождать 0 с: " + s + "/inner", LogTag::warn},
             {"[2] " + s + "/inner", LogTag::page},
             {"    ⏳ Сервер просит подождать 0 с: " + s + "/inner", LogTag::warn},
             {"    ✓ OK [200]", LogTag::ok},
@@ -317,8 +329,8 @@ TEST_F(PageFetchWalkTest, RateLimitedPagesAreAskedAgainAfterTheWait) {
         EXPECT_EQ(walk.results().broken_count(), 0u) << parallel_hosts;
         EXPECT_EQ(walk.results().internal_count(), 1u) << parallel_hosts;
         std::vector<std::string> made = site.requests();
-        std::vector<std::string> asked = {"GET /", "GET /", "HEAD /inner", "GET /inner",
-                                          "GET /inner"};
+        std::vector<std::string> asked = {"GET /",       "GET /",      "HEAD /inner",
+                                          "HEAD /inner", "GET /inner", "GET /inner"};
         if (parallel_hosts > 1) {
             // The page's GET may overtake the link's HEAD.
             std::sort(made.begin(), made.end());
