@@ -62,9 +62,10 @@ TEST(LinkTextRedirectWalkTest, RecordsCarryTheAnchorTextAndWhereTheRedirectsLed)
              "<a href='/old'>Новости <b>и</b> &amp;&nbsp;события</a>"
              "<a href='/chain'>\n  цепочка\n\t переходов  </a>"
              "<a href='" +
-                 ext + "/moved'><img src='/l.png' alt='Партнёр &laquo;Ромашка&raquo;'></a>"
-                       "<a href='/old'>ещё раз</a>"
-                       "<a href='/plain404'></a>");
+                 ext +
+                 "/moved'><img src='/l.png' alt='Партнёр &laquo;Ромашка&raquo;'></a>"
+                 "<a href='/old'>ещё раз</a>"
+                 "<a href='/plain404'></a>");
         // Two hops, then a 404: the link is broken, and the report shows where it ended.
         redirect(site.server(), "/old", "/moved-away", 301);
         redirect(site.server(), "/moved-away", "/gone", 302);
@@ -89,19 +90,20 @@ TEST(LinkTextRedirectWalkTest, RecordsCarryTheAnchorTextAndWhereTheRedirectsLed)
         const LinkKind in = LinkKind::internal;
         const LinkKind out = LinkKind::external;
         const std::string text = "Новости и &\u00a0события";
-        EXPECT_EQ(results.broken(),
-                  (std::vector<LinkRecord>{
-                      record(root, s + "/old", in, 404, text, s + "/gone", 2),
-                      record(root, s + "/old", in, 404, "ещё раз", s + "/gone", 2),
-                      record(root, s + "/plain404", in, 404, "")}))
+        EXPECT_EQ(
+            results.broken(),
+            (std::vector<LinkRecord>{record(root, s + "/old", in, 404, text, s + "/gone", 2),
+                                     record(root, s + "/old", in, 404, "ещё раз", s + "/gone", 2),
+                                     record(root, s + "/plain404", in, 404, "")}))
             << parallel_hosts;
         EXPECT_EQ(results.external(),
                   (std::vector<LinkRecord>{record(root, ext + "/moved", out, 200,
                                                   "Партнёр «Ромашка»", ext + "/new", 1)}))
             << parallel_hosts;
         // A working internal record keeps no text: no sheet shows it.
-        EXPECT_EQ(results.internal(),
-                  (std::vector<LinkRecord>{record(root, s + "/chain", in, 200, "", s + "/hop2", 2)}))
+        EXPECT_EQ(
+            results.internal(),
+            (std::vector<LinkRecord>{record(root, s + "/chain", in, 200, "", s + "/hop2", 2)}))
             << parallel_hosts;
 
         // The log tells what it told before: the link and its final status.

@@ -209,12 +209,12 @@ TEST_F(PageFetchWalkTest, StartAddressThatRedirectsElsewhereMakesTheSiteWhereItL
                       {site_now, site_now, w + "/rel", LinkKind::internal, 200, ""},
                       {site_now, site_now, w + "/abs", LinkKind::internal, 200, ""}}))
             << parallel_hosts;
-        EXPECT_EQ(walk.results().external(),
-                  (std::vector<LinkRecord>{
-                      {site_now, site_now, s + "/old", LinkKind::external, 200, "", "o"},
-                      // The first start address, checked as a link: it leads to the site.
-                      {site_now, site_now, s + "/", LinkKind::external, 200, "", "s", site_now,
-                       1}}))
+        EXPECT_EQ(
+            walk.results().external(),
+            (std::vector<LinkRecord>{
+                {site_now, site_now, s + "/old", LinkKind::external, 200, "", "o"},
+                // The first start address, checked as a link: it leads to the site.
+                {site_now, site_now, s + "/", LinkKind::external, 200, "", "s", site_now, 1}}))
             << parallel_hosts;
         EXPECT_EQ(site.requests(), (std::vector<std::string>{"GET /", "HEAD /old", "HEAD /"}))
             << parallel_hosts;
