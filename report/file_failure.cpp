@@ -21,16 +21,18 @@ std::string_view failure_reason(FileFailure failure) {
             return "В пути есть файл вместо папки";
         case FileFailure::in_use:
             return "Файл открыт в другой программе";
+        case FileFailure::is_folder:
+            return "Указана папка, а не файл";
+        case FileFailure::too_large:
+            return "Файл больше допустимого размера";
         case FileFailure::other:
             break;
     }
-    return {};
+    return "Ошибка записи";
 }
 
 std::string explained(FileFailure failure, std::string_view system_words) {
-    const std::string_view reason = failure_reason(failure);
-    if (reason.empty()) return std::string(system_words);
-    std::string text(reason);
+    std::string text(failure_reason(failure));
     if (!system_words.empty()) {
         text += " (";
         text += system_words;
@@ -57,6 +59,10 @@ FileFailure failure_of_errno(int error) {
             return FileFailure::folder_missing;
         case ENOTDIR:
             return FileFailure::not_a_folder;
+        case EISDIR:
+            return FileFailure::is_folder;
+        case EFBIG:
+            return FileFailure::too_large;
         case EBUSY:
 #ifdef ETXTBSY
         case ETXTBSY:

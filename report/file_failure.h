@@ -16,12 +16,14 @@ enum class FileFailure {
     folder_missing,
     not_a_folder,
     in_use,
+    is_folder,  // the path names a folder
+    too_large,  // past the largest file the system or the process may write
 };
 
-// The Russian reason; empty for `other`.
+// The Russian reason; for `other`, that the write failed.
 std::string_view failure_reason(FileFailure failure);
 
-// "<reason> (<system's words>)", or the system's words alone when the reason is `other`.
+// "<reason> (<system's words>)", or the reason alone without words.
 std::string explained(FileFailure failure, std::string_view system_words);
 
 // An errno value of the C runtime, which libxlsxwriter leaves on every platform.

@@ -50,15 +50,12 @@ std::string system_words(DWORD error, DWORD language) {
 
 }  // namespace
 
-// A reason given in Russian is followed by the system's English words where the system has
-// them, so a Russian system does not say the same thing twice; other errors keep the user's
-// language.
+// The Russian reason is followed by the system's English words where the system has them, so
+// a Russian system does not say the same thing twice.
 std::string system_error_text(unsigned long error) {
     const auto code = static_cast<DWORD>(error);
     const FileFailure failure = failure_of_system_error(code);
-    std::string words;
-    if (failure != FileFailure::other)
-        words = system_words(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    std::string words = system_words(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
     if (words.empty()) words = system_words(code, 0);
     if (words.empty()) words = "ошибка " + std::to_string(code);
     return explained(failure, words);

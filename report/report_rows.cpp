@@ -58,6 +58,15 @@ std::string ending_text(const RunFacts& run) {
     return {};
 }
 
+// The report of a clean run is its proof: it says so rather than leave the reader to infer
+// it from empty sheets.
+std::string outcome_text(const RunFacts& run, std::size_t broken_records) {
+    const bool walked = run.ending == RunEnding::completed || run.ending == RunEnding::stopped ||
+                        run.ending == RunEnding::page_limit;
+    if (broken_records > 0 || run.pages_visited == 0 || !walked) return ending_text(run);
+    return ending_text(run) + "; битых ссылок не найдено";
+}
+
 }  // namespace
 
 std::string duration_text(std::chrono::system_clock::duration duration) {
@@ -74,7 +83,7 @@ std::string duration_text(std::chrono::system_clock::duration duration) {
     return std::to_string(seconds) + " с";
 }
 
-std::vector<RunFactRow> run_fact_rows(const RunFacts& run) {
+std::vector<RunFactRow> run_fact_rows(const RunFacts& run, std::size_t broken_records) {
     const std::string duration =
         run.started && run.ended ? duration_text(*run.ended - *run.started) : std::string(UNKNOWN);
     return {
@@ -83,7 +92,7 @@ std::vector<RunFactRow> run_fact_rows(const RunFacts& run) {
         {"Окончание проверки", moment_text(run.ended)},
         {"Длительность", duration},
         {"Просмотрено страниц", "", static_cast<double>(run.pages_visited)},
-        {"Итог", ending_text(run)},
+        {"Итог", outcome_text(run, broken_records)},
     };
 }
 
@@ -134,18 +143,20 @@ std::vector<AllLinksRow> collect_all_links(RecordList all_broken, RecordList all
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link,
                         record.status ? status_text(record) : std::string(record.error),
-                        VERDICT_BROKEN, record.kind, ORD_BROKEN, record.redirected_to,
+                        VERDICT_BROKEN, record.kind, ORD_BROKEN, record.error, record.redirected_to,
                         record.redirects});
     }
     for (const RecordView record : all_internal) {
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
-                        LinkKind::internal, ORD_INTERNAL, record.redirected_to, record.redirects});
+                        LinkKind::internal, ORD_INTERNAL, record.error, record.redirected_to,
+                        record.redirects});
     }
     for (const RecordView record : all_external) {
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
-                        LinkKind::external, ORD_EXTERNAL, record.redirected_to, record.redirects});
+                        LinkKind::external, ORD_EXTERNAL, record.error, record.redirected_to,
+                        record.redirects});
     }
 
     std::sort(rows.begin(), rows.end(), [](const AllLinksRow& a, const AllLinksRow& b) {

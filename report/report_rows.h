@@ -38,7 +38,8 @@ struct RunFactRow {
 };
 
 // The site, start, end, duration, pages visited and how the run ended; times in local time.
-std::vector<RunFactRow> run_fact_rows(const RunFacts& run);
+// A run that visited pages and kept `broken_records` 0 ends by saying nothing was broken.
+std::vector<RunFactRow> run_fact_rows(const RunFacts& run, std::size_t broken_records);
 
 // A duration as "менее 1 с", "45 с", "2 мин 05 с" or "1 ч 02 мин 05 с".
 std::string duration_text(std::chrono::system_clock::duration duration);
@@ -56,6 +57,7 @@ struct AllLinksRow {
     std::string_view verdict;     // VERDICT_BROKEN or VERDICT_WORKING
     LinkKind kind;
     int _ord = ORD_BROKEN;
+    std::string_view error{};  // why the link is broken, as "Битые ссылки" tells it
     std::string_view redirected_to{};  // where the link's check was redirected to, as shown
     int redirects = 0;
 };

@@ -21,6 +21,7 @@
 #include "results/run_texts.h"
 #include "row_height.h"
 #include "url/url_rules.h"
+#include "writer_quiet.h"
 
 namespace tarvilon {
 
@@ -39,8 +40,11 @@ constexpr std::array<std::string_view, 5> SUMMARY_HEADERS = {
 // Where a link's redirects led and how many there were, after each sheet's own columns.
 constexpr std::string_view REDIRECTED_TO_HEADER = "Перенаправляет на";
 constexpr std::string_view REDIRECTS_HEADER = "Переходов";
-constexpr std::array<std::string_view, 7> ALL_LINKS_HEADERS = {
-    "Домен", "Ссылка", "Ответ сервера", "Статус", "Тип", REDIRECTED_TO_HEADER, REDIRECTS_HEADER};
+// The error after the original five: why a link is broken, as the occurrence sheets tell it;
+// then where the link was redirected to.
+constexpr std::array<std::string_view, 8> ALL_LINKS_HEADERS = {
+    "Домен", "Ссылка", "Ответ сервера",      "Статус",
+    "Тип",   "Ошибка", REDIRECTED_TO_HEADER, REDIRECTS_HEADER};
 // The occurrence sheets': a record's six fields, then what the link shows on its page and where
 // it was redirected to.
 constexpr std::array<std::string_view, 9> LINK_SHEET_HEADERS = {
@@ -52,7 +56,7 @@ constexpr double SUMMARY_HEADER_HEIGHT = 24;
 constexpr double HEADER_HEIGHT = 26;
 
 constexpr std::array<double, 5> SUMMARY_WIDTHS = {44, 20, 20, 20, 20};
-constexpr std::array<double, 7> ALL_LINKS_WIDTHS = {28, 66, 20, 14, 14, 58, 12};
+constexpr std::array<double, 8> ALL_LINKS_WIDTHS = {28, 66, 20, 14, 14, 28, 58, 12};
 constexpr std::array<double, 9> LINK_SHEET_WIDTHS = {28, 48, 58, 12, 10, 28, 36, 58, 12};
 // The run's facts below the site rows: the label in A, the value across B to E.
 constexpr std::array<double, 2> RUN_FACT_WIDTHS = {SUMMARY_WIDTHS[0], 20 + 20 + 20 + 20};
@@ -128,7 +132,7 @@ class ReportBuilder {
             ++row;
         }
         if (fit.left_out > 0) note_row(ws, row++, SUMMARY_HEADERS.size(), fit.left_out);
-        run_rows(ws, row + 1, run);
+        run_rows(ws, row + 1, run, all_broken.size());
     }
 
     void all_links_sheet(RecordList all_broken, RecordList all_internal, RecordList all_external) {
@@ -152,17 +156,18 @@ class ReportBuilder {
             const std::string_view shown = shown_address(link.link, _shown[0]);
             const std::string_view target = shown_address(link.redirected_to, _shown[1]);
             const std::string redirects = redirects_text(link.redirects);
-            size_row<7>(ws, row,
+            size_row<8>(ws, row,
                         {link.domain, shown, link.server_response, link.verdict,
-                         kind_text(link.kind), target, redirects},
+                         kind_text(link.kind), link.error, target, redirects},
                         ALL_LINKS_WIDTHS);
             write_text(ws, row, 0, link.domain, format);
             write_address(ws, row, 1, shown, ALL_LINKS_WIDTHS[1], format);
             write_text(ws, row, 2, link.server_response, format);
             write_text(ws, row, 3, link.verdict, format);
             write_text(ws, row, 4, kind_text(link.kind), format);
-            write_address(ws, row, 5, target, ALL_LINKS_WIDTHS[5], format);
-            write_text(ws, row, 6, redirects, format);
+            write_text(ws, row, 5, link.error, format);
+            write_address(ws, row, 6, target, ALL_LINKS_WIDTHS[6], format);
+            write_text(ws, row, 7, redirects, format);
             if (_error) return;
             ++row;
         }
@@ -298,9 +303,10 @@ class ReportBuilder {
     // What the run was, from `row` on: a label in A and its value across B to E.
     // They stand after a blank row, when the sheet has room for them: a run has one site, so
     // only sites by the million, as merged results could bring, fill it before.
-    void run_rows(lxw_worksheet* ws, lxw_row_t row, const RunFacts& run) {
+    void run_rows(lxw_worksheet* ws, lxw_row_t row, const RunFacts& run,
+                  std::size_t broken_records) {
         const lxw_col_t last = SUMMARY_HEADERS.size() - 1;
-        const std::vector<RunFactRow> facts = run_fact_rows(run);
+        const std::vector<RunFactRow> facts = run_fact_rows(run, broken_records);
         if (row + facts.size() > _limits.sheet_max_rows) return;
         for (const RunFactRow& fact : facts) {
             if (_error) return;
@@ -406,18 +412,15 @@ class ReportBuilder {
     lxw_format* _fact_label_format;
 };
 
-// The writer's own words, with the system's reason when it failed on a file.
+// A failure on a file is the system's: its reason (in Russian, the system's words after it);
+// any other is the writer's, in its own words after a Russian one.
 std::string writer_message(lxw_error error, int system_error) {
-    std::string message = lxw_strerror(error);
     const bool on_file =
         error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE ||
         error == LXW_ERROR_READING_TMPFILE || error == LXW_ERROR_ZIP_FILE_OPERATION ||
         error == LXW_ERROR_ZIP_FILE_ADD || error == LXW_ERROR_ZIP_CLOSE;
-    if (on_file && system_error != 0) {
-        message += ": ";
-        message += errno_text(system_error);
-    }
-    return message;
+    if (on_file && system_error != 0) return errno_text(system_error);
+    return explained(FileFailure::other, lxw_strerror(error));
 }
 
 std::optional<std::string> write_workbook(const std::string& path, RecordList all_broken,
@@ -425,11 +428,13 @@ std::optional<std::string> write_workbook(const std::string& path, RecordList al
                                           const RunFacts& run,
                                           std::chrono::system_clock::time_point built_at,
                                           const ReportLimits& limits) {
+    // The writer's own messages would only repeat, in English, the one given back.
+    const WriterQuiet quiet;
     // Rows go out in order, so each sheet streams to a temporary file instead of memory.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
-    if (!wb) return std::string(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    if (!wb) return writer_message(LXW_ERROR_MEMORY_MALLOC_FAILED, 0);
 
     ReportBuilder builder(wb, limits);
     builder.summary_sheet(all_broken, all_external, run, title_text(built_at));

@@ -23,6 +23,7 @@
 #include "logo.h"
 #include "logo_view.h"
 #include "process_end.h"
+#include "progress_line.h"
 #include "publisher.h"
 #include "report_export.h"
 #include "report_workbook.h"
@@ -298,6 +299,7 @@ QLayout* App::_build_progress_line(QWidget* central) {
     progress_label = plain_label(central, QString(), ui_font(9), C_TEXT3);
     progress_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     progress_label->setFixedHeight(progress_label->fontMetrics().height());
+    _progress_line = new ProgressLine(progress_label);
     progress_row->addWidget(progress_label);
     return progress_row;
 }
@@ -359,6 +361,7 @@ void App::start_run() {
     stat_broken->setText(zero_label(Counter::broken));
     stat_external->setText(zero_label(Counter::external));
     progress_label->setText(PROGRESS_STARTED);
+    _progress_line->run_started();
     btn_start->config(ButtonState::disabled);
     btn_stop->config(ButtonState::enabled);
     btn_export->config(ButtonState::disabled);
@@ -387,6 +390,7 @@ void App::start_run() {
 
 void App::stop_run() {
     _latest_run->run.request_stop();
+    _progress_line->stop();
     progress_label->setText(PROGRESS_STOPPING);
     btn_stop->config(ButtonState::disabled);
 }
@@ -409,8 +413,9 @@ void App::_on_done() {
     // checks the same site again.
     if (const std::optional<std::string> used = run().facts().http_fallback_used)
         url_entry->setText(QString::fromStdString(*used));
+    _progress_line->stop();
     const RunEnd end = run_end(run().results(), ExportHint::shown);
-    if (run().finished() && end.has_findings) btn_export->config(ButtonState::enabled);
+    if (run().finished() && end.exportable) btn_export->config(ButtonState::enabled);
     progress_label->setText(QString::fromStdString(end.summary));
     for (const ClosingLine& line : end.closing_lines) _log(line.text, line.tag);
     // How the run ended is shown, also to a user who had scrolled away during it.
@@ -454,7 +459,7 @@ void App::_log_clear() { log->clear_lines(); }
 
 void App::_show_progress(const CrawlProgress& progress) {
     if (run().stop_requested()) return;
-    progress_label->setText(QString::fromStdString(progress_line(progress)));
+    _progress_line->show(progress);
 }
 
 void App::_show_counter(Counter counter) {

@@ -21,6 +21,7 @@ class ActivityLog;
 class AddressField;
 class ButtonHandle;
 class LogoView;
+class ProgressLine;
 class Run;
 class UiTaskQueue;
 class UrlEntry;
@@ -125,6 +126,7 @@ class App : public QMainWindow {
     bool _in_progress = false;
     bool _field_had_focus = false;  // the address field had the focus when the run started
     WindowSelection* _selection = nullptr;
+    ProgressLine* _progress_line = nullptr;  // what progress_label says during a run
     std::shared_ptr<UiTaskQueue> _tasks;
     // The latest run, shared with its worker, which keeps it alive while the window closes.
     std::shared_ptr<WorkerRun> _latest_run;

@@ -113,35 +113,35 @@ def save_excel(output_path, all_broken, all_external, all_internal):
             c.alignment = left if col == 1 else center
 
     ws2 = wb.create_sheet("Все ссылки")
-    for col, h in enumerate(["Домен", "Ссылка", "Ответ сервера", "Статус", "Тип",
+    for col, h in enumerate(["Домен", "Ссылка", "Ответ сервера", "Статус", "Тип", "Ошибка",
                              "Перенаправляет на", "Переходов"], 1):
         ws2.cell(row=1, column=col, value=h)
-    apply_hdr(ws2, 7)
+    apply_hdr(ws2, 8)
     seen = {}
     for r in all_broken:
         if r["link"] not in seen:
             response = str(r["status"]) if r["status"] is not None else r["error"]
             seen[r["link"]] = (urlsplit(r["site"]).netloc, r["link"], response, "Битая",
-                               r["type"], 0)
+                               r["type"], 0, r["error"])
     for r in all_internal:
         if r["link"] not in seen:
             seen[r["link"]] = (urlsplit(r["site"]).netloc, r["link"], str(r["status"]),
-                               "Рабочая", INT, 1)
+                               "Рабочая", INT, 1, r["error"])
     for r in all_external:
         if r["link"] not in seen:
             seen[r["link"]] = (urlsplit(r["site"]).netloc, r["link"], str(r["status"]),
-                               "Рабочая", EXT, 2)
+                               "Рабочая", EXT, 2, r["error"])
     for row, v in enumerate(sorted(seen.values(), key=lambda v: (v[5], v[0], v[1])), 2):
         fill, font = ((BROKEN_FILL, BROKEN_FONT) if v[3] == "Битая" else
                       (EXT_FILL, EXT_FONT) if v[4] == EXT else (OK_FILL, OK_FONT))
         # The bench's links are not redirected: the last two columns are empty.
-        for col, value in enumerate(list(v[:5]) + ["", ""]):
-            c = ws2.cell(row=row, column=col + 1, value=text(value))
+        for col, value in enumerate(v[:5] + v[6:] + ("", ""), 1):
+            c = ws2.cell(row=row, column=col, value=text(value))
             c.fill, c.border, c.font, c.alignment = fill, border, font, left
             c.data_type = "s"
-    set_widths(ws2, [28, 66, 20, 14, 14, 58, 12])
+    set_widths(ws2, [28, 66, 20, 14, 14, 28, 58, 12])
     ws2.freeze_panes = "A2"
-    ws2.auto_filter.ref = f"A1:G{ws2.max_row}"
+    ws2.auto_filter.ref = f"A1:H{ws2.max_row}"
     print_setup(ws2, "1:1")
 
     def link_sheet(wb, title, rows, row_fill, row_font):

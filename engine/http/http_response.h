@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "html/declarative_refresh.h"
 #include "results/connection_fault.h"
 
 namespace tarvilon {
@@ -27,13 +28,20 @@ struct HttpResponse {
     // The final response's cf-mitigated or x-amzn-waf-action: what a protection service in
     // front of the site did with the request ("challenge", "captcha"); empty when neither.
     std::string mitigation;
+    // The final response carried a WWW-Authenticate challenge: a browser asks for a login.
+    bool asks_login = false;
+    std::optional<std::string> refresh;  // the final response's Refresh, as sent
+    // A page fetch's HTML body: its first `<meta http-equiv="refresh">` a browser acts on.
+    std::optional<DeclarativeRefresh> page_refresh;
     std::vector<double> waits;  // seconds the request waited for a rate limit, one per wait
     // Where the request's redirects led, in wire form; empty when it ended where it was asked.
     std::string final_url;
     int redirects = 0;  // redirects followed to final_url; 0 when final_url is empty
     std::string body;   // only for a page fetch of an HTML page
     Failure failure = Failure::none;
-    std::string message;                               // the client's wording of the failure
+    std::string message;  // the client's wording of the failure
+    // A read time-out before any byte of the answer came: the server never answered.
+    bool unanswered = false;
     ConnectionFault fault = ConnectionFault::unknown;  // for Failure::connection
 
     bool ok() const { return failure == Failure::none; }

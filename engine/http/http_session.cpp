@@ -9,6 +9,7 @@
 
 #include "base/ascii_text.h"
 #include "base/utf8.h"
+#include "html/page_refresh.h"
 #include "http/link_check.h"
 #include "results/run_texts.h"
 #include "url/url_rules.h"
@@ -81,15 +82,36 @@ std::optional<ConnectionFault> connection_fault(CURLcode code) {
     }
 }
 
+// The client's failures other than a connection's, told in Russian with its own words.
+ClientFault client_fault(CURLcode code) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return ClientFault::unsupported_scheme;
+        case CURLE_URL_MALFORMAT:
+            return ClientFault::bad_address;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return ClientFault::bad_answer;
+        default:
+            return ClientFault::unknown;
+    }
+}
+
+std::string client_failure(CURLcode code, std::string_view words) {
+    return client_failure_reason(client_fault(code), words);
+}
+
 // Headers past the client's limits are the server's doing, not a failed connection. curl words a
 // header block that is too large itself, but a single line longer than it keeps only as
-// "Out of memory".
-std::optional<std::string> header_limit_message(CURLcode code, std::string_view error_text) {
+// "Out of memory", as it does a request longer than it builds (then nothing was sent).
+std::optional<std::string> size_limit_message(CURLcode code, std::string_view error_text,
+                                              bool request_sent, std::size_t url_bytes) {
     if (code == CURLE_RECV_ERROR && error_text.starts_with("Too large response headers"))
-        return std::string(error_text);
-    if (code == CURLE_OUT_OF_MEMORY && error_text.empty())
-        return "Too large response header line: more than " + std::to_string(CURL_MAX_HTTP_HEADER) +
-               " bytes";
+        return client_failure_reason(ClientFault::headers_too_large, error_text);
+    if (code == CURLE_OUT_OF_MEMORY && error_text.empty()) {
+        if (!request_sent) return request_too_long_text(static_cast<long long>(url_bytes));
+        return header_line_too_long_text(CURL_MAX_HTTP_HEADER);
+    }
     return std::nullopt;
 }
 
@@ -103,7 +125,8 @@ void init_curl_once() {
 template <typename Value>
 void HttpSession::set(CURLoption option, Value value) {
     const CURLcode code = curl_easy_setopt(_easy, option, value);
-    if (code != CURLE_OK && _setup_error.empty()) _setup_error = curl_easy_strerror(code);
+    if (code != CURLE_OK && _setup_error.empty())
+        _setup_error = client_failure(code, curl_easy_strerror(code));
 }
 
 HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* share)
@@ -184,11 +207,13 @@ std::optional<HttpResponse> HttpSession::begin(const std::string& url, Method me
 std::optional<HttpResponse> HttpSession::start_request(const std::string& wire_url, Ask ask) {
     const CURLcode chosen = ask == Ask::head ? curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L)
                                              : curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
-    if (chosen != CURLE_OK) return failed_response(Failure::other, curl_easy_strerror(chosen));
+    if (chosen != CURLE_OK)
+        return failed_response(Failure::other, client_failure(chosen, curl_easy_strerror(chosen)));
     _ask = ask;
+    _data_wait = _rules->data_wait(_settings.timeout_seconds, _settings.head_timeout_seconds);
     _request_deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                           REQUEST_LIMIT_TIMEOUTS * _settings.timeout_seconds));
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(REQUEST_LIMIT_TIMEOUTS * _data_wait));
     return start_hop(wire_url);
 }
 
@@ -210,13 +235,20 @@ std::optional<HttpResponse> HttpSession::hop_outcome(CURLcode code) {
     HttpResponse response;
     if (hop.failure != Failure::none) {
         response = failed_response(hop.failure, std::move(hop.message), hop.fault);
+        response.unanswered = hop.unanswered;
     } else {
         response.status = hop.status;
         response.content_type = std::move(_transfer.head.content_type);
         response.retry_after = std::move(_transfer.head.retry_after);
         response.mitigation = std::move(_transfer.head.mitigation);
-        if (_ask == Ask::get_page && !_transfer.not_html && !hop.redirect_to)
+        response.asks_login = _transfer.head.asks_login;
+        response.refresh = std::move(_transfer.head.refresh);
+        if (_ask == Ask::get_page && !_transfer.not_html && !hop.redirect_to) {
             response.body = std::move(_transfer.body);
+            // A page that sends the browser on is a redirect; RequestRules says whether.
+            if (response.status >= 200 && response.status <= 299)
+                response.page_refresh = page_refresh(response.body, response.content_type);
+        }
     }
     // The hop just answered, when a redirect led there; kept also in a rate-limited answer that
     // a stop makes final.
@@ -270,7 +302,7 @@ bool HttpSession::timed_out(Clock::time_point now) {
     // curl's own time-out covers connecting; a stall after that is ours to spot, since
     // curl would report it with the same code.
     if (_transfer.phase == Phase::waiting &&
-        now - _transfer.last_activity > std::chrono::duration<double>(_settings.timeout_seconds))
+        now - _transfer.last_activity > std::chrono::duration<double>(_data_wait))
         _transfer.read_timed_out = true;
     if (now >= _transfer.deadline) _transfer.over_time = true;
     return _transfer.read_timed_out || _transfer.over_time;
@@ -286,23 +318,23 @@ void HttpSession::cancel() {
 std::optional<HttpResponse> HttpSession::start_hop(const std::string& wire_url) {
     const Clock::time_point started = Clock::now();
     _transfer = Transfer{.ask = _ask, .last_activity = started};
-    _transfer.deadline = std::min(
-        started +
-            std::chrono::duration_cast<Clock::duration>(
-                HOP_LIMIT_TIMEOUTS * std::chrono::duration<double>(_settings.timeout_seconds)),
-        _request_deadline);
+    _transfer.deadline =
+        std::min(started + std::chrono::duration_cast<Clock::duration>(
+                               HOP_LIMIT_TIMEOUTS * std::chrono::duration<double>(_data_wait)),
+                 _request_deadline);
     _hop_url = wire_url;
     _error_text[0] = '\0';
     for (const CURLcode code : {curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, _error_text),
                                 curl_easy_setopt(_easy, CURLOPT_URL, wire_url.c_str())}) {
         if (code != CURLE_OK) {
             curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
-            return failed_response(Failure::other, curl_easy_strerror(code));
+            return failed_response(Failure::other, client_failure(code, curl_easy_strerror(code)));
         }
     }
     if (const CURLMcode added = curl_multi_add_handle(_multi, _easy); added != CURLM_OK) {
         curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
-        return failed_response(Failure::other, curl_multi_strerror(added));
+        return failed_response(Failure::other, client_failure_reason(ClientFault::unknown,
+                                                                     curl_multi_strerror(added)));
     }
     _in_multi = true;
     return std::nullopt;
@@ -322,13 +354,14 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
     Hop hop;
     if (_aborted) return failed_hop(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
     if (_transfer.read_timed_out) {
-        return failed_hop(Failure::read_timeout, no_data_text(_settings.timeout_seconds));
+        Hop silent = failed_hop(Failure::read_timeout, no_data_text(_data_wait));
+        silent.unanswered = !_transfer.answered;
+        return silent;
     }
     if (_transfer.over_time) {
         const double limit =
             _transfer.deadline == _request_deadline ? REQUEST_LIMIT_TIMEOUTS : HOP_LIMIT_TIMEOUTS;
-        return failed_hop(Failure::read_timeout,
-                          no_answer_within_text(limit * _settings.timeout_seconds));
+        return failed_hop(Failure::read_timeout, no_answer_within_text(limit * _data_wait));
     }
     if (_transfer.too_large) {
         return failed_hop(Failure::body_too_large,
@@ -340,11 +373,17 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
     if (_transfer.headers_done && final_is_redirect()) code = CURLE_OK;
     if (code != CURLE_OK) {
         if (!_transfer.headers_done) {
-            if (std::optional<std::string> message = header_limit_message(code, _error_text))
+            long sent = 0;
+            const bool request_sent =
+                curl_easy_getinfo(_easy, CURLINFO_REQUEST_SIZE, &sent) != CURLE_OK || sent > 0;
+            if (std::optional<std::string> message =
+                    size_limit_message(code, _error_text, request_sent, _hop_url.size()))
                 return failed_hop(Failure::other, std::move(*message));
         }
         std::string message = _error_text[0] ? _error_text : curl_easy_strerror(code);
         const std::optional<ConnectionFault> fault = connection_fault(code);
+        // A connection failure's words are added where it is told; any other is told here.
+        if (!fault) message = client_failure(code, message);
         Hop failed = failed_hop(fault ? Failure::connection : Failure::other, std::move(message));
         failed.fault = fault.value_or(ConnectionFault::unknown);
         return failed;
@@ -352,7 +391,7 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
     long status = 0;
     if (const CURLcode got = curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
         got != CURLE_OK)
-        return failed_hop(Failure::other, curl_easy_strerror(got));
+        return failed_hop(Failure::other, client_failure(got, curl_easy_strerror(got)));
     hop.status = static_cast<int>(status);
     if (final_is_redirect()) {
         // Our own resolution, as links on pages are resolved: the client's would send "" and a
@@ -389,6 +428,7 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
     const size_t bytes = size * count;
     self->mark_activity();
     Transfer& transfer = self->_transfer;
+    transfer.answered = true;
     const ResponseHead::Line kind = transfer.head.read(std::string_view(data, bytes));
     if (kind == ResponseHead::Line::field) {
         // Room for a page's whole body at once, within the bound: no copies while it grows.

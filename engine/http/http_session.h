@@ -82,6 +82,7 @@ class HttpSession {
         ConnectionFault fault = ConnectionFault::unknown;
         int status = 0;
         std::optional<std::string> redirect_to;  // absolute, for a redirect with a Location
+        bool unanswered = false;                 // for a read time-out: no byte came
     };
 
     // Starts a request at `wire_url`: its bound anew.
@@ -115,6 +116,7 @@ class HttpSession {
         Clock::time_point last_activity{};
         long long last_dlnow = 0;
         ResponseHead head{};        // of the response whose headers are arriving
+        bool answered = false;      // a byte of the answer has arrived
         bool headers_done = false;  // the final response's headers have all arrived
         bool stopped = false;       // a callback ended the transfer once its status was known
         bool not_html = false;
@@ -140,8 +142,10 @@ class HttpSession {
     std::optional<NextStep> _pending;
     std::optional<HttpResponse> _limited;  // a rate limit's answer, while its wait lasts
     std::string _hop_url;                  // wire form of the hop under way
-    // The whole request's bound, its redirects included.
+    // The whole request's bound, its redirects included, and how long its hops may go
+    // without data.
     Clock::time_point _request_deadline{};
+    double _data_wait = 0;
     char _error_text[CURL_ERROR_SIZE] = {};
     Transfer _transfer;
 };

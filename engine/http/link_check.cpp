@@ -73,6 +73,10 @@ bool is_bot_protection(const HttpResponse& response) {
            equals_ignoring_ascii_case(response.mitigation, "captcha");
 }
 
+bool is_login_required(const HttpResponse& response) {
+    return response.ok() && response.status == 401 && response.asks_login;
+}
+
 namespace {
 
 // The wait a rate limit still asks for, when it says.
@@ -88,6 +92,7 @@ std::string rate_limit_text(const HttpResponse& response) {
 
 CheckResult verdict(const HttpResponse& response) {
     if (is_bot_protection(response)) return {response.status, std::string(TEXT_BOT_PROTECTION)};
+    if (is_login_required(response)) return {response.status, std::string(TEXT_LOGIN_REQUIRED)};
     if (is_rate_limit(response)) return {response.status, rate_limit_text(response)};
     if (response.ok()) return {response.status, std::nullopt};
     switch (response.failure) {
@@ -100,7 +105,7 @@ CheckResult verdict(const HttpResponse& response) {
         case Failure::too_many_redirects:
             return {std::nullopt, std::string(TEXT_TOO_MANY_REDIRECTS)};
         default:
-            return {std::nullopt, first_chars(response.message, ERROR_TEXT_LIMIT)};
+            return {std::nullopt, first_chars(link_error_text(response.message), ERROR_TEXT_LIMIT)};
     }
 }
 
@@ -126,6 +131,7 @@ std::string load_failure_text(const HttpResponse& response) {
 
 std::string start_failure_text(const HttpResponse& response) {
     if (is_bot_protection(response)) return blocked_start_text(response.status);
+    if (is_login_required(response)) return login_start_text(response.status);
     if (is_rate_limit(response))
         return rate_limited_start_text(response.status, rate_limit_asks(response));
     return load_failure_text(response);

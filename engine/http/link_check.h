@@ -23,6 +23,10 @@ struct CheckResult {
 // The answer is a protection service's refusal of automatic clients, not a broken link.
 bool is_bot_protection(const HttpResponse& response);
 
+// A 401 with a WWW-Authenticate challenge: the browser asks for a login, so the link is neither
+// plainly broken nor seen to work. A 401 without one is an error page like any other.
+bool is_login_required(const HttpResponse& response);
+
 // A rate limit: 429, or 503 with a Retry-After. Asked again later, never confirmed with a GET.
 bool is_rate_limit(const HttpResponse& response);
 
@@ -58,7 +62,7 @@ std::string_view connection_fault_text(const HttpResponse& response);
 std::string load_failure_text(const HttpResponse& response);
 
 // Why a start page ends the run: it could not be loaded (load_failure_text), or it answered
-// with a protection service's block or a rate limit still in force.
+// with a protection service's block, a login challenge or a rate limit still in force.
 std::string start_failure_text(const HttpResponse& response);
 
 }  // namespace tarvilon

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,13 +53,20 @@ struct NextStep {
 // to ask next lives here, for link checks and page fetches alike:
 // - a redirect (301, 302, 303, 307, 308 with a Location) is followed, method kept, up to
 //   MAX_REDIRECTS; a target the client refuses fails the request;
-// - a check asks HEAD first; a 4xx or 5xx but a rate limit (head_needs_get) is asked anew with a
-//   GET at the link's own address;
+// - so is a 2xx whose Refresh header, or for a page fetch whose `<meta http-equiv="refresh">`,
+//   sends the browser on to another address within MAX_REFRESH_DELAY; an error status is the
+//   verdict whatever it refreshes to;
+// - a check asks HEAD first; a 4xx or 5xx but a rate limit (head_needs_get), or a HEAD that
+//   went unanswered (no byte within its wait, once), is asked anew with a GET at the link's own
+//   address;
 // - a rate limit, on a check or a page fetch, is asked anew after the wait rate_limit_wait()
 //   gives.
 class RequestRules {
   public:
     static constexpr int MAX_REDIRECTS = 30;
+    // Seconds of a refresh's delay that still count as a redirect: a visitor waits a few
+    // seconds to be taken on; past that, the page itself is what they are to read.
+    static constexpr std::uint32_t MAX_REFRESH_DELAY = 5;
 
     // `wire_url` is the request's own address, in wire form. A check starts with a HEAD.
     RequestRules(Purpose purpose, Ask ask, std::string wire_url);
@@ -73,6 +81,10 @@ class RequestRules {
     NextStep next(const HttpResponse& answer, const std::optional<std::string>& redirect_to,
                   long long now);
 
+    // Seconds the hops of the request under way may go without data: a check's HEAD waits
+    // at most `head_timeout`, since a GET follows when it goes unanswered.
+    double data_wait(double timeout, double head_timeout) const;
+
     // The address the last answer came from: after redirects, where the chain ended.
     const std::string& hop_address() const { return _hop_address; }
     // Redirects followed to get there: the request asked anew starts again from none.
@@ -82,6 +94,10 @@ class RequestRules {
 
   private:
     NextStep ask_anew(Ask ask, std::optional<double> wait = std::nullopt);
+    // The same request goes on at `target`, an absolute address, as a redirect's next hop.
+    NextStep follow(const std::string& target);
+    // Where the answer's refresh sends the browser on to, when it counts as a redirect.
+    std::optional<std::string> refresh_target(const HttpResponse& answer) const;
 
     Purpose _purpose;
     Ask _first;

@@ -61,6 +61,10 @@ ResponseHead::Line ResponseHead::read(std::string_view line) {
     } else if (equals_ignoring_ascii_case(name, "cf-mitigated") ||
                equals_ignoring_ascii_case(name, "x-amzn-waf-action")) {
         mitigation = value;
+    } else if (equals_ignoring_ascii_case(name, "refresh")) {
+        if (!refresh) refresh = std::string(value);
+    } else if (equals_ignoring_ascii_case(name, "www-authenticate")) {
+        asks_login = asks_login || !value.empty();
     }
     return Line::field;
 }

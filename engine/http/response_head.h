@@ -19,6 +19,8 @@ struct ResponseHead {
     std::optional<std::string> retry_after;   // trimmed, as sent
     // cf-mitigated or x-amzn-waf-action: what a protection service in front of the site did.
     std::string mitigation;
+    bool asks_login = false;             // a WWW-Authenticate with a challenge
+    std::optional<std::string> refresh;  // trimmed, as sent
 
     // An empty Location names no next hop: the 3xx is the answer.
     bool has_location() const { return !location.empty(); }

@@ -35,7 +35,7 @@ TransferPool::TransferPool(const CrawlSettings& settings, int slots)
          {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
         if (const CURLSHcode code = curl_share_setopt(_share, CURLSHOPT_SHARE, data);
             code != CURLSHE_OK) {
-            _setup_error = curl_share_strerror(code);
+            _setup_error = client_failure_reason(ClientFault::unknown, curl_share_strerror(code));
             return;
         }
     }
@@ -93,6 +93,7 @@ void TransferPool::start(Id id, std::vector<Done>& done) {
     auto slot = std::find_if(_slots.begin(), _slots.end(),
                              [](const Slot& s) { return !s.request.has_value(); });
     slot->request = id;
+    slot->since = HostScheduler::Clock::now();
     const Request& request = _requests[id];
     if (std::optional<HttpResponse> early = slot->session->begin(request.url, request.method))
         finish(*slot, std::move(*early), done);
@@ -121,6 +122,7 @@ void TransferPool::after_hop(Slot& slot, std::optional<HttpResponse> response,
 
 void TransferPool::resume(Slot& slot, std::vector<Done>& done) {
     slot.waiting = false;
+    slot.since = HostScheduler::Clock::now();
     if (_waits_ended && slot.session->retry_wait())
         return finish(slot, slot.session->end_wait(), done);
     if (std::optional<HttpResponse> response = slot.session->follow())
@@ -225,7 +227,10 @@ void TransferPool::fail_in_flight(CURLMcode code, std::vector<Done>& done) {
     for (Slot& slot : _slots) {
         if (!slot.request || slot.waiting) continue;
         slot.session->cancel();
-        finish(slot, failed_response(Failure::other, curl_multi_strerror(code)), done);
+        finish(slot,
+               failed_response(Failure::other, client_failure_reason(ClientFault::unknown,
+                                                                     curl_multi_strerror(code))),
+               done);
     }
 }
 
@@ -258,6 +263,15 @@ void TransferPool::wake() {
 void TransferPool::abort() {
     _aborted = true;
     for (Slot& slot : _slots) slot.session->abort();
+}
+
+std::optional<TransferPool::InFlight> TransferPool::longest_in_flight() const {
+    std::optional<InFlight> longest;
+    for (const Slot& slot : _slots) {
+        if (!slot.request || slot.waiting) continue;
+        if (!longest || slot.since < longest->since) longest = InFlight{*slot.request, slot.since};
+    }
+    return longest;
 }
 
 int TransferPool::connections_opened() const {

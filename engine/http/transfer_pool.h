@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -64,6 +65,14 @@ class TransferPool {
     // Starts what may start, moves the transfers on and waits a short while for them; gives
     // the requests that ended meanwhile.
     std::vector<Done> step();
+    // A transfer in flight: its request, and when its current hop went out.
+    struct InFlight {
+        Id id;
+        std::chrono::steady_clock::time_point since;
+    };
+    // The transfer in flight that has waited longest for its answer; none when none is in
+    // flight (a request queued, or held for its host or a rate limit's wait, is not).
+    std::optional<InFlight> longest_in_flight() const;
     // Nothing queued and nothing in flight.
     bool idle() const { return _scheduler.empty(); }
     // The waits that began since the last call, in order.
@@ -93,6 +102,7 @@ class TransferPool {
         // Its next hop waits for its host, or for a rate limit's wait; not in the multi handle
         // meanwhile.
         bool waiting = false;
+        std::chrono::steady_clock::time_point since{};  // its current hop went out
     };
 
     // The host a request to `url` counts against for politeness.

@@ -32,6 +32,11 @@ struct CrawlProgress {
     int max_pages = 0;              // the most pages the run takes
     std::size_t links_checked = 0;  // distinct links checked so far
     std::size_t queued = 0;         // pages waiting to be taken
+    // The request under way that has waited longest for its answer, its address as the log
+    // shows it, and when it went out; empty when none is under way. A front end names it
+    // once it has waited long, however long nothing else arrives.
+    std::string waiting_for{};
+    std::chrono::steady_clock::time_point waiting_since{};
     bool operator==(const CrawlProgress&) const = default;
 };
 

@@ -54,6 +54,22 @@ std::optional<std::string> web_address(std::string_view address) {
     return out.append("://").append(rest);
 }
 
+// "M:SS", or "H:MM:SS" from an hour on: a running clock.
+std::string clock_text(std::chrono::seconds duration) {
+    const long long total = std::max<long long>(duration.count(), 0);
+    const auto two_digits = [](long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    const long long hours = total / 3600;
+    const std::string seconds = ":" + two_digits(total % 60);
+    if (hours == 0) return std::to_string(total / 60) + seconds;
+    return std::to_string(hours) + ":" + two_digits(total / 60 % 60) + seconds;
+}
+
+// "Страница N, предел MAX": the progress line's first part.
+std::string page_part(const CrawlProgress& progress) {
+    return "Страница " + std::to_string(progress.page) + ", предел " +
+           std::to_string(progress.max_pages);
+}
+
 constexpr int RULE_LENGTH = 72;
 
 struct FaultWords {
@@ -196,6 +212,10 @@ std::string blocked_start_text(int status) {
            "]: откройте его в браузере";
 }
 
+std::string login_start_text(int status) {
+    return "требуется вход [" + std::to_string(status) + "]: сайт доступен после авторизации";
+}
+
 std::string rate_limited_start_text(int status, std::optional<double> wait) {
     return "ограничение частоты запросов [" + std::to_string(status) +
            "]: " + rate_limit_tail(wait);
@@ -224,19 +244,67 @@ std::string redirects_failure_reason(std::string_view message) {
 }
 
 std::string refused_address_text(std::string_view shown_address) {
-    return "Недопустимое имя хоста: " + std::string(shown_address);
+    return "недопустимое имя хоста: " + std::string(shown_address);
 }
 
 std::string no_data_text(double seconds) {
-    return "Нет данных от сервера дольше " + seconds_text(seconds) + " с";
+    return "нет данных от сервера дольше " + seconds_text(seconds) + " с";
 }
 
 std::string no_answer_within_text(double seconds) {
-    return "Ответ не получен за " + seconds_text(seconds) + " с";
+    return "ответ не получен за " + seconds_text(seconds) + " с";
 }
 
 std::string body_too_large_text(long long mebibytes) {
-    return "Ответ больше " + std::to_string(mebibytes) + " МиБ, чтение прервано";
+    return "ответ больше " + std::to_string(mebibytes) + " МиБ, чтение прервано";
+}
+
+std::string client_failure_reason(ClientFault fault, std::string_view message) {
+    std::string_view which = "запрос не выполнен";
+    switch (fault) {
+        case ClientFault::unsupported_scheme:
+            which = "перенаправление на адрес не http и не https";
+            break;
+        case ClientFault::bad_address:
+            which = "недопустимый адрес";
+            break;
+        case ClientFault::bad_answer:
+            which = "ответ сервера нарушает протокол HTTP";
+            break;
+        case ClientFault::headers_too_large:
+            which = "заголовки ответа слишком велики";
+            break;
+        case ClientFault::unknown:
+            break;
+    }
+    if (message.empty()) return std::string(which);
+    return std::string(which) + " (" + std::string(message) + ")";
+}
+
+std::string header_line_too_long_text(long long bytes) {
+    return "строка заголовка ответа длиннее " + std::to_string(bytes) + " байт";
+}
+
+std::string request_too_long_text(long long bytes) {
+    return "запрос не отправлен: слишком длинный адрес (" + std::to_string(bytes) + " байт)";
+}
+
+std::string link_error_text(std::string_view reason) {
+    std::string error(reason);
+    if (error.empty()) return error;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(error[i]); };
+    if (byte(0) >= 'a' && byte(0) <= 'z') {
+        error[0] = static_cast<char>(byte(0) - 'a' + 'A');
+    } else if (error.size() >= 2 && byte(0) == 0xD0 && byte(1) >= 0xB0 && byte(1) <= 0xBF) {
+        error[1] = static_cast<char>(byte(1) - 0x20);  // а..п
+    } else if (error.size() >= 2 && byte(0) == 0xD1 && byte(1) >= 0x80 && byte(1) <= 0x8F) {
+        error[0] = static_cast<char>(0xD0);  // р..я
+        error[1] = static_cast<char>(byte(1) + 0x20);
+    } else if (error.size() >= 2 && byte(0) == 0xD1 && byte(1) == 0x91) {
+        error[0] = static_cast<char>(0xD0);  // ё
+        error[1] = static_cast<char>(0x81);
+    }
+    return error;
 }
 
 AddressCompletion complete_address(std::string_view typed) {
@@ -276,10 +344,23 @@ std::string counter_text(Counter counter, const RunResults& results) {
 }
 
 std::string progress_line(const CrawlProgress& progress) {
-    return "Страница " + std::to_string(progress.page) + " из ≤ " +
-           std::to_string(progress.max_pages) + std::string(SEPARATOR) + "проверено ссылок " +
-           std::to_string(progress.links_checked) + std::string(SEPARATOR) + "в очереди " +
+    return page_part(progress) + std::string(SEPARATOR) + "проверено ссылок " +
+           std::to_string(progress.links_checked) + std::string(SEPARATOR) + "страниц в очереди " +
            std::to_string(progress.queued);
+}
+
+ProgressText progress_text(const CrawlProgress& progress,
+                           std::chrono::steady_clock::duration elapsed,
+                           std::chrono::steady_clock::time_point now) {
+    const std::string clock = std::string(SEPARATOR) + "прошло " +
+                              clock_text(std::chrono::floor<std::chrono::seconds>(elapsed));
+    const auto waited = std::chrono::floor<std::chrono::seconds>(now - progress.waiting_since);
+    if (progress.waiting_for.empty() || waited < LONG_WAIT)
+        return {progress_line(progress) + clock, {}};
+    // The counts stand still while the walk waits; the address takes their room.
+    return {page_part(progress) + clock + std::string(SEPARATOR) + "жду ответа " +
+                std::to_string(waited.count()) + " с: ",
+            progress.waiting_for};
 }
 
 std::string page_limit_line(int max_pages) {
@@ -292,8 +373,15 @@ std::string summary_line(RunEnding ending, const RunResults& results) {
     const std::string_view opening = ending == RunEnding::stopped     ? "Остановлено"
                                      : ending == RunEnding::broke_off ? "Ошибка"
                                                                       : "Готово";
-    return std::string(opening) + separator + counter_text(Counter::pages, results) + separator +
-           counter_text(Counter::broken, results) + separator +
+    // "Готово" alone would read as though the whole site was checked.
+    std::string limit;
+    if (ending == RunEnding::page_limit) {
+        const int pages = results.run_facts().page_limit;
+        limit =
+            ", достигнут предел: " + std::to_string(pages) + " " + std::string(pages_word(pages));
+    }
+    return std::string(opening) + limit + separator + counter_text(Counter::pages, results) +
+           separator + counter_text(Counter::broken, results) + separator +
            counter_text(Counter::external, results);
 }
 
@@ -326,7 +414,9 @@ RunEnd run_end(const RunResults& results, ExportHint export_hint) {
     if (facts.ending != RunEnding::stopped && !end.unreachable && !end.broke_off &&
         results.links_checked() == 0)
         end.closing_lines.push_back({std::string(TEXT_NO_LINKS_FOUND), LogTag::warn});
-    if (export_hint == ExportHint::shown && end.has_findings)
+    // What was found stays exportable however the run ended; a clean run once it saw the site.
+    end.exportable = end.has_findings || (results.pages_taken() > 0 && !end.unreachable);
+    if (export_hint == ExportHint::shown && end.exportable)
         end.closing_lines.push_back({std::string(TEXT_EXPORT_HINT), LogTag::warn});
     end.summary =
         unreachable ? unreachable_summary(*unreachable) : summary_line(facts.ending, results);

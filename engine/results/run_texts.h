@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,7 @@ inline constexpr std::string_view TEXT_NO_URL = "Введите адрес са�
 inline constexpr std::string_view TEXT_REPORT_SAVED = "Отчёт сохранён:";
 inline constexpr std::string_view TEXT_REPORT_NOT_SAVED = "Не удалось сохранить:";
 
-inline constexpr std::string_view TEXT_HTTP_ONLY = "Проверяются только сайты http и https";
+inline constexpr std::string_view TEXT_HTTP_ONLY = "Проверяются только сайты http и https.";
 
 // A closing line of a run that ended by itself without checking a link.
 inline constexpr std::string_view TEXT_NO_LINKS_FOUND = "Ссылок для проверки не найдено.";
@@ -92,10 +93,13 @@ inline constexpr std::string_view TEXT_TOO_MANY_REDIRECTS = "Слишком мн
 // Texts of an answer that is a status, yet not plain breakage.
 inline constexpr std::string_view TEXT_BOT_PROTECTION =
     "Сайт блокирует автоматические проверки: откройте ссылку в браузере";
+inline constexpr std::string_view TEXT_LOGIN_REQUIRED =
+    "Требуется вход: ссылка доступна после авторизации";
 inline constexpr std::string_view TEXT_RATE_LIMIT = "Ограничение частоты запросов";
-// A request that abort() ended, and a session whose handles could not be made.
-inline constexpr std::string_view TEXT_REQUEST_ABORTED = "Запрос прерван";
-inline constexpr std::string_view TEXT_NO_SESSION = "Не удалось создать HTTP-сессию";
+// A request that abort() ended, and a session whose handles could not be made; as a page's
+// reason, in lower case.
+inline constexpr std::string_view TEXT_REQUEST_ABORTED = "запрос прерван";
+inline constexpr std::string_view TEXT_NO_SESSION = "не удалось создать HTTP-сессию";
 // What a connection failure was, in Russian ("хост не найден", "соединение отклонено", ...);
 // empty for `unknown`.
 std::string_view connection_fault_words(ConnectionFault fault);
@@ -104,9 +108,11 @@ std::string_view connection_fault_words(ConnectionFault fault);
 std::string connection_error_text(ConnectionFault fault, std::string_view client_words);
 // A rate limit the check stopped waiting for: the wait the server asks for, when it gives one.
 std::string rate_limit_error_text(std::optional<double> wait);
-// Why a start page that answered ends the run: a protection service's block, or a rate limit
-// still in force after the waits (the wait asked for, when the server gives one).
+// Why a start page that answered ends the run: a protection service's block, a login asked
+// for, or a rate limit still in force after the waits (the wait asked for, when the server
+// gives one).
 std::string blocked_start_text(int status);
+std::string login_start_text(int status);
 std::string rate_limited_start_text(int status, std::optional<double> wait);
 // "не удалось загрузить N страниц": for the report's account of how a run ended.
 std::string pages_not_loaded_text(long long pages);
@@ -114,6 +120,8 @@ std::string pages_not_loaded_text(long long pages);
 // unknown) or too many redirects, with the client's own words after it in brackets.
 std::string connection_failure_reason(std::string_view which, std::string_view message);
 std::string redirects_failure_reason(std::string_view message);
+// The failures below are told as a page's reason, after "Не удалось загрузить: ", so in lower
+// case; a link's error is the same text begun with a capital (link_error_text).
 // A request refused for its address; shown as everywhere else, the password hidden.
 std::string refused_address_text(std::string_view shown_address);
 // Time-outs of a request: no data for the time-out, no answer within the bound.
@@ -121,6 +129,23 @@ std::string no_data_text(double seconds);
 std::string no_answer_within_text(double seconds);
 // A page body larger than the bound, in MiB.
 std::string body_too_large_text(long long mebibytes);
+// A failure the client tells in its own words, other than a connection's.
+enum class ClientFault {
+    unknown,
+    unsupported_scheme,  // a redirect to an address the client does not fetch (file:, ftp:)
+    bad_address,         // an address the client cannot parse (a space in the host, port 99999)
+    bad_answer,          // an answer that breaks HTTP (a NUL byte in a header)
+    headers_too_large,   // the response's headers past the client's bound
+};
+// Which, in Russian, with the client's words after it in brackets: "недопустимый адрес (URL
+// using bad/illegal format or missing URL)".
+std::string client_failure_reason(ClientFault fault, std::string_view message);
+// A response header line longer than the client keeps, in bytes; a request the client would
+// not build, its address (a link of megabytes) being this many bytes long.
+std::string header_line_too_long_text(long long bytes);
+std::string request_too_long_text(long long bytes);
+// A link's error from a page's reason: the same words, begun with a capital.
+std::string link_error_text(std::string_view reason);
 
 // A typed site address made ready for a run.
 struct CompletedAddress {
@@ -147,14 +172,28 @@ std::string counter_label(Counter counter, std::size_t number);
 // The counter's label with the current number, read from `results` now.
 std::string counter_text(Counter counter, const RunResults& results);
 
-// "Страница N из ≤ MAX  ·  проверено ссылок C  ·  в очереди Q": the progress line in a run.
+// "Страница N, предел MAX  ·  проверено ссылок C  ·  страниц в очереди Q": where a run is.
 std::string progress_line(const CrawlProgress& progress);
+// A request under way is named in the progress line once it has waited this long.
+inline constexpr std::chrono::seconds LONG_WAIT{2};
+// The progress line at `now`, `elapsed` after the run began: progress_line, then
+// "  ·  прошло M:SS". When the request under way has waited LONG_WAIT or more, the counts give
+// way: "Страница N, предел MAX  ·  прошло M:SS  ·  жду ответа S с: ", and `address` is the
+// address it waits for, which a front end puts at the end, shortened to fit.
+struct ProgressText {
+    std::string line;
+    std::string address;  // empty when no wait is named
+};
+ProgressText progress_text(const CrawlProgress& progress,
+                           std::chrono::steady_clock::duration elapsed,
+                           std::chrono::steady_clock::time_point now);
 // "Достигнут предел: MAX страниц; остальные страницы не проверены": the walk ended at the
 // page limit with pages still queued.
 std::string page_limit_line(int max_pages);
 
-// "Готово  ·  Страниц: N  ·  Битых: B  ·  Внешних: E", or "Остановлено  ·  ..." after a stop,
-// or "Ошибка  ·  ..." after a broken-off run.
+// "Готово  ·  Страниц: N  ·  Битых: B  ·  Внешних: E", "Готово, достигнут предел: MAX страниц
+//  ·  ..." when pages were left at the page limit, "Остановлено  ·  ..." after a stop, or
+// "Ошибка  ·  ..." after a broken-off run.
 std::string summary_line(RunEnding ending, const RunResults& results);
 // "Сайт недоступен  ·  WHY": the start page could not be loaded.
 std::string unreachable_summary(std::string_view why);
@@ -171,6 +210,9 @@ struct RunEnd {
     bool unreachable = false;   // not stopped, and the start page could not be loaded
     bool broke_off = false;     // an error inside the program ended the walk
     bool has_findings = false;  // there are broken or external records to export
+    // There are findings, or the site was reached: the report is worth saving, also to show
+    // that nothing was broken.
+    bool exportable = false;
     std::vector<ClosingLine> closing_lines;
     std::string summary;
 };
@@ -179,8 +221,8 @@ struct RunEnd {
 enum class ExportHint { left_out, shown };
 // The end of a finished run: a blank line, the done, stopped, broken-off ("Анализ прерван из-за
 // ошибки программы: WHAT") or "Сайт недоступен: WHY" line, after the done line of a run that
-// checked no link a line that says so, the export hint when it is shown and there are
-// findings; and the summary line.
+// checked no link a line that says so, the export hint when it is shown and the run is
+// exportable; and the summary line.
 RunEnd run_end(const RunResults& results, ExportHint export_hint);
 
 }  // namespace tarvilon

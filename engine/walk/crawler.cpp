@@ -68,9 +68,10 @@ std::string with_host_part(std::string_view url, std::string_view host) {
     return std::string(url.substr(0, from)) + std::string(host) + std::string(url.substr(end));
 }
 
-// A page answered with a refusal rather than its own content: its body is not the site's.
+// A page answered with a refusal rather than its own content: its body is not the site's (a
+// login form stands in for the page as a block does).
 bool is_refusal(const HttpResponse& response) {
-    return is_bot_protection(response) || is_rate_limit(response);
+    return is_bot_protection(response) || is_login_required(response) || is_rate_limit(response);
 }
 
 }  // namespace
@@ -429,8 +430,9 @@ void Crawler::show_page_taken(Walk& walk, int number, const std::string& shown_p
 
 void Crawler::show_progress(Walk& walk, ProgressCause cause) {
     if (_aborted) return;
-    const CrawlProgress progress{_results.pages_taken(), _settings.max_pages,
-                                 _results.links_checked(), walk.queue.size()};
+    CrawlProgress progress{_results.pages_taken(), _settings.max_pages, _results.links_checked(),
+                           walk.queue.size()};
+    add_longest_wait(walk, progress);
     const auto now = std::chrono::steady_clock::now();
     if (cause != ProgressCause::page_taken &&
         (progress == walk.progress || now - walk.progress_sent < PROGRESS_INTERVAL))
@@ -438,6 +440,19 @@ void Crawler::show_progress(Walk& walk, ProgressCause cause) {
     walk.progress = progress;
     walk.progress_sent = now;
     _events.progress(progress);
+}
+
+void Crawler::add_longest_wait(const Walk& walk, CrawlProgress& progress) {
+    const std::optional<TransferPool::InFlight> longest = walk.pool.longest_in_flight();
+    if (!longest) return;
+    if (walk.fetching && longest->id == walk.fetch_id) {
+        progress.waiting_for = walk.fetching->shown_page;
+    } else if (auto link = walk.checking.find(longest->id); link != walk.checking.end()) {
+        progress.waiting_for = link->second->shown;
+    } else {
+        return;
+    }
+    progress.waiting_since = longest->since;
 }
 
 void Crawler::show_walk_end(const Walk& walk) {

@@ -200,6 +200,8 @@ class Crawler {
     // The progress, when it is the page's first or changed and PROGRESS_INTERVAL has passed.
     enum class ProgressCause { page_taken, in_between };
     void show_progress(Walk& walk, ProgressCause cause);
+    // The request under way that has waited longest, as the log shows its address.
+    static void add_longest_wait(const Walk& walk, CrawlProgress& progress);
     // The walk ended by itself: when the page limit left pages in the queue, the results and a
     // line say so.
     void show_walk_end(const Walk& walk);

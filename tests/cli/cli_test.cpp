@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -150,7 +152,7 @@ TEST_F(CliTest, PrintsThePageLimit) {
         "Достигнут предел: 1 страница; остальные страницы не проверены",
         "",
         "Анализ завершён.",
-        "Готово  ·  Страниц: 1  ·  Битых: 1  ·  Внешних: 0",
+        "Готово, достигнут предел: 1 страница  ·  Страниц: 1  ·  Битых: 1  ·  Внешних: 0",
     };
     EXPECT_EQ(run.out_lines(), expected);
     EXPECT_EQ(run.exit_code, 1);
@@ -334,8 +336,8 @@ TEST_F(CliTest, SchemesOtherThanHttpAndHttpsAreRefused) {
     };
     const std::vector<Case> cases = {
         {"HTTP://" + host + "/clean", 0, "Сайт: http://" + host + "/clean", ""},
-        {"ftp://" + host + "/", 2, "", "Проверяются только сайты http и https\n"},
-        {"Gopher://" + host + "/", 2, "", "Проверяются только сайты http и https\n"},
+        {"ftp://" + host + "/", 2, "", "Проверяются только сайты http и https.\n"},
+        {"Gopher://" + host + "/", 2, "", "Проверяются только сайты http и https.\n"},
     };
     for (const Case& c : cases) {
         testing::ChildRun run = run_cli({"--timeout", "1", "--delay", "0", c.typed});
@@ -487,6 +489,19 @@ TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {
     EXPECT_EQ(failed.exit_code, 2);
     EXPECT_TRUE(failed.err.starts_with("Не удалось сохранить: ")) << failed.err;
     EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // A folder given as the report: told in Russian, the system's words after it. (Windows words
+    // it as a denied access.)
+    if (!testing::on_windows()) {
+        for (const std::string& folder : {dir.string(), dir.string() + "/"}) {
+            testing::ChildRun into_folder =
+                run_cli({"--delay", "0", "--report", folder, site.url("/clean")});
+            EXPECT_EQ(into_folder.exit_code, 2);
+            EXPECT_EQ(into_folder.err, "Не удалось сохранить: " + folder +
+                                           ": Указана папка, а не файл (" + std::strerror(EISDIR) +
+                                           ")\n");
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 
@@ -527,9 +542,11 @@ TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
                 EXPECT_EQ(cell.find(secret), std::string::npos) << row[0] << ": " << cell;
     }
     // The refused redirect is told with the password hidden, on the check and the page line.
-    const std::string refused = "Недопустимое имя хоста: http://leak:***~";
-    EXPECT_NE(run.out.find("    ✗ [Внутренняя] [" + refused), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: " + refused), std::string::npos);
+    const std::string refused = "имя хоста: http://leak:***~";
+    EXPECT_NE(run.out.find("    ✗ [Внутренняя] [Недопустимое " + refused), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: недопустимое " + refused),
+              std::string::npos);
 
     if (testing::on_windows()) return;
     // Two links, two rows, told apart by the tag that stands for the password.
@@ -646,8 +663,8 @@ TEST_F(CliTest, ReportTellsWhereARedirectLedAndWhatTheLinkShows) {
               (std::vector<std::string>{"Внутренняя", "404", "", "Новости и & события", s + "/gone",
                                         "2"}));
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(std::vector<std::string>(all[0].begin() + 3, all[0].begin() + 8),
-              (std::vector<std::string>{"404", "Битая", "Внутренняя", s + "/gone", "2"}));
+    EXPECT_EQ(std::vector<std::string>(all[0].begin() + 3, all[0].begin() + 9),
+              (std::vector<std::string>{"404", "Битая", "Внутренняя", "", s + "/gone", "2"}));
 }
 
 // A page reset mid-body is a broken page in the report, with its reason, though its link
@@ -687,14 +704,15 @@ TEST_F(CliTest, ReportTellsAPageThatCouldNotBeLoaded) {
     std::vector<std::string> reset_row;
     for (auto row : read_workbook(path)) {
         if (row.size() >= 3 && row[0] == "Сводка") facts[row[1]] = row[2];
-        row.resize(8);  // seven columns; the reader's line drops empty ones at its end
+        row.resize(9);  // eight columns; the reader's line drops empty ones at its end
         if (row[0] == "Все ссылки" && row[2] == server.url("/reset")) reset_row = row;
     }
     EXPECT_EQ(facts["Итог"],
               "Завершена: проверены все найденные страницы; не удалось загрузить 1 страницу");
-    ASSERT_EQ(reset_row.size(), 8u);
+    // The reason again in "Ошибка", as for every broken address.
+    ASSERT_EQ(reset_row.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(reset_row.begin() + 3, reset_row.end()),
-              (std::vector<std::string>{reason, "Битая", "Внутренняя", "", ""}));
+              (std::vector<std::string>{reason, "Битая", "Внутренняя", reason, "", ""}));
 }
 
 TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {

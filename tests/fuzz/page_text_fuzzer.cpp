@@ -1,7 +1,8 @@
 // Finding a page's encoding and decoding it, on arbitrary bytes: no crash, no sanitizer report,
 // and beyond that: the text is UTF-8, the encoding is one the label table names, the prescan
-// never answers UTF-16 or x-user-defined, and a query written on the page is sent as ASCII. The
-// input's first line is the Content-Type, the rest the body.
+// never answers UTF-16 or x-user-defined, a query written on the page is sent as ASCII, and a
+// meta refresh the page fetch finds is the one the walk's scan of the page finds. The input's first
+// line is the Content-Type, the rest the body.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include "base/encoding_labels.h"
 #include "base/utf8.h"
 #include "html/encoding_sniffer.h"
+#include "html/html_anchor_scanner.h"
 #include "html/meta_prescan.h"
+#include "html/page_refresh.h"
 #include "html/page_text.h"
 #include "url/query_encoding.h"
 #include "url/url_rules.h"
@@ -39,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PageText page = decode_body(std::string(body), content_type);
     if (page.encoding != sniffed.encoding) std::abort();
     if (!is_well_formed_utf8(page.text)) std::abort();
+    // A refresh it gives is the scan's (its quick look skips odd spellings and UTF-16 pages).
+    if (const std::optional<DeclarativeRefresh> refresh = page_refresh(body, content_type))
+        if (refresh != page_links(page.text).refresh) std::abort();
 
     // The page's text as an href's query on it.
     const std::string query = page.text.substr(0, 256);

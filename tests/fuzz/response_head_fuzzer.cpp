@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "html/declarative_refresh.h"
 #include "http/http_session.h"
 #include "http/link_check.h"
 #include "http/response_head.h"
@@ -51,7 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     response.content_type = head.content_type;
     response.retry_after = head.retry_after;
     response.mitigation = head.mitigation;
+    response.asks_login = head.asks_login;
     require(!(head_needs_get(response) && is_rate_limit(response)));
+    if (head.refresh) {
+        require(is_trimmed(*head.refresh));
+        if (const std::optional<DeclarativeRefresh> refresh =
+                parse_declarative_refresh(*head.refresh))
+            require(!refresh->url || refresh->url->size() <= head.refresh->size());
+    }
     const long long now = static_cast<long long>(std::time(nullptr));
     if (head.retry_after) {
         const std::optional<double> seconds = retry_after_seconds(*head.retry_after, now);
@@ -67,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const CheckResult result = check_result(response);
     require(result.status == head.status);
-    require(result.error.has_value() == (is_bot_protection(response) || is_rate_limit(response)));
+    require(result.error.has_value() == (is_bot_protection(response) ||
+                                         is_login_required(response) || is_rate_limit(response)));
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "http/http_session.h"
 #include "http/transfer_pool.h"
 #include "loopback_servers.h"
+#include "results/run_texts.h"
 #include "test_settings.h"
 
 namespace tarvilon {
@@ -238,14 +239,15 @@ TEST_F(HostileServerTest, HeadersPastTheClientsLimitsAreToldInItsOwnWords) {
     for (int i = 0; i < 50000; ++i) many_lines += "X-" + std::to_string(i) + ": v\r\n";
     many_lines += "\r\n";
     const std::vector<Case> cases = {
-        {"50,000 header lines", answer(many_lines), "Too large response headers"},
+        {"50,000 header lines", answer(many_lines),
+         "заголовки ответа слишком велики (Too large response headers"},
         {"endless header block", endless("HTTP/1.1 200 OK\r\n", "X-Again: 1\r\n"),
-         "Too large response headers"},
+         "заголовки ответа слишком велики (Too large response headers"},
         {"endless 1xx responses", endless("", "HTTP/1.1 102 Processing\r\n\r\n"),
-         "Too large response headers"},
+         "заголовки ответа слишком велики (Too large response headers"},
         {"1 MB header line",
          answer("HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n"),
-         "Too large response header line"},
+         "строка заголовка ответа длиннее 102400 байт"},
     };
     for (const Case& c : cases) {
         // Wine's sockets carry a stream of tiny sends too slowly to reach the limit in time.
@@ -258,7 +260,8 @@ TEST_F(HostileServerTest, HeadersPastTheClientsLimitsAreToldInItsOwnWords) {
 
         CheckResult check = testing::check_link(session, server.url("/"));
         EXPECT_FALSE(check.status.has_value()) << c.name;
-        EXPECT_EQ(check.error.value_or("<none>"), first_chars(page.message, 80)) << c.name;
+        EXPECT_EQ(check.error.value_or("<none>"), first_chars(link_error_text(page.message), 80))
+            << c.name;
     }
 }
 

@@ -261,7 +261,7 @@ TEST_F(HttpSessionTest, RefusedAddressMessageHidesThePassword) {
         for (const HttpResponse& response : {session.head(url), session.get_page(url)}) {
             ASSERT_FALSE(response.ok()) << url;
             EXPECT_EQ(response.failure, Failure::other);
-            EXPECT_TRUE(response.message.starts_with("Недопустимое имя хоста: http://"))
+            EXPECT_TRUE(response.message.starts_with("недопустимое имя хоста: http://"))
                 << response.message;
             EXPECT_NE(response.message.find(":***~"), std::string::npos) << response.message;
             EXPECT_EQ(response.message.find("secret"), std::string::npos) << response.message;

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <mutex>
 
+#include "base/unicode_text.h"
 #include "check_link.h"
 #include "child_process.h"
 #include "http/http_session.h"
@@ -147,8 +150,8 @@ TEST_F(LinkCheckTest, OtherFailuresKeepTheFirst80CharactersOfTheClientsMessage) 
         std::size_t characters;  // 0: shorter than the cut, kept whole
     };
     const Case cases[] = {
-        {"/to-ftp", "Protocol \"ftp\"", 0},
-        {"/to-long-scheme", "Protocol \"" + long_scheme + "\" not supported", 80},
+        {"/to-ftp", "Перенаправление на адрес не http и не https (Protocol \"ftp\"", 80},
+        {"/to-long-scheme", "Перенаправление на адрес не http и не https (Protocol \"sss", 80},
         {"/to-long-host", "Недопустимое имя хоста: http://жжж", 80},
     };
     for (const Case& c : cases) {
@@ -166,6 +169,53 @@ TEST_F(LinkCheckTest, OtherFailuresKeepTheFirst80CharactersOfTheClientsMessage) 
                     QByteArray(error.data(), qsizetype(error.size())))
             << c.path;
     }
+}
+
+// The client's failures other than a connection's are told in Russian with the client's words
+// after them: the whole text as a page's reason, begun with a capital and cut after 80
+// characters as a link's error.
+TEST_F(LinkCheckTest, ClientFailuresAreToldInRussianWithTheClientsWords) {
+    LoopbackHttp http;
+    auto redirect = [&](const std::string& path, const std::string& location) {
+        http.server().Get(path, [location](const auto&, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", location);
+        });
+    };
+    redirect("/to-file", "file:///etc/passwd");
+    redirect("/to-ftp", "ftp://127.0.0.1/file");
+    http.start();
+    RawServer nul_byte(
+        std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 0\r\n\r\n", 46));
+    const std::string long_url = http.url("/" + std::string(2 << 20, 'a'));
+
+    struct Case {
+        std::string url;
+        std::string reason;
+    };
+    const std::string scheme = "перенаправление на адрес не http и не https (Protocol ";
+    const Case cases[] = {
+        {http.url("/to-file"), scheme + "\"file\" not supported or disabled in libcurl)"},
+        {http.url("/to-ftp"), scheme + "\"ftp\" not supported or disabled in libcurl)"},
+        {"http://a b.example/", "недопустимый адрес (URL using bad/illegal format or missing URL)"},
+        {"http://127.0.0.1:99999/",
+         "недопустимый адрес (URL using bad/illegal format or missing URL)"},
+        {nul_byte.url("/"), "ответ сервера нарушает протокол HTTP (Nul byte in header)"},
+        {long_url, "запрос не отправлен: слишком длинный адрес (" +
+                       std::to_string(long_url.size()) + " байт)"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.url.substr(0, 60);
+        TransferPool session(testing::fast_settings(SHORT_TIMEOUT), 1);
+        const HttpResponse page = session.get_page(c.url);
+        EXPECT_EQ(page.failure, Failure::other) << shown;
+        EXPECT_EQ(load_failure_text(page), c.reason) << shown;
+        const CheckResult result = testing::check_link(session, c.url);
+        EXPECT_EQ(result.status, std::nullopt) << shown;
+        EXPECT_EQ(result.error, first_chars(link_error_text(c.reason), 80)) << shown;
+    }
+    // Nothing of the long request reached the server.
+    for (const std::string& request : http.requests()) EXPECT_LT(request.size(), 100u);
 }
 
 TEST_F(LinkCheckTest, ThirtyRedirectsGiveTheLastStatus) {
@@ -425,6 +475,208 @@ TEST_F(LinkCheckTest, BotProtectionKeepsTheStatusAndSaysSo) {
         EXPECT_EQ(result.status, answers.at(path).status) << path;
         EXPECT_EQ(result.error, error) << path;
     }
+}
+
+// A server that never answers a HEAD while a GET gets its answer at once: the HEAD waits its
+// own shorter time, then the check asks once with a GET, whose answer (or time-out) counts.
+TEST_F(LinkCheckTest, UnansweredHeadIsAskedOnceWithGet) {
+    LoopbackHttp http;
+    std::mutex lock;
+    std::condition_variable released;
+    bool done = false;
+    const auto hold = [&] {
+        std::unique_lock guard(lock);
+        released.wait_for(guard, std::chrono::seconds(10), [&] { return done; });
+    };
+    http.server().Get(R"(/silent-head/(\d+))", [&](const httplib::Request& req, auto& res) {
+        if (req.method == "HEAD") return hold();
+        res.status = std::stoi(req.matches[1]);
+    });
+    http.server().Get("/silent", [&](const auto&, auto&) { hold(); });
+    http.start();
+
+    CrawlSettings settings = testing::fast_settings(2);
+    settings.head_timeout_seconds = 0.3;
+    struct Case {
+        std::string path;
+        std::optional<int> status;
+        std::optional<std::string> error;
+        std::vector<std::string> requests;
+    };
+    const Case cases[] = {
+        {"/silent-head/200", 200, std::nullopt, {"HEAD /silent-head/200", "GET /silent-head/200"}},
+        {"/silent-head/404", 404, std::nullopt, {"HEAD /silent-head/404", "GET /silent-head/404"}},
+        {"/silent", std::nullopt, "Таймаут", {"HEAD /silent", "GET /silent"}},
+    };
+    std::size_t seen = 0;
+    for (const Case& c : cases) {
+        TransferPool session(settings, 1);
+        const auto started = std::chrono::steady_clock::now();
+        const CheckResult result = testing::check_link(session, http.url(c.path));
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(result.status, c.status) << c.path;
+        EXPECT_EQ(result.error, c.error) << c.path;
+        // The HEAD gave up after its own wait, not the whole time-out; the GET has all of it.
+        EXPECT_LT(took, c.status ? 1.5 : 3.5) << c.path;
+        const std::vector<std::string> all = http.requests();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(seen), all.end()), c.requests)
+            << c.path;
+        seen = all.size();
+    }
+    // A single HEAD asked for itself is no check: its time-out is the answer.
+    TransferPool session(settings, 1);
+    EXPECT_EQ(session.head(http.url("/silent-head/200")).failure, Failure::read_timeout);
+    {
+        std::lock_guard guard(lock);
+        done = true;
+    }
+    released.notify_all();
+}
+
+// A 401 that asks for a login is neither broken nor working: the status stays, and the error
+// says so, as for a bot wall. A 401 without a challenge is a plain error.
+TEST_F(LinkCheckTest, LoginChallengeKeepsTheStatusAndSaysSo) {
+    LoopbackHttp http;
+    http.server().Get("/basic", [](const auto&, httplib::Response& res) {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"staff\"");
+    });
+    http.server().Get("/bearer", [](const auto&, httplib::Response& res) {
+        res.status = 401;
+        res.set_header("www-authenticate", "Bearer");
+    });
+    http.server().Get("/bare", [](const auto&, httplib::Response& res) { res.status = 401; });
+    http.server().Get("/empty", [](const auto&, httplib::Response& res) {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "");
+    });
+    http.server().Get("/forbidden", [](const auto&, httplib::Response& res) {
+        res.status = 403;
+        res.set_header("WWW-Authenticate", "Basic");
+    });
+    http.start();
+    const std::string login(TEXT_LOGIN_REQUIRED);
+    EXPECT_EQ(login, "Требуется вход: ссылка доступна после авторизации");
+    const std::map<std::string, std::pair<int, std::optional<std::string>>> expected = {
+        {"/basic", {401, login}},
+        {"/bearer", {401, login}},
+        {"/bare", {401, std::nullopt}},
+        {"/empty", {401, std::nullopt}},
+        {"/forbidden", {403, std::nullopt}},
+    };
+    for (const auto& [path, verdict] : expected) {
+        const CheckResult result = check(http.url(path));
+        EXPECT_EQ(result.status, verdict.first) << path;
+        EXPECT_EQ(result.error, verdict.second) << path;
+    }
+}
+
+// A Refresh header that takes the browser on within a few seconds is followed as a redirect
+// is, by a check's HEAD and GET and by a page fetch alike: a refresh to a missing page is a
+// broken link. A longer delay, a reload of the page itself and an error page's refresh leave
+// the answer as it is.
+TEST_F(LinkCheckTest, RefreshHeaderIsFollowedAsARedirect) {
+    LoopbackHttp http;
+    const auto refreshing = [&](const std::string& path, int status, const std::string& refresh) {
+        http.server().Get(path, [status, refresh](const auto&, httplib::Response& res) {
+            res.status = status;
+            res.set_header("Refresh", refresh);
+            res.set_content("<p>moved</p>", "text/html");
+        });
+    };
+    refreshing("/at-once", 200, "0; url=/gone");
+    refreshing("/soon", 200, "3;URL='/ok'");
+    refreshing("/later", 200, "30; url=/gone");
+    refreshing("/self", 200, "0");
+    refreshing("/error", 404, "0; url=/ok");
+    http.server().Get("/ok", [](const auto&, httplib::Response& res) {
+        res.set_content("<p>ok</p>", "text/html");
+    });
+    http.server().Get("/gone", [](const auto&, httplib::Response& res) { res.status = 404; });
+    http.start();
+
+    struct Case {
+        std::string path;
+        int status;
+        std::vector<std::string> check_requests;
+    };
+    const Case cases[] = {
+        {"/at-once", 404, {"HEAD /at-once", "HEAD /gone", "GET /at-once", "GET /gone"}},
+        {"/soon", 200, {"HEAD /soon", "HEAD /ok"}},
+        {"/later", 200, {"HEAD /later"}},
+        {"/self", 200, {"HEAD /self"}},
+        {"/error", 404, {"HEAD /error", "GET /error"}},
+    };
+    std::size_t seen = 0;
+    for (const Case& c : cases) {
+        TransferPool session(testing::fast_settings(SHORT_TIMEOUT), 1);
+        const CheckResult result = testing::check_link(session, http.url(c.path));
+        EXPECT_EQ(result.status, c.status) << c.path;
+        EXPECT_EQ(result.error, std::nullopt) << c.path;
+        std::vector<std::string> all = http.requests();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(seen), all.end()), c.check_requests)
+            << c.path;
+        const HttpResponse page = session.get_page(http.url(c.path));
+        EXPECT_EQ(page.status, c.status) << c.path;
+        all = http.requests();
+        seen = all.size();
+    }
+    EXPECT_EQ(http.count("GET /ok"), 1);  // the page fetch of /soon ended there
+}
+
+// A page's `<meta http-equiv="refresh">` within a few seconds takes its fetch on, as a
+// redirect does: a refresh to a missing page is a broken page, a loop ends as one of
+// redirects. A check reads no body, so it sees the page itself.
+TEST_F(LinkCheckTest, MetaRefreshTakesAPageFetchOn) {
+    LoopbackHttp http;
+    const auto page = [&](const std::string& path, int status, const std::string& head,
+                          const std::string& header = "") {
+        http.server().Get(path, [=](const auto&, httplib::Response& res) {
+            res.status = status;
+            if (!header.empty()) res.set_header("Refresh", header);
+            res.set_content("<!doctype html><html><head>" + head +
+                                "</head><body><a href='/x'>x</a></body></html>",
+                            "text/html; charset=utf-8");
+        });
+    };
+    page("/at-once", 200, "<meta http-equiv='Refresh' content='0; url=/gone'>");
+    page("/soon", 200, "<META HTTP-EQUIV=\"refresh\" CONTENT=\"2;URL='/ok'\">");
+    page("/later", 200, "<meta http-equiv='refresh' content='10; url=/gone'>");
+    page("/noscript", 200,
+         "<noscript><meta http-equiv='refresh' content='0; url=/gone'></noscript>");
+    page("/header-first", 200, "<meta http-equiv='refresh' content='0; url=/gone'>", "30");
+    page("/error", 404, "<meta http-equiv='refresh' content='0; url=/ok'>");
+    page("/loop-a", 200, "<meta http-equiv='refresh' content='0; url=/loop-b'>");
+    page("/loop-b", 200, "<meta http-equiv='refresh' content='0; url=/loop-a'>");
+    page("/ok", 200, "");
+    http.server().Get("/gone", [](const auto&, httplib::Response& res) { res.status = 404; });
+    http.start();
+
+    struct Case {
+        std::string path;
+        int status;  // 0: the fetch fails
+        int check_status;
+    };
+    const Case cases[] = {
+        {"/at-once", 404, 200},  {"/soon", 200, 200},         {"/later", 200, 200},
+        {"/noscript", 200, 200}, {"/header-first", 200, 200}, {"/error", 404, 404},
+        {"/loop-a", 0, 200},
+    };
+    for (const Case& c : cases) {
+        TransferPool session(testing::fast_settings(SHORT_TIMEOUT), 1);
+        const HttpResponse fetched = session.get_page(http.url(c.path));
+        EXPECT_EQ(fetched.status, c.status) << c.path;
+        if (c.status == 0) {
+            EXPECT_EQ(fetched.failure, Failure::too_many_redirects) << c.path;
+            EXPECT_EQ(load_failure_text(fetched),
+                      "слишком много редиректов (Maximum (30) redirects followed)");
+        }
+        EXPECT_EQ(testing::check_link(session, http.url(c.path)).status, c.check_status) << c.path;
+    }
+    EXPECT_EQ(http.count("GET /gone"), 1);  // /at-once's fetch ended there
+    EXPECT_EQ(http.count("GET /ok"), 1);    // /soon's
+    EXPECT_EQ(http.count("GET /loop-a"), 16);
 }
 
 std::string http_date(std::time_t at) {

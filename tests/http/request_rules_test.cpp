@@ -18,12 +18,21 @@ struct Reply {
     int status = 0;
     const char* retry_after = nullptr;  // none when null
     Failure failure = Failure::none;
+    bool unanswered = false;                           // a read time-out before any byte
+    const char* refresh = nullptr;                     // the Refresh header; none when null
+    std::optional<DeclarativeRefresh> page_refresh{};  // the body's meta refresh
 
     HttpResponse response() const {
         HttpResponse answer;
-        if (failure != Failure::none) return failed_response(failure, "refused");
+        if (failure != Failure::none) {
+            answer = failed_response(failure, "refused");
+            answer.unanswered = unanswered;
+            return answer;
+        }
         answer.status = status;
         if (retry_after) answer.retry_after = retry_after;
+        if (refresh) answer.refresh = refresh;
+        answer.page_refresh = page_refresh;
         return answer;
     }
 };
@@ -36,6 +45,11 @@ struct Turn {
 };
 
 Reply status(int code, const char* retry_after = nullptr) { return {code, retry_after}; }
+const Reply SILENT{.failure = Failure::read_timeout, .unanswered = true};
+Reply refreshing(int code, const char* refresh) { return {.status = code, .refresh = refresh}; }
+Reply meta(int code, std::uint32_t delay, const char* url, const char* header = nullptr) {
+    return {.status = code, .refresh = header, .page_refresh = DeclarativeRefresh{delay, url}};
+}
 
 NextStep verdict() { return {.kind = NextStep::Kind::verdict}; }
 NextStep follow(Ask ask, std::string url) {
@@ -89,6 +103,28 @@ std::vector<Case> cases() {
          Purpose::check,
          Ask::head,
          {{Reply{.failure = Failure::connection}, "", verdict()}}},
+        {"a check's unanswered HEAD is asked anew once as a GET, whose time-out counts",
+         Purpose::check,
+         Ask::head,
+         {{SILENT, "", anew(Ask::get_status)}, {SILENT, "", verdict()}}},
+        {"an unanswered HEAD after a redirect is asked as a GET at the link's own address",
+         Purpose::check,
+         Ask::head,
+         {{status(302), "http://example.test/b", follow(Ask::head, "http://example.test/b")},
+          {SILENT, "", anew(Ask::get_status)},
+          {status(200), "", verdict()}}},
+        {"a HEAD answered too slowly is the verdict: it was answered",
+         Purpose::check,
+         Ask::head,
+         {{Reply{.failure = Failure::read_timeout}, "", verdict()}}},
+        {"a HEAD's connection failure is the verdict: a GET would meet the same",
+         Purpose::check,
+         Ask::head,
+         {{Reply{.failure = Failure::connection}, "", verdict()}}},
+        {"a single HEAD's time-out is the verdict",
+         Purpose::fetch,
+         Ask::head,
+         {{SILENT, "", verdict()}}},
         {"a rate limit without a time waits 2 s, then 4 s, then is the verdict",
          Purpose::check,
          Ask::head,
@@ -112,6 +148,57 @@ std::vector<Case> cases() {
           {status(429, "0"), "", anew(Ask::get_status, 0.0)},
           {status(200), "", verdict()}},
          {0.0}},
+        {"a 2xx whose Refresh sends on at once is followed as a redirect, HEAD and GET alike",
+         Purpose::check,
+         Ask::head,
+         {{refreshing(200, "0; url=/b"), "", follow(Ask::head, "http://example.test/b")},
+          {status(404), "", anew(Ask::get_status)},
+          {refreshing(204, "0;URL='b'"), "", follow(Ask::get_status, "http://example.test/b")},
+          {status(404), "", verdict()}}},
+        {"a refresh within 5 s is followed, a page fetch's too",
+         Purpose::fetch,
+         Ask::get_page,
+         {{refreshing(200, "5, http://other.test/x"), "",
+           follow(Ask::get_page, "http://other.test/x")},
+          {status(200), "", verdict()}}},
+        {"a refresh after more than 5 s leaves the page as the answer",
+         Purpose::fetch,
+         Ask::get_page,
+         {{refreshing(200, "6; url=/b"), "", verdict()}}},
+        {"a refresh of the page itself is a reload: the page is the answer",
+         Purpose::fetch,
+         Ask::get_page,
+         {{refreshing(200, "0"), "", verdict()}}},
+        {"a refresh to the page's own address, fragment or not, is a reload",
+         Purpose::check,
+         Ask::head,
+         {{refreshing(200, "0; url=a#top"), "", verdict()}}},
+        {"an error page's refresh is not followed: the error is the answer",
+         Purpose::fetch,
+         Ask::get_page,
+         {{refreshing(404, "0; url=/"), "", verdict()}}},
+        {"a refresh a browser would not read is none",
+         Purpose::fetch,
+         Ask::get_page,
+         {{refreshing(200, "soon; url=/b"), "", verdict()}}},
+        {"a page's meta refresh within 5 s is followed as a redirect",
+         Purpose::fetch,
+         Ask::get_page,
+         {{meta(200, 0, "/b"), "", follow(Ask::get_page, "http://example.test/b")},
+          {meta(200, 5, "http://other.test/"), "", follow(Ask::get_page, "http://other.test/")},
+          {meta(200, 6, "/c"), "", verdict()}}},
+        {"a Refresh header that a browser reads comes before the page's meta",
+         Purpose::fetch,
+         Ask::get_page,
+         {{meta(200, 0, "/b", "30; url=/c"), "", verdict()}}},
+        {"a Refresh header a browser cannot read leaves the page's meta",
+         Purpose::fetch,
+         Ask::get_page,
+         {{meta(200, 0, "/b", "soon"), "", follow(Ask::get_page, "http://example.test/b")}}},
+        {"an error page's meta refresh is not followed",
+         Purpose::fetch,
+         Ask::get_page,
+         {{meta(410, 0, "/"), "", verdict()}}},
         {"a page fetch follows redirects, method kept",
          Purpose::fetch,
          Ask::get_page,
@@ -142,7 +229,7 @@ std::vector<Case> cases() {
         {"a redirect to an address the client refuses fails the request",
          Purpose::fetch,
          Ask::get_page,
-         {{status(302), long_host, fail(Failure::other, "Недопустимое имя хоста: " + long_host)}}},
+         {{status(302), long_host, fail(Failure::other, "недопустимое имя хоста: " + long_host)}}},
     };
     Case too_many{"the 31st redirect fails the request", Purpose::check, Ask::head,
                   redirects(30, Ask::head)};
@@ -150,6 +237,12 @@ std::vector<Case> cases() {
         {status(302), "http://example.test/r31",
          fail(Failure::too_many_redirects, "Maximum (30) redirects followed")});
     all.push_back(too_many);
+    Case refreshes{"refreshes count as redirects", Purpose::fetch, Ask::get_page,
+                   redirects(30, Ask::get_page)};
+    refreshes.turns.push_back(
+        {refreshing(200, "0; url=/r31"), "",
+         fail(Failure::too_many_redirects, "Maximum (30) redirects followed")});
+    all.push_back(refreshes);
     // A new request counts its redirects from none.
     Case anew_counts{"the GET after a HEAD counts its own redirects", Purpose::check, Ask::head,
                      redirects(20, Ask::head)};
@@ -175,6 +268,17 @@ TEST(RequestRules, EachAnswerGivesTheNextStep) {
         }
         EXPECT_EQ(rules.waits(), c.waits) << c.name;
     }
+}
+
+// Only a check's HEAD waits the shorter time: a GET follows when it goes unanswered.
+TEST(RequestRules, OnlyACheckedHeadWaitsTheShorterTime) {
+    RequestRules check(Purpose::check, Ask::get_page, START);
+    EXPECT_EQ(check.data_wait(15, 5), 5);
+    EXPECT_EQ(check.data_wait(2, 5), 2);
+    check.next(SILENT.response(), std::nullopt, NOW);
+    EXPECT_EQ(check.data_wait(15, 5), 15);
+    EXPECT_EQ(RequestRules(Purpose::fetch, Ask::head, START).data_wait(15, 5), 15);
+    EXPECT_EQ(RequestRules(Purpose::fetch, Ask::get_page, START).data_wait(15, 5), 15);
 }
 
 TEST(RequestRules, TheChainsEndIsKeptForTheCaller) {

@@ -113,8 +113,8 @@ class OverflowTest(unittest.TestCase):
         self.assertEqual(rows, MAX_ROWS)
         self.assertTrue(in_order)
         self.assertEqual([r[1] for r in last[:2]], ["999996", "999997"])
-        self.assertEqual(last[2], [note(4), "", "", "", ""])
-        self.assertEqual(refs, {"autoFilter": ["A1:E1048575"], "mergeCell": ["A1048576:E1048576"]})
+        self.assertEqual(last[2], [note(4), "", "", "", "", ""])
+        self.assertEqual(refs, {"autoFilter": ["A1:F1048575"], "mergeCell": ["A1048576:F1048576"]})
 
 
 if __name__ == "__main__":

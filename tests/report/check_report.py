@@ -23,8 +23,8 @@ _books = {}
 
 SHEETS = ["Сводка", "Все ссылки", "Битые ссылки", "Внешние ссылки"]
 SUMMARY_HEADERS = ["Сайт", "Битых ссылок", "Уник. битых URL", "Внешних ссылок", "Уник. внешних URL"]
-ALL_LINKS_HEADERS = ["Домен", "Ссылка", "Ответ сервера", "Статус", "Тип", "Перенаправляет на",
-                     "Переходов"]
+ALL_LINKS_HEADERS = ["Домен", "Ссылка", "Ответ сервера", "Статус", "Тип", "Ошибка",
+                     "Перенаправляет на", "Переходов"]
 LINK_HEADERS = ["Сайт", "Страница, где найдена ссылка", "Ссылка", "Тип", "Статус", "Ошибка",
                 "Текст ссылки", "Перенаправляет на", "Переходов"]
 # The columns after a record's own: a link not redirected, and one without text either.
@@ -32,8 +32,8 @@ NOT_REDIRECTED = ["", ""]
 NO_TEXT = [""] + NOT_REDIRECTED
 TITLE = "Тарвилон — Отчёт по ссылкам · 05.03.2024 14:07"
 WORKBOOKS = ["full", "empty", "several_sites", "internal_only", "external_only", "passwords",
-             "long_texts", "escapes", "not_utf8", "now", "wrapping", "hyperlinks", "redirects", "run_stopped",
-             "run_limited", "run_failed", "long_site"]
+             "long_texts", "escapes", "not_utf8", "now", "wrapping", "hyperlinks", "redirects",
+             "run_stopped", "run_limited", "run_failed", "long_site", "reasons"]
 
 INT, EXT = "Внутренняя", "Внешняя"
 S = "https://example.com"
@@ -76,7 +76,7 @@ class SheetLayoutTest(unittest.TestCase):
         "Сводка": dict(widths=[44, 20, 20, 20, 20], heights={1: 32, 2: 24}, freeze=None,
                        filter=None, merged=["A1:E1"]),
         # The columns of the classic sheets keep their widths; those after them are new.
-        "Все ссылки": dict(widths=[28, 66, 20, 14, 14, 58, 12], heights={1: 26}, freeze="A2",
+        "Все ссылки": dict(widths=[28, 66, 20, 14, 14, 28, 58, 12], heights={1: 26}, freeze="A2",
                            merged=[]),
         "Битые ссылки": dict(widths=[28, 48, 58, 12, 10, 28, 36, 58, 12], heights={1: 26},
                              freeze="A2", merged=[]),
@@ -86,11 +86,11 @@ class SheetLayoutTest(unittest.TestCase):
     # Each list's filter spans its header and every data row, so its buttons act on the rows,
     # and every column, the new ones too.
     FILTERS = {
-        "full": {"Сводка": None, "Все ссылки": "A1:G11", "Битые ссылки": "A1:I8",
+        "full": {"Сводка": None, "Все ссылки": "A1:H11", "Битые ссылки": "A1:I8",
                  "Внешние ссылки": "A1:I4"},
-        "empty": {"Сводка": None, "Все ссылки": "A1:G1", "Битые ссылки": "A1:I1",
+        "empty": {"Сводка": None, "Все ссылки": "A1:H1", "Битые ссылки": "A1:I1",
                   "Внешние ссылки": "A1:I1"},
-        "internal_only": {"Сводка": None, "Все ссылки": "A1:G3", "Битые ссылки": "A1:I1",
+        "internal_only": {"Сводка": None, "Все ссылки": "A1:H3", "Битые ссылки": "A1:I1",
                           "Внешние ссылки": "A1:I1"},
     }
 
@@ -199,28 +199,39 @@ class AllLinksTest(unittest.TestCase):
         # Broken first (one row per address, broken wins over working), then internal, then
         # external; within a group "http:" before "https:" and "Z" before "a".
         "full": [
-            [D, "http://down.example.org/x", "Таймаут", "Битая", EXT],
-            [D, "https://example.com/b", "500", "Битая", INT],
-            [D, "https://example.com/eq", "=1+1", "Битая", INT],
-            [D, "https://example.com/missing", "404", "Битая", INT],
-            [D, "https://gone.example.net/", "", "Битая", EXT],
-            [D, "http://example.com/plain", "200", "Рабочая", INT],
-            [D, "https://example.com/Zeta", "200", "Рабочая", INT],
-            [D, "https://example.com/alpha", "200", "Рабочая", INT],
-            [D, "http://ext.example.org/", "204", "Рабочая", EXT],
-            [D, "https://ext.example.org/", "200", "Рабочая", EXT],
+            [D, "http://down.example.org/x", "Таймаут", "Битая", EXT, "Таймаут"],
+            [D, "https://example.com/b", "500", "Битая", INT, ""],
+            [D, "https://example.com/eq", "=1+1", "Битая", INT, "=1+1"],
+            [D, "https://example.com/missing", "404", "Битая", INT, ""],
+            [D, "https://gone.example.net/", "", "Битая", EXT, ""],
+            [D, "http://example.com/plain", "200", "Рабочая", INT, ""],
+            [D, "https://example.com/Zeta", "200", "Рабочая", INT, ""],
+            [D, "https://example.com/alpha", "200", "Рабочая", INT, ""],
+            [D, "http://ext.example.org/", "204", "Рабочая", EXT, ""],
+            [D, "https://ext.example.org/", "200", "Рабочая", EXT, ""],
         ],
         # The domain of the record's site, also for external links; domain sorts before address.
         "several_sites": [
-            ["a.example", "https://z.example/x", "404", "Битая", EXT],
-            ["b.example", "https://b.example/gone", "410", "Битая", INT],
-            ["a.example", "http://a.example/z", "200", "Рабочая", INT],
-            ["b.example", "http://a-first.example/", "200", "Рабочая", INT],
-            ["c.example:8443", "https://x.example/", "200", "Рабочая", EXT],
+            ["a.example", "https://z.example/x", "404", "Битая", EXT, ""],
+            ["b.example", "https://b.example/gone", "410", "Битая", INT, ""],
+            ["a.example", "http://a.example/z", "200", "Рабочая", INT, ""],
+            ["b.example", "http://a-first.example/", "200", "Рабочая", INT, ""],
+            ["c.example:8443", "https://x.example/", "200", "Рабочая", EXT, ""],
         ],
         "internal_only": [
-            [D, "https://example.com/one", "200", "Рабочая", INT],
-            [D, "https://example.com/two", "301", "Рабочая", INT],
+            [D, "https://example.com/one", "200", "Рабочая", INT, ""],
+            [D, "https://example.com/two", "301", "Рабочая", INT, ""],
+        ],
+        # A status broken for a reason shows the reason beside it, as "Битые ссылки" does.
+        "reasons": [
+            [D, "https://busy.example/", "429", "Битая", EXT,
+             "Ограничение частоты запросов: сервер просит подождать 30 с"],
+            [D, "https://down.example/", "Ошибка соединения: соединение отклонено", "Битая", EXT,
+             "Ошибка соединения: соединение отклонено"],
+            [D, "https://example.com/gone", "404", "Битая", INT, ""],
+            [D, "https://wall.example/", "403", "Битая", EXT,
+             "Сайт блокирует автоматические проверки: откройте ссылку в браузере"],
+            [D, "https://example.com/ok", "200", "Рабочая", INT, ""],
         ],
         "empty": [],
     }
@@ -252,6 +263,14 @@ class OccurrenceSheetsTest(unittest.TestCase):
         ("internal_only", "Битые ссылки"): [],
         ("internal_only", "Внешние ссылки"): [],
         ("external_only", "Битые ссылки"): [],
+        ("reasons", "Битые ссылки"): [
+            [S, S, "https://wall.example/", EXT, "403",
+             "Сайт блокирует автоматические проверки: откройте ссылку в браузере"],
+            [S, S, "https://busy.example/", EXT, "429",
+             "Ограничение частоты запросов: сервер просит подождать 30 с"],
+            [S, S, "https://down.example/", EXT, "", "Ошибка соединения: соединение отклонено"],
+            [S, S, S + "/gone", INT, "404", ""],
+        ],
     }
 
     def test_rows_in_list_order(self):
@@ -271,14 +290,15 @@ class RedirectsAndTextsTest(unittest.TestCase):
     def test_all_links(self):
         self.assertEqual(data_rows(book("redirects")["Все ссылки"], 2), [
             # A redirect that ends in a 404: the 404, where it ended and after how many hops.
-            [self.D, S + "/old", "404", "Битая", INT, self.MOVED, "2"],
-            [self.D, S + "/plain-missing", "404", "Битая", INT, "", ""],
-            [self.D, self.PARTNER, "Ошибка соединения", "Битая", EXT, self.DOWN, "1"],
-            [self.D, S + "/moved", "200", "Рабочая", INT, S + "/moved/", "1"],
-            [self.D, S + "/news", "200", "Рабочая", INT, "", ""],
-            [self.D, "http://ext.example.org/a", "200", "Рабочая", EXT,
+            [self.D, S + "/old", "404", "Битая", INT, "", self.MOVED, "2"],
+            [self.D, S + "/plain-missing", "404", "Битая", INT, "", "", ""],
+            [self.D, self.PARTNER, "Ошибка соединения", "Битая", EXT, "Ошибка соединения",
+             self.DOWN, "1"],
+            [self.D, S + "/moved", "200", "Рабочая", INT, "", S + "/moved/", "1"],
+            [self.D, S + "/news", "200", "Рабочая", INT, "", "", ""],
+            [self.D, "http://ext.example.org/a", "200", "Рабочая", EXT, "",
              "https://ext.example.org/a", "1"],
-            [self.D, "https://ext.example.org/b", "200", "Рабочая", EXT, "", ""],
+            [self.D, "https://ext.example.org/b", "200", "Рабочая", EXT, "", "", ""],
         ])
 
     def test_occurrences(self):
@@ -305,12 +325,12 @@ class RedirectsAndTextsTest(unittest.TestCase):
         self.assertEqual(wb["Битые ссылки"]["H3"].hyperlink.target, self.DOWN)
         self.assertIsNone(wb["Битые ссылки"]["H4"].hyperlink)
         self.assertIsNone(wb["Битые ссылки"]["G2"].hyperlink)  # a text, not an address
-        self.assertEqual(wb["Все ссылки"]["F2"].hyperlink.target, self.MOVED)
+        self.assertEqual(wb["Все ссылки"]["G2"].hyperlink.target, self.MOVED)
         self.assertEqual(wb["Внешние ссылки"]["H2"].hyperlink.target,
                          "https://ext.example.org/a")
 
     def test_layout(self):
-        for sheet, last in [("Все ссылки", "G"), ("Битые ссылки", "I"), ("Внешние ссылки", "I")]:
+        for sheet, last in [("Все ссылки", "H"), ("Битые ссылки", "I"), ("Внешние ссылки", "I")]:
             with self.subTest(sheet):
                 ws = book("redirects")[sheet]
                 self.assertEqual(values(ws, 1)[0],
@@ -476,8 +496,8 @@ class NotUtf8Test(unittest.TestCase):
         self.assertEqual(data_rows(wb["Внешние ссылки"], 2),
                          [[site, site, "https://o.example/\ufffd", EXT, "200", ""] + NO_TEXT])
         self.assertEqual(data_rows(wb["Все ссылки"], 2), [
-            ["h.example", link, error, "Битая", INT] + NOT_REDIRECTED,
-            ["h.example", "https://o.example/\ufffd", "200", "Рабочая", EXT] + NOT_REDIRECTED])
+            ["h.example", link, error, "Битая", INT, error] + NOT_REDIRECTED,
+            ["h.example", "https://o.example/\ufffd", "200", "Рабочая", EXT, ""] + NOT_REDIRECTED])
 
 
 class PasswordTest(unittest.TestCase):
@@ -495,9 +515,9 @@ class PasswordTest(unittest.TestCase):
         moved = "https://carol:***~TAG@else.example/y"
         self.assertEqual(self.shown(data_rows(wb["Все ссылки"], 2)), [
             ["user:***~TAG@example.com", "https://bob:***~TAG@other.example/x?q=1", "404",
-             "Битая", EXT, moved, "1"],
+             "Битая", EXT, "", moved, "1"],
             ["user:***~TAG@example.com", "https://anna@example.com/no-password", "200",
-             "Рабочая", INT] + NOT_REDIRECTED,
+             "Рабочая", INT, ""] + NOT_REDIRECTED,
         ])
         self.assertEqual(self.shown(data_rows(wb["Битые ссылки"], 2)), [
             [site, site + "/p", "https://bob:***~TAG@other.example/x?q=1", EXT, "404", "", "",
@@ -661,9 +681,13 @@ class RunFactsTest(unittest.TestCase):
              ["Длительность", "2 мин 05 с"]]
     CASES = {
         "full": (3, "Завершена: проверены все найденные страницы"),
-        "run_stopped": (2, "Остановлена пользователем: проверена только часть сайта"),
+        # A run without broken links says so: its report is the proof.
+        "empty": (3, "Завершена: проверены все найденные страницы; битых ссылок не найдено"),
+        "internal_only": (3, "Завершена: проверены все найденные страницы; битых ссылок не найдено"),
+        "run_stopped": (2, "Остановлена пользователем: проверена только часть сайта; битых ссылок "
+                           "не найдено"),
         "run_limited": (500, "Остановлена на пределе страниц (500): остальные страницы сайта "
-                             "не проверены"),
+                             "не проверены; битых ссылок не найдено"),
         "run_failed": (1, "Не удалась: сайт недоступен: Ошибка соединения: хост не найден"),
     }
 

@@ -13,7 +13,7 @@ namespace {
 TEST(FileFailureTest, UsualErrnoValuesAreToldInRussianBeforeTheSystemWords) {
     const struct {
         int error;
-        const char* reason;  // none: the system's words alone
+        const char* reason;
     } cases[] = {
         {EROFS, "Диск защищён от записи"},
         {EACCES, "Нет прав на запись"},
@@ -23,21 +23,22 @@ TEST(FileFailureTest, UsualErrnoValuesAreToldInRussianBeforeTheSystemWords) {
         {ENOENT, "Папка не найдена"},
         {ENOTDIR, "В пути есть файл вместо папки"},
         {EBUSY, "Файл открыт в другой программе"},
-        {EIO, nullptr},
-        {EISDIR, nullptr},
-        {EEXIST, nullptr},
+        {EISDIR, "Указана папка, а не файл"},
+        {EFBIG, "Файл больше допустимого размера"},
+        // Any other cause is still told in Russian first.
+        {EIO, "Ошибка записи"},
+        {EEXIST, "Ошибка записи"},
     };
     for (const auto& c : cases) {
         const std::string words = std::strerror(c.error);
-        const std::string expected = c.reason ? std::string(c.reason) + " (" + words + ")" : words;
-        EXPECT_EQ(errno_text(c.error), expected) << words;
+        EXPECT_EQ(errno_text(c.error), std::string(c.reason) + " (" + words + ")") << words;
     }
 }
 
 TEST(FileFailureTest, ReasonWithoutSystemWordsStandsAlone) {
     EXPECT_EQ(explained(FileFailure::disk_full, ""), "Недостаточно места на диске");
-    EXPECT_EQ(explained(FileFailure::other, "Something"), "Something");
-    EXPECT_EQ(failure_reason(FileFailure::other), "");
+    EXPECT_EQ(explained(FileFailure::other, "Something"), "Ошибка записи (Something)");
+    EXPECT_EQ(failure_reason(FileFailure::other), "Ошибка записи");
 }
 
 }  // namespace

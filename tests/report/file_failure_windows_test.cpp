@@ -34,11 +34,11 @@ TEST(FileFailureWindowsTest, UsualCodesAreToldInRussianBeforeTheSystemWords) {
     }
 }
 
-TEST(FileFailureWindowsTest, OtherCodesKeepTheSystemWordsAlone) {
+TEST(FileFailureWindowsTest, OtherCodesAreAFailedWriteWithTheSystemWords) {
     const std::string text = system_error_text(ERROR_INVALID_FUNCTION);
-    EXPECT_FALSE(text.empty());
-    EXPECT_NE(text.back(), '.');
-    EXPECT_EQ(text.find('('), std::string::npos) << text;
+    EXPECT_TRUE(starts_with(text, "Ошибка записи (")) << text;
+    EXPECT_EQ(text.back(), ')') << text;
+    EXPECT_EQ(text.find(".)"), std::string::npos) << text;
 }
 
 }  // namespace

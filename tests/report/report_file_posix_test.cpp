@@ -1,6 +1,11 @@
 // The report file is replaced whole or not at all: permissions, links and limits of POSIX systems.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -146,9 +152,90 @@ TEST_F(ReportFileTest, UnwritablePathsGiveTheSystemReason) {
         EXPECT_NE(error->find(std::strerror(c.error)), std::string::npos) << *error;
         EXPECT_NE(error->find(c.target.string()), std::string::npos) << *error;
     }
+    // Told in Russian first, the system's words after it.
+    EXPECT_EQ(write(_folder / "folder"), (_folder / "folder").string() +
+                                             ": Указана папка, а не файл (" +
+                                             std::strerror(EISDIR) + ")");
     EXPECT_EQ(names(), (std::set<std::string>{"folder", "plain"}));
     EXPECT_TRUE(fs::is_empty(_folder / "folder"));
     EXPECT_EQ(read(_folder / "plain"), EARLIER);
+}
+
+// Runs `write` in a child process whose standard error goes to a file, after `prepare`; gives
+// the message and what the child wrote on its standard error. The child's exit status tells
+// whether `prepare` could be done: 3 when not.
+struct ChildWrite {
+    int exit_status = -1;
+    std::string message;
+    std::string error_stream;
+};
+ChildWrite write_in_child(const fs::path& folder, const std::function<bool()>& prepare,
+                          const std::function<std::optional<std::string>()>& write) {
+    const fs::path message_file = folder.parent_path() / (folder.filename().string() + ".message");
+    const fs::path stream_file = folder.parent_path() / (folder.filename().string() + ".stderr");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int stream = open(stream_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (stream < 0 || dup2(stream, STDERR_FILENO) < 0) _exit(4);
+        if (!prepare()) _exit(3);
+        const std::optional<std::string> error = write();
+        std::ofstream(message_file) << error.value_or("");
+        _exit(0);
+    }
+    ChildWrite result;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.exit_status = WEXITSTATUS(status);
+    result.message = testing::file_bytes(message_file);
+    result.error_stream = testing::file_bytes(stream_file);
+    fs::remove(message_file);
+    fs::remove(stream_file);
+    return result;
+}
+
+// A full disk, or a file-size limit (which stops even root), makes the writer itself fail
+// half-way: the message is the file's path and the reason in Russian with the system's words,
+// and the writer's own English lines stay off the standard error stream.
+TEST_F(ReportFileTest, WriterFailingOnAFullDiskIsToldInRussianAlone) {
+    for (int i = 0; i < 300; ++i) {
+        _broken.push_back({"https://example.com", "https://example.com/p" + std::to_string(i),
+                           "https://example.com/x" + std::to_string(i), LinkKind::internal, 404,
+                           ""});
+    }
+    const fs::path target = _folder / "report.xlsx";
+    const ChildWrite limited = write_in_child(
+        _folder,
+        [] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4096, 4096};
+            return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        },
+        [&] { return write(target); });
+    ASSERT_EQ(limited.exit_status, 0);
+    EXPECT_EQ(limited.message,
+              target.string() + ": Файл больше допустимого размера (" + std::strerror(EFBIG) + ")");
+    EXPECT_EQ(limited.error_stream, "");
+    EXPECT_FALSE(fs::exists(target));
+
+#ifdef __linux__
+    // A real full disk: a tiny file system in a mount namespace of the child's own, where the
+    // system allows one (root, or a user namespace).
+    const fs::path small = _folder / "small";
+    fs::create_directory(small);
+    const ChildWrite full = write_in_child(
+        _folder,
+        [&] {
+            if (unshare(CLONE_NEWNS) != 0) return false;
+            if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+            return mount("tarvilon-test", small.c_str(), "tmpfs", 0, "size=4k") == 0;
+        },
+        [&] { return write(small / "report.xlsx"); });
+    if (full.exit_status == 3) GTEST_SKIP() << "no file system of its own for the test";
+    ASSERT_EQ(full.exit_status, 0);
+    EXPECT_EQ(full.message, (small / "report.xlsx").string() + ": Недостаточно места на диске (" +
+                                std::strerror(ENOSPC) + ")");
+    EXPECT_EQ(full.error_stream, "");
+#endif
 }
 
 // A file-size limit makes the writer itself fail half-way, even for root; its message names the

@@ -9,6 +9,7 @@
 #include "report_rows.h"
 #include "report_workbook.h"
 #include "results/link_record.h"
+#include "results/run_texts.h"
 
 using tarvilon::LinkRecord;
 
@@ -112,6 +113,23 @@ ResultSet with_passwords() {
     r.broken[0].redirects = 1;
     r.internal = {rec("https://user:secret@example.com/p", "https://anna@example.com/no-password",
                       INT, 200, "", site)};
+    return r;
+}
+
+// Statuses that are broken for a reason the record's error tells: a bot wall, a rate limit the
+// check gave up on; beside a connection failure and plain breakage.
+ResultSet reasons() {
+    ResultSet r;
+    r.broken = {
+        rec("https://example.com", "https://wall.example/", EXT, 403,
+            std::string(tarvilon::TEXT_BOT_PROTECTION)),
+        rec("https://example.com", "https://busy.example/", EXT, 429,
+            tarvilon::rate_limit_error_text(30)),
+        rec("https://example.com", "https://down.example/", EXT, std::nullopt,
+            tarvilon::connection_error_text(tarvilon::ConnectionFault::refused, "")),
+        rec("https://example.com", "https://example.com/gone", INT, 404),
+    };
+    r.internal = {rec("https://example.com", "https://example.com/ok", INT, 200)};
     return r;
 }
 
@@ -333,5 +351,6 @@ int main(int argc, char** argv) {
     tarvilon::RunFacts long_run = facts(RunEnding::completed);
     long_run.site = LONG_SITE;
     ok = write(folder, "long_site.xlsx", long_site(), false, long_run) && ok;
+    ok = write(folder, "reasons.xlsx", reasons()) && ok;
     return ok ? 0 : 1;
 }

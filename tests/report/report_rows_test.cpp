@@ -14,14 +14,15 @@
 namespace tarvilon {
 namespace {
 
-using Row = std::tuple<std::string, std::string, std::string, std::string, std::string, int>;
+using Row =
+    std::tuple<std::string, std::string, std::string, std::string, std::string, int, std::string>;
 using Summary = std::tuple<std::string, std::size_t, std::size_t, std::size_t, std::size_t>;
 
 std::vector<Row> rows_of(const std::vector<AllLinksRow>& rows) {
     std::vector<Row> out;
     for (const AllLinksRow& r : rows) {
         out.emplace_back(r.domain, std::string(r.link), r.server_response, std::string(r.verdict),
-                         std::string(kind_text(r.kind)), r._ord);
+                         std::string(kind_text(r.kind)), r._ord, std::string(r.error));
     }
     return out;
 }
@@ -97,28 +98,43 @@ TEST(ReportRows, RunFactsTellWhenTheRunWasAndHowItEnded) {
         format_local_time(start + std::chrono::seconds(125), "%d.%m.%Y %H:%M:%S");
     struct Case {
         RunEnding ending;
+        std::size_t broken;
         std::string text;
         int pages_not_loaded = 0;
     };
+    // A run that walked the site and kept no broken record says so: its report is the proof.
     const std::vector<Case> cases = {
-        {RunEnding::completed, "Завершена: проверены все найденные страницы"},
-        {RunEnding::stopped, "Остановлена пользователем: проверена только часть сайта"},
-        {RunEnding::page_limit,
+        {RunEnding::completed, 2, "Завершена: проверены все найденные страницы"},
+        {RunEnding::stopped, 1, "Остановлена пользователем: проверена только часть сайта"},
+        {RunEnding::page_limit, 3,
          "Остановлена на пределе страниц (500): остальные страницы сайта не проверены"},
-        {RunEnding::failed, "Не удалась: сайт недоступен: соединение отклонено"},
+        {RunEnding::failed, 0, "Не удалась: сайт недоступен: соединение отклонено"},
+        {RunEnding::broke_off, 0,
+         "Не удалась: анализ прерван из-за ошибки программы: соединение отклонено"},
+        {RunEnding::completed, 0,
+         "Завершена: проверены все найденные страницы; битых ссылок не найдено"},
+        {RunEnding::stopped, 0,
+         "Остановлена пользователем: проверена только часть сайта; битых ссылок не найдено"},
+        {RunEnding::page_limit, 0,
+         "Остановлена на пределе страниц (500): остальные страницы сайта не проверены; битых "
+         "ссылок не найдено"},
         // Pages that could not be read are told after how the run ended.
-        {RunEnding::completed,
+        {RunEnding::completed, 1,
          "Завершена: проверены все найденные страницы; не удалось загрузить 446 страниц", 446},
-        {RunEnding::stopped,
+        {RunEnding::stopped, 1,
          "Остановлена пользователем: проверена только часть сайта; не удалось загрузить 1 "
          "страницу",
          1},
-        {RunEnding::page_limit,
+        {RunEnding::page_limit, 1,
          "Остановлена на пределе страниц (500): остальные страницы сайта не проверены; не "
          "удалось загрузить 3 страницы",
          3},
+        {RunEnding::completed, 0,
+         "Завершена: проверены все найденные страницы; не удалось загрузить 2 страницы; битых "
+         "ссылок не найдено",
+         2},
         // The start page's failure is the whole account.
-        {RunEnding::failed, "Не удалась: сайт недоступен: соединение отклонено", 1},
+        {RunEnding::failed, 0, "Не удалась: сайт недоступен: соединение отклонено", 1},
     };
     for (const Case& c : cases) {
         RunFacts run;
@@ -129,8 +145,9 @@ TEST(ReportRows, RunFactsTellWhenTheRunWasAndHowItEnded) {
         run.ending = c.ending;
         run.pages_not_loaded = c.pages_not_loaded;
         run.page_limit = c.ending == RunEnding::page_limit ? 500 : 0;
-        if (c.ending == RunEnding::failed) run.failure = "соединение отклонено";
-        const std::vector<RunFactRow> rows = run_fact_rows(run);
+        if (c.ending == RunEnding::failed || c.ending == RunEnding::broke_off)
+            run.failure = "соединение отклонено";
+        const std::vector<RunFactRow> rows = run_fact_rows(run, c.broken);
         ASSERT_EQ(rows.size(), 6u);
         std::vector<std::pair<std::string, std::string>> texts;
         for (const RunFactRow& row : rows) texts.emplace_back(row.label, row.text);
@@ -144,12 +161,14 @@ TEST(ReportRows, RunFactsTellWhenTheRunWasAndHowItEnded) {
         EXPECT_EQ(rows[4].number, 500.0);
         for (std::size_t i : {0u, 1u, 2u, 3u, 5u}) EXPECT_EQ(rows[i].number, std::nullopt) << i;
     }
-    const std::vector<RunFactRow> unknown = run_fact_rows(RunFacts{});
+    const std::vector<RunFactRow> unknown = run_fact_rows(RunFacts{}, 0);
     EXPECT_EQ(unknown[0].text, "—");
     EXPECT_EQ(unknown[1].text, "—");
     EXPECT_EQ(unknown[2].text, "—");
     EXPECT_EQ(unknown[3].text, "—");
     EXPECT_EQ(unknown[4].number, 0.0);
+    // Nothing was visited, so nothing was found clean.
+    EXPECT_EQ(unknown[5].text, "Завершена: проверены все найденные страницы");
 }
 
 }  // namespace

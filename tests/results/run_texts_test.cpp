@@ -69,15 +69,20 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
         std::vector<std::pair<std::string, LogTag>> lines;
         std::string summary;
         bool unreachable;
+        int pages = 1;
+        // Every run that visited a page can be saved, a clean one too: it proves the site clean.
+        bool exportable = true;
     };
     const std::string counts = "  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 0";
     const std::pair<std::string, LogTag> no_links{"Ссылок для проверки не найдено.", LogTag::warn};
+    const std::pair<std::string, LogTag> hint{"Нажмите «Выгрузить в Excel» для сохранения отчёта.",
+                                              LogTag::warn};
     const std::vector<Case> cases = {
         {"done",
          false,
          std::nullopt,
          3,
-         {{"", LogTag::none}, {"Анализ завершён.", LogTag::ok}},
+         {{"", LogTag::none}, {"Анализ завершён.", LogTag::ok}, hint},
          "Готово" + counts,
          false},
         // Said, or "Готово" alone would pass for a site whose links all work.
@@ -85,14 +90,14 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
          false,
          std::nullopt,
          0,
-         {{"", LogTag::none}, {"Анализ завершён.", LogTag::ok}, no_links},
+         {{"", LogTag::none}, {"Анализ завершён.", LogTag::ok}, no_links, hint},
          "Готово" + counts,
          false},
         {"stopped",
          true,
          std::nullopt,
          3,
-         {{"", LogTag::none}, {"Анализ прерван пользователем.", LogTag::warn}},
+         {{"", LogTag::none}, {"Анализ прерван пользователем.", LogTag::warn}, hint},
          "Остановлено" + counts,
          false},
         // The stop says why nothing more was checked.
@@ -100,8 +105,17 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
          true,
          std::nullopt,
          0,
-         {{"", LogTag::none}, {"Анализ прерван пользователем.", LogTag::warn}},
+         {{"", LogTag::none}, {"Анализ прерван пользователем.", LogTag::warn}, hint},
          "Остановлено" + counts,
+         false},
+        {"stopped before a page was taken",
+         true,
+         std::nullopt,
+         0,
+         {{"", LogTag::none}, {"Анализ прерван пользователем.", LogTag::warn}},
+         "Остановлено  ·  Страниц: 0  ·  Битых: 0  ·  Внешних: 0",
+         false,
+         0,
          false},
         {"unreachable",
          false,
@@ -110,19 +124,21 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
          {{"", LogTag::none},
           {"Сайт недоступен: соединение отклонено (Failed to connect)", LogTag::broken}},
          "Сайт недоступен  ·  соединение отклонено (Failed to connect)",
-         true},
+         true,
+         1,
+         false},
         {"stopped before the start page failed",
          true,
          "Таймаут",
          0,
-         {{"", LogTag::none}, {"Анализ прерван пользователем.", LogTag::warn}},
+         {{"", LogTag::none}, {"Анализ прерван пользователем.", LogTag::warn}, hint},
          "Остановлено" + counts,
          false},
     };
     for (const Case& c : cases) {
         RunResults results;
         results.set_run_started(std::chrono::system_clock::now());
-        results.set_pages_taken(1);
+        results.set_pages_taken(c.pages);
         for (std::size_t i = 0; i < c.links_checked; ++i) results.count_link_checked();
         results.set_start_failure(c.start_failure);
         results.set_run_ended(std::chrono::system_clock::now(), {.stopped = c.stopped});
@@ -133,14 +149,67 @@ TEST(RunTexts, RunEndTellsDoneStoppedOrUnreachable) {
         EXPECT_EQ(end.summary, c.summary) << c.name;
         EXPECT_EQ(end.unreachable, c.unreachable) << c.name;
         EXPECT_EQ(end.stopped, c.stopped) << c.name;
+        EXPECT_EQ(end.exportable, c.exportable) << c.name;
+        EXPECT_FALSE(end.has_findings) << c.name;
+        // The command writes its report itself: no hint.
+        const RunEnd command = run_end(results, ExportHint::left_out);
+        EXPECT_NE(command.closing_lines.back().text, TEXT_EXPORT_HINT) << c.name;
     }
 }
 
 TEST(RunTexts, ProgressLineSaysWhereTheRunIs) {
     EXPECT_EQ(progress_line({12, 500, 140, 35}),
-              "Страница 12 из ≤ 500  ·  проверено ссылок 140  ·  в очереди 35");
+              "Страница 12, предел 500  ·  проверено ссылок 140  ·  страниц в очереди 35");
     EXPECT_EQ(progress_line({1, 3, 0, 0}),
-              "Страница 1 из ≤ 3  ·  проверено ссылок 0  ·  в очереди 0");
+              "Страница 1, предел 3  ·  проверено ссылок 0  ·  страниц в очереди 0");
+}
+
+// The time since the start as a running clock, and the request under way named once it has
+// waited LONG_WAIT.
+TEST(RunTexts, ProgressTextTellsTheTimeAndTheWait) {
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::steady_clock::now();
+    const std::string page = "Страница 1, предел 500";
+    const std::string where = page + "  ·  проверено ссылок 7  ·  страниц в очереди 3";
+    struct Case {
+        std::chrono::steady_clock::duration elapsed;
+        std::string waiting_for;
+        std::chrono::steady_clock::duration waited;
+        std::string line;
+        std::string address;
+    };
+    const std::vector<Case> cases = {
+        {0s, "", 0s, where + "  ·  прошло 0:00", ""},
+        {59s + 999ms, "", 0s, where + "  ·  прошло 0:59", ""},
+        {65s, "http://h/a", 1999ms, where + "  ·  прошло 1:05", ""},
+        // The counts stand still meanwhile: the address takes their room.
+        {65s, "http://h/a", 2s, page + "  ·  прошло 1:05  ·  жду ответа 2 с: ", "http://h/a"},
+        {3600s + 62s, "http://h/путь", 30s + 500ms,
+         page + "  ·  прошло 1:01:02  ·  жду ответа 30 с: ", "http://h/путь"},
+        {10h, "", 0s, where + "  ·  прошло 10:00:00", ""},
+    };
+    for (const Case& c : cases) {
+        CrawlProgress progress{1, 500, 7, 3};
+        progress.waiting_for = c.waiting_for;
+        progress.waiting_since = now - c.waited;
+        const ProgressText text = progress_text(progress, c.elapsed, now);
+        EXPECT_EQ(text.line, c.line) << c.line;
+        EXPECT_EQ(text.address, c.address) << c.line;
+    }
+}
+
+TEST(RunTexts, SummarySaysThePageLimitWasReached) {
+    RunResults results;
+    results.set_run_started(std::chrono::system_clock::now());
+    results.set_pages_taken(500);
+    results.set_page_limit_reached(500);
+    results.set_run_ended(std::chrono::system_clock::now(), {});
+    EXPECT_EQ(run_end(results, ExportHint::shown).summary,
+              "Готово, достигнут предел: 500 страниц  ·  Страниц: 500  ·  Битых: 0  ·  Внешних: 0");
+    // A stop before the end says that instead.
+    results.set_run_ended(std::chrono::system_clock::now(), {.stopped = true});
+    EXPECT_EQ(run_end(results, ExportHint::shown).summary,
+              "Остановлено  ·  Страниц: 500  ·  Битых: 0  ·  Внешних: 0");
 }
 
 TEST(RunTexts, PageLimitLineCountsPagesInRussian) {
@@ -183,9 +252,38 @@ TEST(RunTexts, SecondsAreWholeOrWithADecimalComma) {
         {0.1 + 0.2, "0,3"}, {1.999, "2"}, {12.05, "12,05"}, {0, "0"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(seconds_text(seconds), text) << seconds;
-    EXPECT_EQ(no_data_text(1.5), "Нет данных от сервера дольше 1,5 с");
-    EXPECT_EQ(no_answer_within_text(6), "Ответ не получен за 6 с");
+    EXPECT_EQ(no_data_text(1.5), "нет данных от сервера дольше 1,5 с");
+    EXPECT_EQ(no_answer_within_text(6), "ответ не получен за 6 с");
     EXPECT_EQ(wait_line(2, "http://a/"), "    ⏳ Сервер просит подождать 2 с: http://a/");
+}
+
+// A page's reason follows "Не удалось загрузить: " in lower case; a link's error is the same
+// words begun with a capital, whatever the first letter.
+TEST(RunTexts, LinkErrorsBeginWithACapitalPageReasonsDoNot) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"нет данных", "Нет данных"},
+        {"перенаправление", "Перенаправление"},
+        {"ёлка", "Ёлка"},
+        {"яма", "Яма"},
+        {"address", "Address"},
+        {"Protocol", "Protocol"},
+        {"Ошибка", "Ошибка"},
+        {"", ""},
+        {"1 строка", "1 строка"},
+        {"\xD0", "\xD0"},
+    };
+    for (const auto& [reason, error] : cases) EXPECT_EQ(link_error_text(reason), error) << reason;
+    for (const std::string& reason :
+         {no_data_text(2), no_answer_within_text(6), body_too_large_text(32),
+          refused_address_text("http://h/"), header_line_too_long_text(100),
+          request_too_long_text(3), client_failure_reason(ClientFault::unknown, "x"),
+          std::string(TEXT_NO_SESSION)})
+        EXPECT_NE(reason, link_error_text(reason)) << reason;
+    EXPECT_EQ(page_load_failed_line(no_data_text(2)),
+              "    ✗ Не удалось загрузить: нет данных от сервера дольше 2 с");
+    EXPECT_EQ(client_failure_reason(ClientFault::bad_answer, "Nul byte in header"),
+              "ответ сервера нарушает протокол HTTP (Nul byte in header)");
+    EXPECT_EQ(TEXT_HTTP_ONLY, "Проверяются только сайты http и https.");
 }
 
 }  // namespace

@@ -409,6 +409,48 @@ class ExportTest : public QObject {
                                       : "tarvilon_otchet_" + host + "_" + time + ".xlsx");
     }
 
+    // A run without a broken or external link can be saved too, as the proof that the site is
+    // clean, and its summary says so; a run that reached no page offers nothing to save.
+    void clean_run_is_saved_and_says_nothing_was_broken() {
+        App app(quick_settings(0.01));
+        app.show();
+        app.url_entry->setText(q(_fixture->url("/fine")));
+        app.start_run();
+        QVERIFY(QTest::qWaitFor([&] { return !app.run_in_progress(); }, 15000));
+        QCOMPARE(app.run().results().broken_count() + app.run().results().external_count(),
+                 std::size_t(0));
+        QVERIFY(app.btn_export->button()->isEnabled());
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        ModalDriver driver([&](QFileDialog& dialog) {
+            dialog.setDirectory(folder.path());
+            type_and_save(dialog, QStringLiteral("clean"));
+        });
+        QTest::mouseClick(app.btn_export->button(), Qt::LeftButton);
+        QCOMPARE(driver.boxes.size(), std::size_t(1));
+        QCOMPARE(driver.boxes[0].title, QStringLiteral("Готово"));
+        const std::optional<QStringList> sheets = read_back(folder.path() + "/clean.xlsx");
+        if (!sheets) QSKIP("/usr/bin/python3 has no openpyxl");
+        const QStringList outcome = sheets->filter(QRegularExpression("^Сводка\tИтог\t"));
+        QCOMPARE(outcome.size(), 1);
+        QVERIFY2(outcome[0].startsWith(
+                     "Сводка\tИтог\tЗавершена: проверены все найденные страницы; битых ссылок не "
+                     "найдено"),
+                 qPrintable(outcome[0]));
+        QCOMPARE(sheets->filter(QRegularExpression("^Все ссылки\t")).size(), 3);  // and its header
+
+        // The start page could not be loaded: nothing was visited, nothing to save.
+        RawServer refused(RawServer::Mode::reset);
+        app.url_entry->setText(q(refused.url("/")));
+        app.start_run();
+        QVERIFY(!app.btn_export->button()->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return !app.run_in_progress(); }, 15000));
+        QVERIFY2(app.progress_label->text().startsWith("Сайт недоступен"),
+                 qPrintable(app.progress_label->text()));
+        QVERIFY(!app.btn_export->button()->isEnabled());
+    }
+
     void report_extension_rule_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("saved");

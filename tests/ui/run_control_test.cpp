@@ -215,15 +215,20 @@ class RunControlTest : public QObject {
         QCOMPARE(app.url_entry->text(), start);
     }
 
-    void run_with_only_working_internal_links_offers_no_export() {
+    // A clean run can be saved as well: its report is the proof that the site is clean.
+    void run_with_only_working_internal_links_offers_the_export() {
         FixtureSite fixture;
         App app(quick_settings());
         app.url_entry->setText(q(fixture.url("/fine")));
         app.start_run();
         QVERIFY(wait_for_end(app));
         const auto lines = app.log->lines();
-        QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
-        QCOMPARE(controls_of(app), (Controls{true, false, false, true,
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(std::vector<LogLine>(lines.end() - 2, lines.end()),
+                 (std::vector<LogLine>{
+                     {"Анализ завершён.", LogTag::ok},
+                     {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn}}));
+        QCOMPARE(controls_of(app), (Controls{true, false, true, true,
                                              "Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"}));
         QCOMPARE(app.run().results().internal_count(), std::size_t(2));
     }
@@ -297,8 +302,9 @@ class RunControlTest : public QObject {
         app.show();
         app.url_entry->setText(q(fixture.url("/many")));
         app.start_run();
-        const QRegularExpression during(
-            QStringLiteral("^Страница 1 из ≤ 3  ·  проверено ссылок (\\d+)  ·  в очереди (\\d+)$"));
+        const QRegularExpression during(QStringLiteral(
+            "^Страница 1, предел 3  ·  проверено ссылок (\\d+)  ·  страниц в очереди (\\d+)  ·  "
+            "прошло 0:\\d\\d$"));
         QStringList seen;
         QRegularExpressionMatch match;
         QVERIFY(QTest::qWaitFor(
@@ -328,9 +334,68 @@ class RunControlTest : public QObject {
                 {"Анализ завершён.", LogTag::ok},
                 {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
             }));
-        // 40 broken links, and the broken pages /b1 and /b2.
-        QCOMPARE(app.progress_label->text(),
-                 QStringLiteral("Готово  ·  Страниц: 3  ·  Битых: 42  ·  Внешних: 0"));
+        // 40 broken links, and the broken pages /b1 and /b2; pages were left at the limit.
+        QCOMPARE(
+            app.progress_label->text(),
+            QStringLiteral("Готово, достигнут предел: 3 страницы  ·  Страниц: 3  ·  Битых: 42  "
+                           "·  Внешних: 0"));
+    }
+
+    // A start page whose server says nothing: the progress line keeps telling the time since
+    // the start, and once the request has waited long it names the address, shortened in the
+    // middle to fit the line. A stop ends the ticking.
+    void progress_line_names_what_it_waits_for() {
+        RawServer silent(RawServer::Mode::silent);
+        const QString start = q(silent.url("/" + std::string(300, 'x') + "/end"));
+        App app(fast_settings(30));
+        app.show();
+        app.url_entry->setText(start);
+        app.start_run();
+        const QRegularExpression before_wait(QStringLiteral(
+            "^Страница 1, предел 500  ·  проверено ссылок 0  ·  страниц в очереди 0  "
+            "·  прошло 0:(\\d\\d)$"));
+        const QRegularExpression waiting(QStringLiteral(
+            "^Страница 1, предел 500  ·  прошло 0:(\\d\\d)  ·  жду ответа (\\d+) с: (.+)$"));
+        QStringList seen;
+        QRegularExpressionMatch match;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QString text = app.progress_label->text();
+                if (seen.isEmpty() || seen.back() != text) seen.push_back(text);
+                match = waiting.match(text);
+                return match.hasMatch() && match.captured(2).toInt() >= 3;
+            },
+            20000));
+        QVERIFY(app.run_in_progress());
+        // The clock went on before the wait was named, with no progress arriving meanwhile.
+        const auto first_wait = std::find_if(seen.begin(), seen.end(), [&](const QString& text) {
+            return waiting.match(text).hasMatch();
+        });
+        QStringList clock;
+        for (auto text = seen.begin(); text != first_wait; ++text) {
+            if (const QRegularExpressionMatch m = before_wait.match(*text); m.hasMatch())
+                clock << m.captured(1);
+        }
+        QVERIFY2(!clock.isEmpty(), qPrintable(seen.join('\n')));
+        QVERIFY2(match.captured(1).toInt() > clock.front().toInt(), qPrintable(seen.join('\n')));
+        QVERIFY(match.captured(1).toInt() >= match.captured(2).toInt());
+
+        const QString shown = match.captured(3);
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        const QString host = q(silent.url("/x"));
+        QVERIFY2(shown.startsWith(host), qPrintable(shown));
+        QVERIFY2(shown.endsWith("x/end"), qPrintable(shown));
+        const QString line = app.progress_label->text();
+        QVERIFY(app.progress_label->fontMetrics().horizontalAdvance(line) <=
+                app.progress_label->contentsRect().width());
+
+        app.stop_run();
+        QCOMPARE(app.progress_label->text(), QStringLiteral("Остановка…"));
+        QVERIFY(wait_for_end(app));
+        const QString summary = app.progress_label->text();
+        QVERIFY(summary.startsWith("Остановлено  ·  "));
+        QTest::qWait(600);  // more than a tick
+        QCOMPARE(app.progress_label->text(), summary);
     }
 
     // Progress that arrives after the stop button leaves "Остановка…" in place.
@@ -364,9 +429,10 @@ class RunControlTest : public QObject {
             {"", LogTag::none},
             {"Анализ завершён.", LogTag::ok},
             {"Ссылок для проверки не найдено.", LogTag::warn},
+            {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
         };
         QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
-        QCOMPARE(controls_of(app), (Controls{true, false, false, true,
+        QCOMPARE(controls_of(app), (Controls{true, false, true, true,
                                              "Готово  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 0"}));
     }
 
@@ -516,7 +582,7 @@ class RunControlTest : public QObject {
         QCOMPARE(lines[4], (LogLine{"    ⚠ https недоступен, проверяю по http: http://" + host,
                                     LogTag::warn}));
         QCOMPARE(lines[5], (LogLine{"Сайт: http://" + host, LogTag::header}));
-        QCOMPARE(lines.back(), (LogLine{"Анализ завершён.", LogTag::ok}));
+        QCOMPARE(lines[lines.size() - 2], (LogLine{"Анализ завершён.", LogTag::ok}));
         QCOMPARE(app.progress_label->text(),
                  QStringLiteral("Готово  ·  Страниц: 2  ·  Битых: 0  ·  Внешних: 0"));
         // The field shows the address the run used: Return checks the same site again.
@@ -524,7 +590,8 @@ class RunControlTest : public QObject {
         QTest::keyClick(app.url_entry, Qt::Key_Return);
         QVERIFY(wait_for_end(app));
         QCOMPARE(app.log->lines().front().text, "Сайт: http://" + host);
-        QCOMPARE(app.log->lines().back(), (LogLine{"Анализ завершён.", LogTag::ok}));
+        QCOMPARE(app.log->lines().back(),
+                 (LogLine{"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn}));
         QCOMPARE(app.url_entry->text(), "http://" + host);
 
         for (const QString& scheme : {QStringLiteral("http://"), QStringLiteral("HTTP://")}) {
@@ -549,7 +616,7 @@ class RunControlTest : public QObject {
             MessageBoxCloser closer;
             QTest::mouseClick(app.btn_start->button(), Qt::LeftButton);
             QCOMPARE(closer.title, QStringLiteral("Нет URL"));
-            QCOMPARE(closer.text, QStringLiteral("Проверяются только сайты http и https"));
+            QCOMPARE(closer.text, QStringLiteral("Проверяются только сайты http и https."));
             QCOMPARE(app.url_entry->text(), typed);
             QVERIFY(app.log->lines().empty());
             QVERIFY(!app.run_in_progress());
@@ -613,10 +680,11 @@ class RunControlTest : public QObject {
             {"", LogTag::none},
             {"Анализ завершён.", LogTag::ok},
             {"Ссылок для проверки не найдено.", LogTag::warn},
+            {"Нажмите «Выгрузить в Excel» для сохранения отчёта.", LogTag::warn},
         };
         QCOMPARE(log_as_text(app.log->lines(), expected), expected_as_text(expected));
         QCOMPARE(counters_of(app), (QStringList{"Страниц: 1", "Битых: 0", "Внешних: 0"}));
-        QCOMPARE(controls_of(app), (Controls{true, false, false, true,
+        QCOMPARE(controls_of(app), (Controls{true, false, true, true,
                                              "Готово  ·  Страниц: 1  ·  Битых: 0  ·  Внешних: 0"}));
     }
 };

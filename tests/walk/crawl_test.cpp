@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "log_rule.h"
 #include "loopback_servers.h"
@@ -265,6 +267,64 @@ TEST_F(CrawlTest, BotProtectionIsNamedInTheLogAndTheRecords) {
     }
 }
 
+// A link behind a login keeps its status and says why, as a bot wall does, and so does its
+// page, whose login form is not the site's page; a link whose HEAD goes unanswered gets the
+// verdict of its GET, which its page fetch then agrees with.
+TEST_F(CrawlTest, LoginAndUnansweredHeadAreToldAsTheBrowserSeesThem) {
+    LoopbackHttp site;
+    std::mutex lock;
+    std::condition_variable released;
+    bool done = false;
+    html(site.server(), "/", "<a href='/staff'>s</a><a href='/proxied'>p</a>");
+    site.server().Get("/staff", [](const auto&, httplib::Response& res) {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"staff\"");
+        res.set_content("login", "text/plain");
+    });
+    site.server().Get("/proxied", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "HEAD") {
+            std::unique_lock guard(lock);
+            released.wait_for(guard, std::chrono::seconds(10), [&] { return done; });
+            return;
+        }
+        res.set_content("<a href='/staff'>s</a>", "text/html");
+    });
+    site.start();
+    Crawl crawl;
+    CrawlSettings settings = fast_settings();
+    settings.head_timeout_seconds = 0.3;
+    crawl.run(site.url("/"), settings);
+    {
+        std::lock_guard guard(lock);
+        done = true;
+    }
+    released.notify_all();
+    const std::string s = site.url("");
+    const std::string root = s + "/";
+    const std::string login = "Требуется вход: ссылка доступна после авторизации";
+    const Lines expected = {
+        {"Сайт: " + root, LogTag::header},
+        {RULE, LogTag::skip},
+        {"[1] " + root, LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"    ✗ [Внутренняя] [401] " + s + "/staff — " + login, LogTag::broken},
+        {"[2] " + s + "/staff", LogTag::page},
+        {"    ✗ БИТАЯ СТРАНИЦА [401] — " + login, LogTag::broken},
+        {"[3] " + s + "/proxied", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+    };
+    EXPECT_EQ(crawl.events.lines(), expected);
+    EXPECT_EQ(crawl.results.broken(),
+              (std::vector<LinkRecord>{
+                  {root, root, s + "/staff", LinkKind::internal, 401, login, "s"},
+                  {root, s + "/staff", s + "/staff", LinkKind::internal, 401, login},
+                  {root, s + "/proxied", s + "/staff", LinkKind::internal, 401, login, "s"}}));
+    EXPECT_EQ(crawl.results.internal(),
+              (std::vector<LinkRecord>{{root, root, s + "/proxied", LinkKind::internal, 200, ""}}));
+    EXPECT_EQ(site.count("HEAD /proxied"), 1);
+    EXPECT_EQ(site.count("GET /proxied"), 2);  // the check's GET, then the page
+}
+
 TEST_F(CrawlTest, PageCapStillChecksTheLastPagesLinks) {
     LoopbackHttp site;
     html(site.server(), "/", "<a href='/p1'>1</a>");
@@ -433,6 +493,59 @@ TEST_F(CrawlTest, ProgressDuringAPageIsSentAtMostEveryInterval) {
         }
     }
     EXPECT_GT(during.back().links_checked, 0u);
+}
+
+// A request without an answer is named in the progress, with when it went out, while it is
+// under way: the progress line names it once it has waited LONG_WAIT. A silent start page, and
+// a silent link of a page, one request at a time and several.
+TEST_F(CrawlTest, ProgressNamesTheRequestWaitedFor) {
+    testing::RawServer silent(testing::RawServer::Mode::silent);
+    LoopbackHttp site;
+    const std::string hanging = silent.url("/hangs");
+    html(site.server(), "/", "<a href='" + hanging + "'>x</a><a href='/next'>n</a>");
+    html(site.server(), "/next", "<p>end</p>");
+    site.start();
+    struct Case {
+        std::string start;
+        std::string waited;
+        int parallel_hosts;
+    };
+    const std::vector<Case> cases = {
+        {silent.url("/"), silent.url("/"), 1},
+        {site.url("/"), hanging, 1},
+        {site.url("/"), hanging, 3},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.start + " " + std::to_string(c.parallel_hosts);
+        Crawl crawl;
+        CrawlSettings settings = fast_settings(2.5);
+        settings.parallel_hosts = c.parallel_hosts;
+        crawl.run(c.start, settings);
+        const Lines lines = crawl.events.lines();
+        const auto sent = crawl.events.progress_sent();
+        const auto named = std::find_if(sent.begin(), sent.end(), [&](const auto& progress) {
+            return progress.second.waiting_for == c.waited;
+        });
+        ASSERT_NE(named, sent.end()) << name;
+        const CrawlProgress& progress = named->second;
+        const auto since = progress.waiting_since;
+        EXPECT_TRUE(progress_text(progress, {}, since + LONG_WAIT - std::chrono::milliseconds(1))
+                        .address.empty())
+            << name;
+        EXPECT_EQ(progress_text(progress, {}, since + LONG_WAIT).address, c.waited) << name;
+        // Named while it waited: before the lines its end brings, and not once it ended.
+        if (c.start == c.waited) continue;
+        const auto next_page = std::find(lines.begin(), lines.end(),
+                                         std::pair{"[2] " + site.url("/next"), LogTag::page});
+        ASSERT_NE(next_page, lines.end()) << name;
+        const auto next_page_line = static_cast<std::size_t>(next_page - lines.begin());
+        EXPECT_LE(named->first, next_page_line) << name;
+        for (const auto& [after, later] : sent) {
+            if (after > next_page_line) {
+                EXPECT_NE(later.waiting_for, c.waited) << name;
+            }
+        }
+    }
 }
 
 TEST_F(CrawlTest, StopIsSeenBetweenLinksAndBeforePages) {

@@ -32,6 +32,7 @@ using Lines = std::vector<std::pair<std::string, LogTag>>;
 
 const std::string& RULE = testing::LOG_RULE;
 const std::string BLOCKED = "Сайт блокирует автоматические проверки: откройте ссылку в браузере";
+const std::string LOGIN = "Требуется вход: ссылка доступна после авторизации";
 const std::string NO_LINKS = "    Ссылок на странице не найдено";
 
 void html(httplib::Server& server, const std::string& path, const std::string& body,
@@ -134,6 +135,49 @@ TEST_F(PageFetchWalkTest, FolderPageResolvesItsLinksWhereTheRedirectLed) {
         EXPECT_EQ(site.count("GET /docs/intro.html"), 1) << parallel_hosts;
         EXPECT_EQ(site.count("HEAD /intro.html"), 0) << parallel_hosts;
     }
+}
+
+// A page that refreshes at once, by its meta element or its Refresh header, is read where the
+// refresh leads, as a redirected page is: its links resolve there, and a refresh to a missing
+// page is a broken page. A check reads no body, so it sees only the header's refresh.
+TEST_F(PageFetchWalkTest, RefreshingPagesAreReadWhereTheRefreshLeads) {
+    LoopbackHttp site;
+    html(site.server(), "/", "<a href='old'>старая</a><a href='moved'>перенесена</a>");
+    html(site.server(), "/old",
+         "<meta http-equiv='refresh' content='0; url=/new/'><a href='never'>x</a>");
+    html(site.server(), "/new/", "<a href='page.html'>страница</a>");
+    html(site.server(), "/new/page.html", "<p>текст</p>");
+    site.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Refresh", "0; url=/gone");
+        res.set_content("<a href='never'>x</a>", "text/html");
+    });
+    html(site.server(), "/gone", "<p>нет</p>", 404);
+    site.start();
+    const std::string s = site.url("");
+
+    WholeRun walk(s + "/");
+    const Lines expected = {
+        {"Сайт: " + s + "/", LogTag::header},
+        {RULE, LogTag::skip},
+        {"[1] " + s + "/", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"    ✗ [Внутренняя] [404] " + s + "/moved", LogTag::broken},
+        {"[2] " + s + "/old", LogTag::page},
+        {"    ↪ Перенаправление: " + s + "/new/", LogTag::skip},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"[3] " + s + "/moved", LogTag::page},
+        {"    ↪ Перенаправление: " + s + "/gone", LogTag::skip},
+        {"    ✗ БИТАЯ СТРАНИЦА [404]", LogTag::broken},
+        {"[4] " + s + "/new/page.html", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {NO_LINKS, LogTag::skip},
+        BLANK,
+        DONE,
+    };
+    EXPECT_EQ(as_text(walk.lines), as_text(expected));
+    EXPECT_EQ(site.count("GET /never"), 0);
+    EXPECT_EQ(site.count("HEAD /never"), 0);
+    EXPECT_EQ(site.count("GET /new/"), 1);
 }
 
 // A link whose check was redirected to a page the walk has read is that page: not fetched again,
@@ -381,8 +425,8 @@ TEST_F(PageFetchWalkTest, StopEndsAPagesWaitForARateLimit) {
     EXPECT_EQ(site.count("GET /inner"), 1);
 }
 
-// A start page that only ever answers with a block or a limit reached no site: the run fails
-// and names why, instead of "done" with no links found.
+// A start page that only ever answers with a block, a login or a limit reached no site: the
+// run fails and names why, instead of "done" with no links found.
 TEST_F(PageFetchWalkTest, StartPageBehindABlockOrALimitEndsTheRunAsAFailure) {
     struct Case {
         const char* name;
@@ -403,6 +447,16 @@ TEST_F(PageFetchWalkTest, StartPageBehindABlockOrALimitEndsTheRunAsAFailure) {
          "сайт блокирует автоматические проверки [403]: откройте его в браузере",
          403,
          BLOCKED},
+        {"a login",
+         [](httplib::Response& res) {
+             res.status = 401;
+             res.set_header("WWW-Authenticate", "Basic realm=\"staff\"");
+             res.set_content("<a href='/reset'>забыли пароль?</a>", "text/html");
+         },
+         {{"    ✗ БИТАЯ СТРАНИЦА [401] — " + LOGIN, LogTag::broken}},
+         "требуется вход [401]: сайт доступен после авторизации",
+         401,
+         LOGIN},
         {"a rate limit still in force",
          [](httplib::Response& res) {
              res.status = 429;
