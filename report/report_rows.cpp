@@ -143,17 +143,20 @@ std::vector<AllLinksRow> collect_all_links(RecordList all_broken, RecordList all
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link,
                         record.status ? status_text(record) : std::string(record.error),
-                        VERDICT_BROKEN, record.kind, ORD_BROKEN, record.error});
+                        VERDICT_BROKEN, record.kind, ORD_BROKEN, record.error, record.redirected_to,
+                        record.redirects});
     }
     for (const RecordView record : all_internal) {
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
-                        LinkKind::internal, ORD_INTERNAL, record.error});
+                        LinkKind::internal, ORD_INTERNAL, record.error, record.redirected_to,
+                        record.redirects});
     }
     for (const RecordView record : all_external) {
         if (!first_time(record)) continue;
         rows.push_back({domain_of(record), record.link, status_text(record), VERDICT_WORKING,
-                        LinkKind::external, ORD_EXTERNAL, record.error});
+                        LinkKind::external, ORD_EXTERNAL, record.error, record.redirected_to,
+                        record.redirects});
     }
 
     std::sort(rows.begin(), rows.end(), [](const AllLinksRow& a, const AllLinksRow& b) {

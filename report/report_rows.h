@@ -58,6 +58,8 @@ struct AllLinksRow {
     LinkKind kind;
     int _ord = ORD_BROKEN;
     std::string_view error{};  // why the link is broken, as "Битые ссылки" tells it
+    std::string_view redirected_to{};  // where the link's check was redirected to, as shown
+    int redirects = 0;
 };
 
 // The distinct addresses of the three lists, each from the first record met for it (broken,

@@ -37,20 +37,27 @@ constexpr const char* TITLE_TIME_FORMAT = "%d.%m.%Y %H:%M";
 
 constexpr std::array<std::string_view, 5> SUMMARY_HEADERS = {
     "Сайт", "Битых ссылок", "Уник. битых URL", "Внешних ссылок", "Уник. внешних URL"};
-// The error after the original five: why a link is broken, as the occurrence sheets tell it.
-constexpr std::array<std::string_view, 6> ALL_LINKS_HEADERS = {"Домен",  "Ссылка", "Ответ сервера",
-                                                               "Статус", "Тип",    "Ошибка"};
-// The occurrence sheets': a record's six fields.
-constexpr std::array<std::string_view, 6> LINK_SHEET_HEADERS = {
-    "Сайт", "Страница, где найдена ссылка", "Ссылка", "Тип", "Статус", "Ошибка"};
+// Where a link's redirects led and how many there were, after each sheet's own columns.
+constexpr std::string_view REDIRECTED_TO_HEADER = "Перенаправляет на";
+constexpr std::string_view REDIRECTS_HEADER = "Переходов";
+// The error after the original five: why a link is broken, as the occurrence sheets tell it;
+// then where the link was redirected to.
+constexpr std::array<std::string_view, 8> ALL_LINKS_HEADERS = {
+    "Домен", "Ссылка", "Ответ сервера",      "Статус",
+    "Тип",   "Ошибка", REDIRECTED_TO_HEADER, REDIRECTS_HEADER};
+// The occurrence sheets': a record's six fields, then what the link shows on its page and where
+// it was redirected to.
+constexpr std::array<std::string_view, 9> LINK_SHEET_HEADERS = {
+    "Сайт",         "Страница, где найдена ссылка", "Ссылка",        "Тип", "Статус", "Ошибка",
+    "Текст ссылки", REDIRECTED_TO_HEADER,           REDIRECTS_HEADER};
 
 constexpr double SUMMARY_TITLE_HEIGHT = 32;
 constexpr double SUMMARY_HEADER_HEIGHT = 24;
 constexpr double HEADER_HEIGHT = 26;
 
 constexpr std::array<double, 5> SUMMARY_WIDTHS = {44, 20, 20, 20, 20};
-constexpr std::array<double, 6> ALL_LINKS_WIDTHS = {28, 66, 20, 14, 14, 28};
-constexpr std::array<double, 6> LINK_SHEET_WIDTHS = {28, 48, 58, 12, 10, 28};
+constexpr std::array<double, 8> ALL_LINKS_WIDTHS = {28, 66, 20, 14, 14, 28, 58, 12};
+constexpr std::array<double, 9> LINK_SHEET_WIDTHS = {28, 48, 58, 12, 10, 28, 36, 58, 12};
 // The run's facts below the site rows: the label in A, the value across B to E.
 constexpr std::array<double, 2> RUN_FACT_WIDTHS = {SUMMARY_WIDTHS[0], 20 + 20 + 20 + 20};
 
@@ -66,6 +73,11 @@ constexpr double CELL_PADDING_CHARS = 5.0 / 7.0;
 
 std::string title_text(std::chrono::system_clock::time_point built_at) {
     return std::string(TITLE_PREFIX) + format_local_time(built_at, TITLE_TIME_FORMAT);
+}
+
+// The number of redirects as its cell shows it: empty when the link was not redirected.
+std::string redirects_text(int redirects) {
+    return redirects > 0 ? std::to_string(redirects) : std::string();
 }
 
 // Builds the sheets into one libxlsxwriter workbook with one set of styles. The first failure
@@ -142,9 +154,11 @@ class ReportBuilder {
                                  : link.kind == LinkKind::external ? _external_format
                                                                    : _ok_format;
             const std::string_view shown = shown_address(link.link, _shown[0]);
-            size_row<6>(ws, row,
+            const std::string_view target = shown_address(link.redirected_to, _shown[1]);
+            const std::string redirects = redirects_text(link.redirects);
+            size_row<8>(ws, row,
                         {link.domain, shown, link.server_response, link.verdict,
-                         kind_text(link.kind), link.error},
+                         kind_text(link.kind), link.error, target, redirects},
                         ALL_LINKS_WIDTHS);
             write_text(ws, row, 0, link.domain, format);
             write_address(ws, row, 1, shown, ALL_LINKS_WIDTHS[1], format);
@@ -152,6 +166,8 @@ class ReportBuilder {
             write_text(ws, row, 3, link.verdict, format);
             write_text(ws, row, 4, kind_text(link.kind), format);
             write_text(ws, row, 5, link.error, format);
+            write_address(ws, row, 6, target, ALL_LINKS_WIDTHS[6], format);
+            write_text(ws, row, 7, redirects, format);
             if (_error) return;
             ++row;
         }
@@ -178,7 +194,11 @@ class ReportBuilder {
             const std::string_view page = shown_address(record.page, _shown[1]);
             const std::string_view link = shown_address(record.link, _shown[2]);
             const std::string status = record.status ? std::to_string(*record.status) : "";
-            size_row<6>(ws, row, {site, page, link, kind_text(record.kind), status, record.error},
+            const std::string_view target = shown_address(record.redirected_to, _shown[3]);
+            const std::string redirects = redirects_text(record.redirects);
+            size_row<9>(ws, row,
+                        {site, page, link, kind_text(record.kind), status, record.error,
+                         record.text, target, redirects},
                         LINK_SHEET_WIDTHS);
             // The site is the same start address in every row: the summary links it once.
             write_text(ws, row, 0, site, format);
@@ -187,6 +207,9 @@ class ReportBuilder {
             write_text(ws, row, 3, kind_text(record.kind), format);
             write_text(ws, row, 4, status, format);
             write_text(ws, row, 5, record.error, format);
+            write_text(ws, row, 6, record.text, format);
+            write_address(ws, row, 7, target, LINK_SHEET_WIDTHS[7], format);
+            write_text(ws, row, 8, redirects, format);
             if (_error) return;
             ++row;
         }
@@ -375,7 +398,7 @@ class ReportBuilder {
     ReportLimits _limits;
     lxw_error _error = LXW_NO_ERROR;
     std::string _scratch;
-    std::array<std::string, 3> _shown;  // addresses of one row with their passwords hidden
+    std::array<std::string, 4> _shown;  // addresses of one row with their passwords hidden
     std::size_t _links = 0;             // hyperlinks on the sheet being written
     std::vector<std::pair<FormatKey, lxw_format*>> _formats;
     lxw_format* _title_format;

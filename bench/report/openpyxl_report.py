@@ -113,9 +113,10 @@ def save_excel(output_path, all_broken, all_external, all_internal):
             c.alignment = left if col == 1 else center
 
     ws2 = wb.create_sheet("Все ссылки")
-    for col, h in enumerate(["Домен", "Ссылка", "Ответ сервера", "Статус", "Тип", "Ошибка"], 1):
+    for col, h in enumerate(["Домен", "Ссылка", "Ответ сервера", "Статус", "Тип", "Ошибка",
+                             "Перенаправляет на", "Переходов"], 1):
         ws2.cell(row=1, column=col, value=h)
-    apply_hdr(ws2, 6)
+    apply_hdr(ws2, 8)
     seen = {}
     for r in all_broken:
         if r["link"] not in seen:
@@ -133,31 +134,33 @@ def save_excel(output_path, all_broken, all_external, all_internal):
     for row, v in enumerate(sorted(seen.values(), key=lambda v: (v[5], v[0], v[1])), 2):
         fill, font = ((BROKEN_FILL, BROKEN_FONT) if v[3] == "Битая" else
                       (EXT_FILL, EXT_FONT) if v[4] == EXT else (OK_FILL, OK_FONT))
-        for col, value in enumerate(v[:5] + v[6:], 1):
+        # The bench's links are not redirected: the last two columns are empty.
+        for col, value in enumerate(v[:5] + v[6:] + ("", ""), 1):
             c = ws2.cell(row=row, column=col, value=text(value))
             c.fill, c.border, c.font, c.alignment = fill, border, font, left
             c.data_type = "s"
-    set_widths(ws2, [28, 66, 20, 14, 14, 28])
+    set_widths(ws2, [28, 66, 20, 14, 14, 28, 58, 12])
     ws2.freeze_panes = "A2"
-    ws2.auto_filter.ref = f"A1:F{ws2.max_row}"
+    ws2.auto_filter.ref = f"A1:H{ws2.max_row}"
     print_setup(ws2, "1:1")
 
     def link_sheet(wb, title, rows, row_fill, row_font):
         ws = wb.create_sheet(title)
         for col, h in enumerate(["Сайт", "Страница, где найдена ссылка", "Ссылка", "Тип",
-                                 "Статус", "Ошибка"], 1):
+                                 "Статус", "Ошибка", "Текст ссылки", "Перенаправляет на",
+                                 "Переходов"], 1):
             ws.cell(row=1, column=col, value=h)
-        apply_hdr(ws, 6)
+        apply_hdr(ws, 9)
         for row, r in enumerate(rows, 2):
             status = "" if r["status"] is None else str(r["status"])
             for col, v in enumerate([r["site"], r["page"], r["link"], r["type"], status,
-                                     r["error"]], 1):
+                                     r["error"], "", "", ""], 1):
                 c = ws.cell(row=row, column=col, value=text(v))
                 c.fill, c.border, c.font, c.alignment = row_fill, border, row_font, left
                 c.data_type = "s"
-        set_widths(ws, [28, 48, 58, 12, 10, 28])
+        set_widths(ws, [28, 48, 58, 12, 10, 28, 36, 58, 12])
         ws.freeze_panes = "A2"
-        ws.auto_filter.ref = f"A1:F{ws.max_row}"
+        ws.auto_filter.ref = f"A1:I{ws.max_row}"
         print_setup(ws, "1:1")
 
     link_sheet(wb, "Битые ссылки", all_broken, BROKEN_FILL, BROKEN_FONT)

@@ -36,7 +36,8 @@ struct HttpResponse {
     std::vector<double> waits;  // seconds the request waited for a rate limit, one per wait
     // Where the request's redirects led, in wire form; empty when it ended where it was asked.
     std::string final_url;
-    std::string body;  // only for a page fetch of an HTML page
+    int redirects = 0;  // redirects followed to final_url; 0 when final_url is empty
+    std::string body;   // only for a page fetch of an HTML page
     Failure failure = Failure::none;
     std::string message;  // the client's wording of the failure
     // A read time-out before any byte of the answer came: the server never answered.

@@ -264,7 +264,10 @@ std::optional<HttpResponse> HttpSession::next_step(HttpResponse response,
                                                    std::optional<std::string> redirect_to) {
     // The hop just answered, when a redirect led there; kept also in a rate-limited answer that
     // a stop makes final.
-    if (_rules->hop_address() != _rules->address()) response.final_url = _rules->hop_address();
+    if (_rules->hop_address() != _rules->address()) {
+        response.final_url = _rules->hop_address();
+        response.redirects = _rules->redirects();
+    }
     NextStep step = _rules->next(response, redirect_to, static_cast<long long>(std::time(nullptr)));
     switch (step.kind) {
         case NextStep::Kind::verdict:

@@ -10,6 +10,7 @@
 #include "base/unicode_text.h"
 #include "http/http_session.h"
 #include "results/run_texts.h"
+#include "url/url_rules.h"
 
 namespace tarvilon {
 
@@ -113,6 +114,10 @@ CheckResult verdict(const HttpResponse& response) {
 CheckResult check_result(const HttpResponse& response) {
     CheckResult result = verdict(response);
     result.waits = response.waits;
+    if (!response.final_url.empty()) {
+        result.redirected_to = display_form(normalize_url_as_written(response.final_url));
+        result.redirects = response.redirects;
+    }
     return result;
 }
 

@@ -14,6 +14,10 @@ struct CheckResult {
     std::optional<int> status;
     std::optional<std::string> error;
     std::vector<double> waits{};  // seconds waited for the server's rate limit, one per wait
+    // Where the check's redirects led, as shown (display_form); empty when it ended where it
+    // was asked. With it, how many redirects were followed to get there.
+    std::string redirected_to{};
+    int redirects = 0;
 };
 
 // The answer is a protection service's refusal of automatic clients, not a broken link.

@@ -87,6 +87,8 @@ class RequestRules {
 
     // The address the last answer came from: after redirects, where the chain ended.
     const std::string& hop_address() const { return _hop_address; }
+    // Redirects followed to get there: the request asked anew starts again from none.
+    int redirects() const { return _redirects; }
     // Seconds waited for rate limits so far, one per wait.
     const std::vector<double>& waits() const { return _waits; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,13 @@ struct LinkRecord {
     LinkKind kind = LinkKind::internal;
     std::optional<int> status;
     std::string error;
+    // What the link shows on the page (its anchor's text, as the page scan gives it); empty for
+    // a page's own record and an anchor that shows no text.
+    std::string text{};
+    // Where the link's check was redirected to, as shown, and how many redirects led there;
+    // empty and 0 when it ended where it was asked. The same for every record of the link.
+    std::string redirected_to{};
+    std::uint8_t redirects = 0;
 
     bool is_broken() const { return tarvilon::is_broken(status); }
     bool is_external() const { return kind == LinkKind::external; }

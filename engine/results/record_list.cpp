@@ -6,7 +6,8 @@ namespace {
 
 RecordView record_at(const void* list, std::size_t index) {
     const LinkRecord& r = (*static_cast<const std::vector<LinkRecord>*>(list))[index];
-    return {r.site, r.page, r.link, r.kind, r.status, r.error};
+    return {r.site,  r.page, r.link,          r.kind,     r.status,
+            r.error, r.text, r.redirected_to, r.redirects};
 }
 
 }  // namespace

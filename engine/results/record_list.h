@@ -18,6 +18,9 @@ struct RecordView {
     LinkKind kind;
     std::optional<int> status;
     std::string_view error;
+    std::string_view text;
+    std::string_view redirected_to;
+    int redirects;
 
     bool is_broken() const { return tarvilon::is_broken(status); }
     bool is_external() const { return kind == LinkKind::external; }

@@ -15,12 +15,18 @@ ResultList RunResults::append(const LinkRecord& record) {
         if (_internal_links[link]) return which;
         _internal_links[link] = true;
     }
-    const StoredRecord stored{intern(record.site, _last_site),
-                              intern(record.page, _last_page),
-                              link,
-                              record.kind,
-                              intern(record.error, no_last),
-                              record.status};
+    const bool redirected = !record.redirected_to.empty();
+    if (redirected) _redirect_targets.try_emplace(link, _texts.intern(record.redirected_to));
+    const StoredRecord stored{
+        intern(record.site, _last_site),
+        intern(record.page, _last_page),
+        link,
+        record.kind,
+        record.redirects,
+        redirected,
+        intern(record.error, no_last),
+        which == ResultList::internal ? TextPool::EMPTY : _texts.intern(record.text),
+        record.status};
     switch (which) {
         case ResultList::broken:
             all_broken.push_back(stored);
@@ -58,6 +64,7 @@ void RunResults::clear_lists() {
     all_external.clear();
     all_internal.clear();
     _internal_links.clear();
+    _redirect_targets.clear();
     _internal_occurrences = 0;
     _texts.clear();
     _last_site = _last_page = TextPool::EMPTY;
@@ -148,16 +155,21 @@ RecordView RunResults::record_at(const void* list, std::size_t index) {
     const PooledList& pooled = *static_cast<const PooledList*>(list);
     const StoredRecord& r = (*pooled.records)[index];
     const TextPool& texts = *pooled.texts;
-    return {texts.text(r.site), texts.text(r.page), texts.text(r.link), r.kind,
-            r.status,           texts.text(r.error)};
+    const TextPool::Id target =
+        r.redirected ? pooled.redirect_targets->at(r.link) : TextPool::EMPTY;
+    return {texts.text(r.site),  texts.text(r.page), texts.text(r.link), r.kind,     r.status,
+            texts.text(r.error), texts.text(r.text), texts.text(target), r.redirects};
 }
 
 std::vector<LinkRecord> RunResults::copy(const std::vector<StoredRecord>& list) const {
     std::vector<LinkRecord> records;
     records.reserve(list.size());
-    for (const StoredRecord& r : list) {
-        records.push_back({_texts.text(r.site), _texts.text(r.page), _texts.text(r.link), r.kind,
-                           r.status, _texts.text(r.error)});
+    const PooledList pooled{&_texts, &list, &_redirect_targets};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const RecordView r = record_at(&pooled, i);
+        records.push_back({std::string(r.site), std::string(r.page), std::string(r.link), r.kind,
+                           r.status, std::string(r.error), std::string(r.text),
+                           std::string(r.redirected_to), static_cast<std::uint8_t>(r.redirects)});
     }
     return records;
 }

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "results/link_record.h"
@@ -53,7 +55,7 @@ struct RunClose {
 // counts in the summary. The working internal list holds only the first occurrence of each
 // address: its one reader, the report's all-links sheet, takes the first record of an address
 // and nothing of the rest, and a site whose every page carries one large menu would otherwise
-// keep a record per page and menu entry.
+// keep a record per page and menu entry. For the same reason its records keep no link text.
 class RunResults {
   public:
     // Appends the record to the one list its classification names and returns which; a
@@ -106,9 +108,9 @@ class RunResults {
     template <class Read>
     decltype(auto) read_lists(Read&& read) const {
         std::lock_guard guard(_lists_lock);
-        const PooledList broken{&_texts, &all_broken};
-        const PooledList external{&_texts, &all_external};
-        const PooledList internal{&_texts, &all_internal};
+        const PooledList broken{&_texts, &all_broken, &_redirect_targets};
+        const PooledList external{&_texts, &all_external, &_redirect_targets};
+        const PooledList internal{&_texts, &all_internal, &_redirect_targets};
         return read(view(broken), view(external), view(internal));
     }
 
@@ -128,7 +130,10 @@ class RunResults {
         TextPool::Id page;
         TextPool::Id link;
         LinkKind kind;
+        std::uint8_t redirects;
+        bool redirected;  // the link's redirect target is in _redirect_targets
         TextPool::Id error;
+        TextPool::Id text;
         std::optional<int> status;
     };
 
@@ -141,6 +146,7 @@ class RunResults {
     struct PooledList {
         const TextPool* texts;
         const std::vector<StoredRecord>* records;
+        const std::unordered_map<TextPool::Id, TextPool::Id>* redirect_targets;
     };
     static RecordView record_at(const void* list, std::size_t index);
     static RecordList view(const PooledList& list) {
@@ -155,6 +161,9 @@ class RunResults {
     std::vector<StoredRecord> all_external;
     std::vector<StoredRecord> all_internal;
     std::vector<bool> _internal_links;  // by text number: an address all_internal holds
+    // Link -> where its check was redirected to, once per link: the few links that redirect
+    // share it among all their records instead of each record holding its number.
+    std::unordered_map<TextPool::Id, TextPool::Id> _redirect_targets;
     std::size_t _internal_occurrences = 0;
     std::optional<std::string> _start_failure;
     RunFacts _facts;

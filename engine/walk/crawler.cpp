@@ -184,13 +184,20 @@ bool Crawler::take_ended(Walk& walk, std::vector<TransferPool::Done>& ended) {
             visit_page(walk, page);
         } else if (auto link = walk.checking.find(done.id); link != walk.checking.end()) {
             KnownLink& known = *link->second.known;
-            if (known.queued && !known.external) {
-                if (std::optional<std::string> moved = address_after_redirects(
-                        walk, std::string(known.written(*link->second.link)),
-                        done.response.final_url))
+            CheckResult check = check_result(done.response);
+            if (std::optional<std::string> moved =
+                    address_after_redirects(walk, std::string(known.written(*link->second.link)),
+                                            done.response.final_url)) {
+                if (known.queued && !known.external)
                     walk.check_moves.emplace(&known, normalize_url(*moved));
+                // Shown as a page's own redirect is: the site's host as the site writes it.
+                check.redirected_to = display_form(normalize_url_as_written(*moved));
+            } else {
+                // It ended at the address as the page writes it.
+                check.redirected_to.clear();
+                check.redirects = 0;
             }
-            known.check = keep_result(walk, check_result(done.response));
+            known.check = keep_result(walk, std::move(check));
             known.checking = false;
             walk.checking.erase(link);
             _results.count_link_checked();
@@ -312,6 +319,11 @@ void Crawler::visit_page(Walk& walk, Page& page) {
         page.resolver = std::make_unique<const LinkResolver>(base, links.base_href, text->encoding);
         page.base = {};
         page.hrefs = std::move(links.hrefs);
+        page.text_ends.reserve(page.hrefs.size());
+        for (std::size_t i = 0; i < page.hrefs.size(); ++i) {
+            page.link_texts += links.text(i, text->text);
+            page.text_ends.push_back(static_cast<std::uint32_t>(page.link_texts.size()));
+        }
         page.links_read = true;
     } catch (...) {
         // Raised when this page's turn to be shown comes, as reading it in turn would.
@@ -326,9 +338,11 @@ void Crawler::resolve_anchors(Walk& walk, Page& page) {
     try {
         while (page.next_href < page.hrefs.size()) {
             if (walk.in_order && stopped()) return;
-            std::optional<Anchor> anchor =
-                resolve_anchor(walk, *page.resolver, page.hrefs[page.next_href++]);
+            const std::size_t index = page.next_href++;
+            std::optional<Anchor> anchor = resolve_anchor(walk, *page.resolver, page.hrefs[index]);
             if (!anchor) continue;
+            anchor->text_begin = index == 0 ? 0 : page.text_ends[index - 1];
+            anchor->text_size = page.text_ends[index] - anchor->text_begin;
             KnownLink& known = *anchor->known;
             const bool first = !known.check && !known.checking;
             if (first) {
@@ -345,6 +359,7 @@ void Crawler::resolve_anchors(Walk& walk, Page& page) {
         walk.walking = false;
     }
     page.hrefs = {};
+    page.text_ends = {};
     page.next_href = 0;
     page.resolver.reset();
 }
@@ -373,7 +388,7 @@ void Crawler::show_known(Walk& walk, Showing showing) {
             const CheckResult* check = anchor.known->check;
             if (!check) return;
             if (first) show_first_check(anchor, *check);
-            record_link(walk, page.record_page(), anchor, *check);
+            record_link(walk, page.record_page(), anchor, page.text_of(anchor), *check);
         }
         if (page.next_href < page.hrefs.size()) return;  // read on, one request at a time
         if (page.failure) std::rethrow_exception(page.failure);
@@ -401,7 +416,9 @@ Crawler::Anchor Crawler::known_link(Walk& walk, std::string_view link, std::stri
 }
 
 const CheckResult* Crawler::keep_result(Walk& walk, CheckResult result) {
-    if (!result.waits.empty()) return &walk.results.emplace_back(std::move(result));
+    // Waits and redirects are the link's own.
+    if (!result.waits.empty() || !result.redirected_to.empty() || result.redirects != 0)
+        return &walk.results.emplace_back(std::move(result));
     auto [kept, first_time] =
         walk.plain_results.try_emplace({result.status, result.error}, nullptr);
     if (first_time) kept->second = &walk.results.emplace_back(std::move(result));
@@ -415,14 +432,17 @@ void Crawler::enqueue(Walk& walk, const Anchor& page) {
 }
 
 ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string_view link,
-                                  LinkKind kind, std::optional<int> status,
-                                  std::string_view error) {
+                                  LinkKind kind, std::optional<int> status, std::string_view error,
+                                  std::string_view text, const CheckResult* check) {
     LinkRecord& record = walk.record;
     record.page = page;
     record.link = link;
     record.kind = kind;
     record.status = status;
     record.error = error;
+    record.text = text;
+    record.redirected_to = check ? std::string_view(check->redirected_to) : std::string_view();
+    record.redirects = check ? static_cast<std::uint8_t>(check->redirects) : 0;
     return _results.append(record);
 }
 
@@ -578,7 +598,7 @@ void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) 
 }
 
 void Crawler::record_link(Walk& walk, const std::string& shown_page, const Anchor& anchor,
-                          const CheckResult& result) {
+                          std::string_view text, const CheckResult& result) {
     KnownLink& known = *anchor.known;
     if (!known.external && !is_broken(result.status)) {
         // A menu on every page repeats these by the thousand; the results only count them.
@@ -587,7 +607,8 @@ void Crawler::record_link(Walk& walk, const std::string& shown_page, const Ancho
     }
     const LinkKind kind = known.external ? LinkKind::external : LinkKind::internal;
     switch (append_record(walk, shown_page, anchor.shown_link(), kind, result.status,
-                          result.error ? std::string_view(*result.error) : std::string_view())) {
+                          result.error ? std::string_view(*result.error) : std::string_view(), text,
+                          &result)) {
         case ResultList::broken:
             counter(Counter::broken);
             break;

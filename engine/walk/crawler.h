@@ -98,6 +98,7 @@ class Crawler {
         const std::string_view* link;  // normalised, the entry's key
         KnownLink* known;
         std::string shown{};  // as this page spells it, when that differs from known->written
+        std::uint32_t text_begin = 0, text_size = 0;  // its text, in its Page::link_texts
 
         std::string_view shown_link() const {
             return shown.empty() ? known->shown(*link) : std::string_view(shown);
@@ -126,10 +127,17 @@ class Crawler {
 
         // The page its records name: where the page was read.
         const std::string& record_page() const { return moved_to.empty() ? shown_page : moved_to; }
+        std::string_view text_of(const Anchor& anchor) const {
+            return std::string_view(link_texts).substr(anchor.text_begin, anchor.text_size);
+        }
         // Set by visit_page for an HTML page: the anchors' hrefs, resolved from `next_href` on.
         std::unique_ptr<const LinkResolver> resolver{};
         std::vector<std::string> hrefs{};
         std::size_t next_href = 0;
+        // The anchors' texts one after another, copied out of the page's text, which is gone
+        // once its links are read; that of hrefs[i] ends at text_ends[i].
+        std::string link_texts{};
+        std::vector<std::uint32_t> text_ends{};
         std::vector<std::pair<Anchor, bool>> anchors{};  // with: the link's first occurrence
         std::exception_ptr failure{};  // what ended the walk while this page was read
         bool links_read = false;       // an HTML page whose hrefs were taken
@@ -243,8 +251,8 @@ class Crawler {
     // The entry of normalised `link`, made when the address is met for the first time.
     // `written` is its spelling there, which the entry keeps (normalize_url_as_written).
     Anchor known_link(Walk& walk, std::string_view link, std::string_view written, LinkKind kind);
-    // The check's result, kept in `walk.results`: one without waits shared with the links
-    // that have the same.
+    // The check's result, kept in `walk.results`: one without waits or redirects (a status and
+    // an error) shared with the links that have the same.
     static const CheckResult* keep_result(Walk& walk, CheckResult result);
     // Appends the anchor's page to the end of the queue unless it was queued before: a page is
     // taken at its first place in the queue, so a later place would only be skipped, and a
@@ -256,12 +264,14 @@ class Crawler {
     // One at a time, a rate limit's wait is logged as it begins: the link waiting is the next
     // to be shown, so the line stands where the walk in turn puts it after the wait.
     void show_waits_begun(Walk& walk);
-    // The link's record on `shown_page` and its counter.
+    // The link's record on `shown_page`, with the anchor's `text`, and its counter.
     void record_link(Walk& walk, const std::string& shown_page, const Anchor& anchor,
-                     const CheckResult& result);
-    // Appends one record of `walk.site` and returns the list it went to.
+                     std::string_view text, const CheckResult& result);
+    // Appends one record of `walk.site` and returns the list it went to. A link's record has
+    // its anchor's text and its `check`, which tells where its redirects led.
     ResultList append_record(Walk& walk, std::string_view page, std::string_view link,
-                             LinkKind kind, std::optional<int> status, std::string_view error);
+                             LinkKind kind, std::optional<int> status, std::string_view error,
+                             std::string_view text = {}, const CheckResult* check = nullptr);
     // The stop flag or abort() was seen.
     bool stopped() const;
     void log(std::string text, LogTag tag);

@@ -552,16 +552,17 @@ TEST_F(CliTest, PasswordsStayHiddenAndApartInLogAndReport) {
     // Two links, two rows, told apart by the tag that stands for the password.
     const std::regex shown(R"(http://u:\*\*\*~[0-9a-f]{8}@127\.0\.0\.1:\d+/x)");
     std::vector<std::vector<std::string>> x_rows;
-    for (const auto& row : rows) {
-        if (row.size() == 6 && row[0] == "Все ссылки" && std::regex_match(row[2], shown))
-            x_rows.push_back(row);
+    for (auto row : rows) {
+        // Seven columns; the reader's line drops empty ones at its end.
+        row.resize(8);
+        if (row[0] == "Все ссылки" && std::regex_match(row[2], shown)) x_rows.push_back(row);
     }
     ASSERT_EQ(x_rows.size(), 2u);
     EXPECT_NE(x_rows[0][2], x_rows[1][2]);
     EXPECT_EQ(std::vector<std::string>(x_rows[0].begin() + 3, x_rows[0].end()),
-              (std::vector<std::string>{"401", "Битая", "Внешняя"}));
+              (std::vector<std::string>{"401", "Битая", "Внешняя", "", ""}));
     EXPECT_EQ(std::vector<std::string>(x_rows[1].begin() + 3, x_rows[1].end()),
-              (std::vector<std::string>{"200", "Рабочая", "Внешняя"}));
+              (std::vector<std::string>{"200", "Рабочая", "Внешняя", "", ""}));
 }
 
 // The report's summary tells what the run was: when it ran, how many pages, how it ended.
@@ -622,6 +623,50 @@ TEST_F(CliTest, ReportSummaryTellsHowTheRunEnded) {
     }
 }
 
+// A link moved twice and then gone: the report says where it ended and after how many hops,
+// and the occurrence shows the text of its anchor, its markup dropped and references decoded.
+TEST_F(CliTest, ReportTellsWhereARedirectLedAndWhatTheLinkShows) {
+    if (testing::on_windows()) GTEST_SKIP() << "read back by openpyxl, which is this machine's";
+    LoopbackHttp own;
+    own.server().Get("/", [](const auto&, httplib::Response& res) {
+        res.set_content("<a href='/old'>Новости <b>и</b> &amp;&#32;события</a>", "text/html");
+    });
+    own.server().Get("/old", [](const auto&, httplib::Response& res) {
+        res.status = 301;
+        res.set_header("Location", "/moved-away");
+    });
+    own.server().Get("/moved-away", [](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/gone");
+    });
+    own.server().Get("/gone", [](const auto&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("нет", "text/plain");
+    });
+    own.start();
+    TempFolder folder("tarvilon-cli-redirects");
+    const std::string path = (folder.path / "report.xlsx").string();
+    const std::string s = own.url("");
+    const testing::ChildRun run = run_cli({"--delay", "0", "--report", path, s + "/"});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    // The log tells the link and its status, as it always has.
+    EXPECT_NE(run.out.find("    ✗ [Внутренняя] [404] " + s + "/old\n"), std::string::npos)
+        << run.out;
+    std::vector<std::vector<std::string>> broken, all;
+    for (auto row : read_workbook(path)) {
+        row.resize(10);  // the reader's line drops empty cells at its end
+        if (row[0] == "Битые ссылки" && row[3] == s + "/old") broken.push_back(row);
+        if (row[0] == "Все ссылки" && row[2] == s + "/old") all.push_back(row);
+    }
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(broken[0].begin() + 4, broken[0].end()),
+              (std::vector<std::string>{"Внутренняя", "404", "", "Новости и & события", s + "/gone",
+                                        "2"}));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(all[0].begin() + 3, all[0].begin() + 9),
+              (std::vector<std::string>{"404", "Битая", "Внутренняя", "", s + "/gone", "2"}));
+}
+
 // A page reset mid-body is a broken page in the report, with its reason, though its link
 // answered 200; the summary tells how many pages could not be read.
 TEST_F(CliTest, ReportTellsAPageThatCouldNotBeLoaded) {
@@ -657,17 +702,17 @@ TEST_F(CliTest, ReportTellsAPageThatCouldNotBeLoaded) {
     EXPECT_NE(run.out.find("    ✗ Не удалось загрузить: " + reason), std::string::npos) << run.out;
     std::map<std::string, std::string> facts;
     std::vector<std::string> reset_row;
-    for (const auto& row : read_workbook(path)) {
+    for (auto row : read_workbook(path)) {
         if (row.size() >= 3 && row[0] == "Сводка") facts[row[1]] = row[2];
-        if (row.size() >= 6 && row[0] == "Все ссылки" && row[2] == server.url("/reset"))
-            reset_row = row;
+        row.resize(9);  // eight columns; the reader's line drops empty ones at its end
+        if (row[0] == "Все ссылки" && row[2] == server.url("/reset")) reset_row = row;
     }
     EXPECT_EQ(facts["Итог"],
               "Завершена: проверены все найденные страницы; не удалось загрузить 1 страницу");
     // The reason again in "Ошибка", as for every broken address.
-    ASSERT_EQ(reset_row.size(), 7u);
+    ASSERT_EQ(reset_row.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(reset_row.begin() + 3, reset_row.end()),
-              (std::vector<std::string>{reason, "Битая", "Внутренняя", reason}));
+              (std::vector<std::string>{reason, "Битая", "Внутренняя", reason, "", ""}));
 }
 
 TEST_F(CliTest, ArgumentThatIsNotUtf8IsRefused) {

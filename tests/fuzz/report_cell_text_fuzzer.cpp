@@ -295,6 +295,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         LinkRecord record{field(0),        field(1),
                           field(2),        is_external ? LinkKind::external : LinkKind::internal,
                           status_of(pick), field(3)};
+        // The link's text and where it was redirected to are cells of their own: the same
+        // texts go there too.
+        record.text = field(3);
+        record.redirected_to = field(2);
+        record.redirects = static_cast<std::uint8_t>(r + 1);
         if (record.is_broken()) {
             broken.push_back(std::move(record));
         } else if (record.is_external()) {

@@ -318,6 +318,80 @@ TEST_F(LinkCheckTest, LocationIsResolvedAgainstTheHopAndEmptyIsNoRedirect) {
     }
 }
 
+// Where a check's redirects led, and how many it followed to get there: the final request's,
+// since a GET asked anew at the link's own address starts again; nothing when it ended where
+// it was asked (here through a redirect to its own fragment), or nowhere at all.
+TEST_F(LinkCheckTest, RedirectsTellWhereTheCheckEndedAndAfterHowManyHops) {
+    int closed_port;
+    {
+        RawServer gone(RawServer::Mode::silent);
+        closed_port = gone.port();
+    }
+    const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port) + "/x";
+    LoopbackHttp http;
+    serve_redirect_chain(http.server());
+    std::atomic<int> fragment_hits{0};
+    http.server().Get("/fragment", [&](const auto&, httplib::Response& res) {
+        if (fragment_hits++ == 0) {
+            res.status = 302;
+            res.set_header("Location", "#top");
+        }
+    });
+    // HEAD refused after a redirect; the GET at the link's own address is redirected once.
+    http.server().Get("/head-moved", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", req.method == "HEAD" ? "/head-refused" : "/r/0");
+    });
+    http.server().Get("/head-refused", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = req.method == "HEAD" ? 405 : 200;
+    });
+    // HEAD redirected and refused; the GET is answered where it was asked.
+    http.server().Get("/get-stays", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "HEAD") {
+            res.status = 301;
+            res.set_header("Location", "/head-refused");
+        }
+    });
+    http.server().Get("/to-closed", [closed](const auto&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", closed);
+    });
+    const std::string host = http.url("").substr(std::string_view("http://").size());
+    http.server().Get("/to-password", [host](const auto&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "http://u:hunter2@" + host + "/r/0");
+    });
+    http.start();
+    const std::string r0 = http.url("/r/0");
+    struct Case {
+        std::string path;
+        std::optional<int> status;
+        std::string redirected_to;
+        int redirects;
+    };
+    const std::vector<Case> cases = {
+        {"/r/0", 200, "", 0},
+        {"/r/1", 200, r0, 1},
+        {"/r/30", 200, r0, 30},
+        {"/fragment", 200, "", 0},
+        {"/head-moved", 200, r0, 1},
+        {"/get-stays", 200, "", 0},
+        {"/to-closed", std::nullopt, closed, 1},
+    };
+    for (const Case& c : cases) {
+        const CheckResult result = check(http.url(c.path));
+        EXPECT_EQ(result.status, c.status) << c.path;
+        EXPECT_EQ(result.redirected_to, c.redirected_to) << c.path;
+        EXPECT_EQ(result.redirects, c.redirects) << c.path;
+    }
+    // Shown as every address is: its password hidden.
+    const CheckResult hidden = check(http.url("/to-password"));
+    EXPECT_EQ(hidden.status, 200);
+    EXPECT_EQ(hidden.redirected_to.find("hunter2"), std::string::npos) << hidden.redirected_to;
+    EXPECT_TRUE(hidden.redirected_to.starts_with("http://u:***~")) << hidden.redirected_to;
+    EXPECT_EQ(hidden.redirects, 1);
+}
+
 // Servers answer HEAD with errors that GET does not give: any 4xx or 5xx but a rate limit is
 // asked again with a GET (closed unread), whose answer counts; a first answer below 400 is one
 // request.

@@ -23,12 +23,17 @@ _books = {}
 
 SHEETS = ["Сводка", "Все ссылки", "Битые ссылки", "Внешние ссылки"]
 SUMMARY_HEADERS = ["Сайт", "Битых ссылок", "Уник. битых URL", "Внешних ссылок", "Уник. внешних URL"]
-ALL_LINKS_HEADERS = ["Домен", "Ссылка", "Ответ сервера", "Статус", "Тип", "Ошибка"]
-LINK_HEADERS = ["Сайт", "Страница, где найдена ссылка", "Ссылка", "Тип", "Статус", "Ошибка"]
+ALL_LINKS_HEADERS = ["Домен", "Ссылка", "Ответ сервера", "Статус", "Тип", "Ошибка",
+                     "Перенаправляет на", "Переходов"]
+LINK_HEADERS = ["Сайт", "Страница, где найдена ссылка", "Ссылка", "Тип", "Статус", "Ошибка",
+                "Текст ссылки", "Перенаправляет на", "Переходов"]
+# The columns after a record's own: a link not redirected, and one without text either.
+NOT_REDIRECTED = ["", ""]
+NO_TEXT = [""] + NOT_REDIRECTED
 TITLE = "Тарвилон — Отчёт по ссылкам · 05.03.2024 14:07"
 WORKBOOKS = ["full", "empty", "several_sites", "internal_only", "external_only", "passwords",
-             "long_texts", "escapes", "not_utf8", "now", "wrapping", "hyperlinks", "run_stopped",
-             "run_limited", "run_failed", "long_site", "reasons"]
+             "long_texts", "escapes", "not_utf8", "now", "wrapping", "hyperlinks", "redirects",
+             "run_stopped", "run_limited", "run_failed", "long_site", "reasons"]
 
 INT, EXT = "Внутренняя", "Внешняя"
 S = "https://example.com"
@@ -70,21 +75,23 @@ class SheetLayoutTest(unittest.TestCase):
     LAYOUT = {
         "Сводка": dict(widths=[44, 20, 20, 20, 20], heights={1: 32, 2: 24}, freeze=None,
                        filter=None, merged=["A1:E1"]),
-        "Все ссылки": dict(widths=[28, 66, 20, 14, 14, 28], heights={1: 26}, freeze="A2",
+        # The columns of the classic sheets keep their widths; those after them are new.
+        "Все ссылки": dict(widths=[28, 66, 20, 14, 14, 28, 58, 12], heights={1: 26}, freeze="A2",
                            merged=[]),
-        "Битые ссылки": dict(widths=[28, 48, 58, 12, 10, 28], heights={1: 26}, freeze="A2",
-                             merged=[]),
-        "Внешние ссылки": dict(widths=[28, 48, 58, 12, 10, 28], heights={1: 26}, freeze="A2",
-                               merged=[]),
+        "Битые ссылки": dict(widths=[28, 48, 58, 12, 10, 28, 36, 58, 12], heights={1: 26},
+                             freeze="A2", merged=[]),
+        "Внешние ссылки": dict(widths=[28, 48, 58, 12, 10, 28, 36, 58, 12], heights={1: 26},
+                               freeze="A2", merged=[]),
     }
-    # Each list's filter spans its header and every data row, so its buttons act on the rows.
+    # Each list's filter spans its header and every data row, so its buttons act on the rows,
+    # and every column, the new ones too.
     FILTERS = {
-        "full": {"Сводка": None, "Все ссылки": "A1:F11", "Битые ссылки": "A1:F8",
-                 "Внешние ссылки": "A1:F4"},
-        "empty": {"Сводка": None, "Все ссылки": "A1:F1", "Битые ссылки": "A1:F1",
-                  "Внешние ссылки": "A1:F1"},
-        "internal_only": {"Сводка": None, "Все ссылки": "A1:F3", "Битые ссылки": "A1:F1",
-                          "Внешние ссылки": "A1:F1"},
+        "full": {"Сводка": None, "Все ссылки": "A1:H11", "Битые ссылки": "A1:I8",
+                 "Внешние ссылки": "A1:I4"},
+        "empty": {"Сводка": None, "Все ссылки": "A1:H1", "Битые ссылки": "A1:I1",
+                  "Внешние ссылки": "A1:I1"},
+        "internal_only": {"Сводка": None, "Все ссылки": "A1:H3", "Битые ссылки": "A1:I1",
+                          "Внешние ссылки": "A1:I1"},
     }
 
     def test_sheets_in_order_and_summary_active(self):
@@ -232,7 +239,8 @@ class AllLinksTest(unittest.TestCase):
     def test_rows(self):
         for name, rows in self.CASES.items():
             with self.subTest(name):
-                self.assertEqual(data_rows(book(name)["Все ссылки"], 2), rows)
+                self.assertEqual(data_rows(book(name)["Все ссылки"], 2),
+                                 [row + NOT_REDIRECTED for row in rows])
 
 
 class OccurrenceSheetsTest(unittest.TestCase):
@@ -268,7 +276,67 @@ class OccurrenceSheetsTest(unittest.TestCase):
     def test_rows_in_list_order(self):
         for (name, sheet), rows in self.CASES.items():
             with self.subTest(workbook=name, sheet=sheet):
-                self.assertEqual(data_rows(book(name)[sheet], 2), rows)
+                self.assertEqual(data_rows(book(name)[sheet], 2), [row + NO_TEXT for row in rows])
+
+
+class RedirectsAndTextsTest(unittest.TestCase):
+    """Where each link's check was redirected to and after how many hops, on every sheet that
+    lists links; beside each occurrence the text its anchor shows, as written (markup
+    characters, a formula look and quotes are text)."""
+    D = "example.com"
+    MOVED = S + "/new/place"
+    PARTNER, DOWN = "https://partner.example/", "https://down.partner.example/"
+
+    def test_all_links(self):
+        self.assertEqual(data_rows(book("redirects")["Все ссылки"], 2), [
+            # A redirect that ends in a 404: the 404, where it ended and after how many hops.
+            [self.D, S + "/old", "404", "Битая", INT, "", self.MOVED, "2"],
+            [self.D, S + "/plain-missing", "404", "Битая", INT, "", "", ""],
+            [self.D, self.PARTNER, "Ошибка соединения", "Битая", EXT, "Ошибка соединения",
+             self.DOWN, "1"],
+            [self.D, S + "/moved", "200", "Рабочая", INT, "", S + "/moved/", "1"],
+            [self.D, S + "/news", "200", "Рабочая", INT, "", "", ""],
+            [self.D, "http://ext.example.org/a", "200", "Рабочая", EXT, "",
+             "https://ext.example.org/a", "1"],
+            [self.D, "https://ext.example.org/b", "200", "Рабочая", EXT, "", "", ""],
+        ])
+
+    def test_occurrences(self):
+        news, about = S + "/news", S + "/about"
+        self.assertEqual(data_rows(book("redirects")["Битые ссылки"], 2), [
+            [S, news, S + "/old", INT, "404", "", "Новости <b>&amp; события</b>", self.MOVED,
+             "2"],
+            [S, news, self.PARTNER, EXT, "", "Ошибка соединения", "Партнёр «Ромашка» & Co",
+             self.DOWN, "1"],
+            [S, news, S + "/plain-missing", INT, "404", "", "", "", ""],
+            # The broken page's own record: no anchor, and it was read where it stands.
+            [S, S + "/old", S + "/old", INT, "404", "", "", "", ""],
+            [S, about, S + "/old", INT, "404", "", "старый адрес", self.MOVED, "2"],
+        ])
+        self.assertEqual(data_rows(book("redirects")["Внешние ссылки"], 2), [
+            [S, news, "http://ext.example.org/a", EXT, "200", "", "=1+1",
+             "https://ext.example.org/a", "1"],
+            [S, about, "https://ext.example.org/b", EXT, "200", "", '"в кавычках"', "", ""],
+        ])
+
+    def test_targets_are_links(self):
+        wb = book("redirects")
+        self.assertEqual(wb["Битые ссылки"]["H2"].hyperlink.target, self.MOVED)
+        self.assertEqual(wb["Битые ссылки"]["H3"].hyperlink.target, self.DOWN)
+        self.assertIsNone(wb["Битые ссылки"]["H4"].hyperlink)
+        self.assertIsNone(wb["Битые ссылки"]["G2"].hyperlink)  # a text, not an address
+        self.assertEqual(wb["Все ссылки"]["G2"].hyperlink.target, self.MOVED)
+        self.assertEqual(wb["Внешние ссылки"]["H2"].hyperlink.target,
+                         "https://ext.example.org/a")
+
+    def test_layout(self):
+        for sheet, last in [("Все ссылки", "H"), ("Битые ссылки", "I"), ("Внешние ссылки", "I")]:
+            with self.subTest(sheet):
+                ws = book("redirects")[sheet]
+                self.assertEqual(values(ws, 1)[0],
+                                 ALL_LINKS_HEADERS if sheet == "Все ссылки" else LINK_HEADERS)
+                self.assertEqual(ws.auto_filter.ref, "A1:%s%d" % (last, ws.max_row))
+                self.assertEqual(heights(ws), {1: 26})
 
 
 class CellKindsTest(unittest.TestCase):
@@ -319,7 +387,7 @@ class StylesTest(unittest.TestCase):
         return BODY_FONT, True, "left"
 
     def test_every_cell(self):
-        for name in ["full", "several_sites"]:
+        for name in ["full", "several_sites", "redirects"]:
             for ws in book(name):
                 for row in ws.iter_rows():
                     for c in row:
@@ -390,16 +458,16 @@ class EscapeTest(unittest.TestCase):
         e2 = "_x0041_" * 2520 + "_"  # 13 stored characters each: cut before the limit
         e3 = "a" * 32764 + "_x0"  # the cell limit falls inside "_x0041_"
         e4 = "a" * 32760 + "\ufffe"  # its escape fits exactly; "b" would not
-        self.assertEqual(self.shown("Битые ссылки", 2), [
+        self.assertEqual(self.shown("Битые ссылки", 2), [row + NO_TEXT for row in [
             [h[:-1], h, h + "x\ufffey\uffff", INT, "", "a\uffff"],
             [h[:-1], h, h + "_x0041_", INT, "", "_x0041_x0042_"],
             [h[:-1], h, h + "e1", INT, "", "_x0041\ufffe _xFFFE_ _x0041\x01 __x00e9_"],
             [h[:-1], h, h + "e2", INT, "", e2],
             [h[:-1], h, h + "e3", INT, "", e3],
             [h[:-1], h, h + "e4", INT, "", e4],
-        ])
+        ]])
         self.assertEqual(self.shown("Внешние ссылки", 2), [
-            [h[:-1], h, "https://o.example/_x0041_\ufffe", EXT, "200", ""]])
+            [h[:-1], h, "https://o.example/_x0041_\ufffe", EXT, "200", ""] + NO_TEXT])
         self.assertEqual([row[1] for row in self.shown("Все ссылки", 2)], [
             h + "_x0041_", h + "e1", h + "e2", h + "e3", h + "e4", h + "x\ufffey\uffff",
             "https://o.example/_x0041_\ufffe"])
@@ -423,12 +491,13 @@ class NotUtf8Test(unittest.TestCase):
         link = "https://h.example/\ufffd\ufffd?q=\ufffd"
         error = "a\ufffd\ufffdb\ufffd\ufffd\ufffdc\ufffd\ufffd\ufffd\ufffdd"
         self.assertEqual(summary_sites(wb["Сводка"]), [[site, 1, 1, 1, 1]])
-        self.assertEqual(data_rows(wb["Битые ссылки"], 2), [[site, site, link, INT, "", error]])
+        self.assertEqual(data_rows(wb["Битые ссылки"], 2),
+                         [[site, site, link, INT, "", error] + NO_TEXT])
         self.assertEqual(data_rows(wb["Внешние ссылки"], 2),
-                         [[site, site, "https://o.example/\ufffd", EXT, "200", ""]])
+                         [[site, site, "https://o.example/\ufffd", EXT, "200", ""] + NO_TEXT])
         self.assertEqual(data_rows(wb["Все ссылки"], 2), [
-            ["h.example", link, error, "Битая", INT, error],
-            ["h.example", "https://o.example/\ufffd", "200", "Рабочая", EXT, ""]])
+            ["h.example", link, error, "Битая", INT, error] + NOT_REDIRECTED,
+            ["h.example", "https://o.example/\ufffd", "200", "Рабочая", EXT, ""] + NOT_REDIRECTED])
 
 
 class PasswordTest(unittest.TestCase):
@@ -443,14 +512,16 @@ class PasswordTest(unittest.TestCase):
         wb = book("passwords")
         site = "https://user:***~TAG@example.com"
         self.assertEqual(self.shown(summary_sites(wb["Сводка"])), [[site, 1, 1, 0, 0]])
+        moved = "https://carol:***~TAG@else.example/y"
         self.assertEqual(self.shown(data_rows(wb["Все ссылки"], 2)), [
             ["user:***~TAG@example.com", "https://bob:***~TAG@other.example/x?q=1", "404",
-             "Битая", EXT, ""],
+             "Битая", EXT, "", moved, "1"],
             ["user:***~TAG@example.com", "https://anna@example.com/no-password", "200",
-             "Рабочая", INT, ""],
+             "Рабочая", INT, ""] + NOT_REDIRECTED,
         ])
         self.assertEqual(self.shown(data_rows(wb["Битые ссылки"], 2)), [
-            [site, site + "/p", "https://bob:***~TAG@other.example/x?q=1", EXT, "404", ""]])
+            [site, site + "/p", "https://bob:***~TAG@other.example/x?q=1", EXT, "404", "", "",
+             moved, "1"]])
 
     def test_no_password_in_the_file(self):
         with zipfile.ZipFile(os.path.join(FOLDER, "passwords.xlsx")) as z:
@@ -458,6 +529,7 @@ class PasswordTest(unittest.TestCase):
                 data = z.read(member)
                 self.assertNotIn(b"secret", data, member)
                 self.assertNotIn(b"hunter2", data, member)
+                self.assertNotIn(b"swordfish", data, member)
 
 
 def heights(ws):
@@ -597,7 +669,7 @@ class HyperlinkTest(unittest.TestCase):
                 for member in z.namelist():
                     if member.endswith(".rels"):
                         data = z.read(member).decode()
-                        for bad in ["secret", "hunter2", "***", "javascript:", "ftp:", "@"]:
+                        for bad in ["secret", "hunter2", "swordfish", "***", "javascript:", "ftp:", "@"]:
                             self.assertNotIn(bad, data, (name, member))
 
 

@@ -1,6 +1,7 @@
 // Writes the report workbooks that check_report.py reads back, one per result set, into the
 // folder given as the only argument. Exits non-zero when a write fails.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,6 +23,17 @@ constexpr const char* SITE = "https://example.com";
 LinkRecord rec(std::string page, std::string link, tarvilon::LinkKind type,
                std::optional<int> status, std::string error = "", std::string site = SITE) {
     return {std::move(site), std::move(page), std::move(link), type, status, std::move(error)};
+}
+
+// A link's record with the text its anchor shows and where its check was redirected to.
+LinkRecord shown_rec(std::string page, std::string link, tarvilon::LinkKind type,
+                     std::optional<int> status, std::string error, std::string text,
+                     std::string redirected_to = "", std::uint8_t redirects = 0) {
+    LinkRecord record = rec(std::move(page), std::move(link), type, status, std::move(error));
+    record.text = std::move(text);
+    record.redirected_to = std::move(redirected_to);
+    record.redirects = redirects;
+    return record;
 }
 
 constexpr auto INT = tarvilon::LinkKind::internal;
@@ -96,6 +108,9 @@ ResultSet with_passwords() {
     ResultSet r;
     r.broken = {rec("https://user:secret@example.com/p", "https://bob:hunter2@other.example/x?q=1",
                     EXT, 404, "", site)};
+    // Redirected on to an address with a password of its own.
+    r.broken[0].redirected_to = "https://carol:swordfish@else.example/y";
+    r.broken[0].redirects = 1;
     r.internal = {rec("https://user:secret@example.com/p", "https://anna@example.com/no-password",
                       INT, 200, "", site)};
     return r;
@@ -238,6 +253,34 @@ ResultSet hyperlinks() {
     return r;
 }
 
+// Links whose checks were redirected, with the texts their anchors show: one that ends in a 404
+// two hops on, one whose target could not be reached, a broken page's own record (no text, no
+// redirect) on the same address as a redirected link's, working links moved on the site and to
+// another host; texts with markup characters, a formula look and quotes, one empty.
+ResultSet redirects() {
+    const std::string s = SITE;
+    ResultSet r;
+    r.broken = {
+        shown_rec(s + "/news", s + "/old", INT, 404, "", "Новости <b>&amp; события</b>",
+                  s + "/new/place", 2),
+        shown_rec(s + "/news", "https://partner.example/", EXT, std::nullopt, "Ошибка соединения",
+                  "Партнёр «Ромашка» & Co", "https://down.partner.example/", 1),
+        shown_rec(s + "/news", s + "/plain-missing", INT, 404, "", ""),
+        rec(s + "/old", s + "/old", INT, 404),
+        shown_rec(s + "/about", s + "/old", INT, 404, "", "старый адрес", s + "/new/place", 2),
+    };
+    r.external = {
+        shown_rec(s + "/news", "http://ext.example.org/a", EXT, 200, "", "=1+1",
+                  "https://ext.example.org/a", 1),
+        shown_rec(s + "/about", "https://ext.example.org/b", EXT, 200, "", "\"в кавычках\""),
+    };
+    r.internal = {
+        shown_rec(s, s + "/moved", INT, 200, "", "", s + "/moved/", 1),
+        shown_rec(s, s + "/news", INT, 200, "", ""),
+    };
+    return r;
+}
+
 // A start address of 5,000 characters: the site of every record and of the run.
 const std::string LONG_SITE = [] {
     std::string site = "https://long-host.example/";
@@ -297,6 +340,7 @@ int main(int argc, char** argv) {
     ok = write(folder, "now.xlsx", external_only(), true) && ok;
     ok = write(folder, "wrapping.xlsx", wrapping()) && ok;
     ok = write(folder, "hyperlinks.xlsx", hyperlinks()) && ok;
+    ok = write(folder, "redirects.xlsx", redirects()) && ok;
     using tarvilon::RunEnding;
     ok = write(folder, "run_stopped.xlsx", external_only(), false, facts(RunEnding::stopped, 2)) &&
          ok;

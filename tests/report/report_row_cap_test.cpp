@@ -246,9 +246,9 @@ TEST_F(ReportRowCapTest, ListsLongerThanTheSheetEndInANote) {
         for (const auto& record : lists.internal) links.push_back({record.link});
         for (const auto& record : lists.external)
             if (seen.insert(record.link).second) links.push_back({record.link});
-        expect_fit(sheets.at("Все ссылки"), "Все ссылки", 1, 'F', 1, links, c.all_links);
-        expect_fit(sheets.at("Битые ссылки"), "Битые ссылки", 1, 'F', 2, broken, c.broken);
-        expect_fit(sheets.at("Внешние ссылки"), "Внешние ссылки", 1, 'F', 2, external, c.external);
+        expect_fit(sheets.at("Все ссылки"), "Все ссылки", 1, 'H', 1, links, c.all_links);
+        expect_fit(sheets.at("Битые ссылки"), "Битые ссылки", 1, 'I', 2, broken, c.broken);
+        expect_fit(sheets.at("Внешние ссылки"), "Внешние ссылки", 1, 'I', 2, external, c.external);
     }
 }
 

@@ -16,7 +16,8 @@ std::vector<LinkRecord> records_of(RecordList list) {
     std::vector<LinkRecord> records;
     for (const RecordView r : list) {
         records.push_back({std::string(r.site), std::string(r.page), std::string(r.link), r.kind,
-                           r.status, std::string(r.error)});
+                           r.status, std::string(r.error), std::string(r.text),
+                           std::string(r.redirected_to), static_cast<std::uint8_t>(r.redirects)});
     }
     return records;
 }
@@ -86,6 +87,48 @@ TEST(RunResults, RecordsReadBackAsAppended) {
     results.clear_lists();
     EXPECT_TRUE(results.broken().empty());
     check(second);
+}
+
+// What a link shows and where its check's redirects led read back with each record: the text
+// per occurrence, the target once per link for all its records; a broken page's own record on
+// the same address carries none. A working internal record keeps no text, which no sheet shows.
+TEST(RunResults, TextsAndRedirectTargetsReadBackWithTheirRecords) {
+    auto rec = [](std::string page, std::string link, LinkKind kind, std::optional<int> status,
+                  std::string text, std::string redirected_to = "", std::uint8_t redirects = 0) {
+        LinkRecord r{"https://s/", std::move(page), std::move(link), kind, status, ""};
+        r.text = std::move(text);
+        r.redirected_to = std::move(redirected_to);
+        r.redirects = redirects;
+        return r;
+    };
+    const LinkRecord moved_a =
+        rec("https://s/", "https://s/old", INTERNAL, 404, "Новости", "https://s/gone", 2);
+    const LinkRecord moved_b =
+        rec("https://s/b", "https://s/old", INTERNAL, 404, "ещё раз", "https://s/gone", 2);
+    const LinkRecord page = rec("https://s/old", "https://s/old", INTERNAL, 404, "");
+    const LinkRecord plain = rec("https://s/b", "https://s/x", INTERNAL, 404, "Новости");
+    const LinkRecord external =
+        rec("https://s/", "https://e/", EXTERNAL, 200, "Партнёр & Co", "https://e/home", 1);
+    const LinkRecord internal =
+        rec("https://s/", "https://s/a", INTERNAL, 200, "раздел", "https://s/a/", 1);
+    RunResults results;
+    for (const LinkRecord& r : {moved_a, page, moved_b, plain, external, internal})
+        results.append(r);
+    EXPECT_EQ(results.broken(), (std::vector<LinkRecord>{moved_a, page, moved_b, plain}));
+    EXPECT_EQ(results.external(), std::vector<LinkRecord>{external});
+    LinkRecord internal_kept = internal;
+    internal_kept.text.clear();
+    EXPECT_EQ(results.internal(), std::vector<LinkRecord>{internal_kept});
+    results.read_lists([&](RecordList b, RecordList e, RecordList i) {
+        EXPECT_EQ(records_of(b), (std::vector<LinkRecord>{moved_a, page, moved_b, plain}));
+        EXPECT_EQ(records_of(e), std::vector<LinkRecord>{external});
+        EXPECT_EQ(records_of(i), std::vector<LinkRecord>{internal_kept});
+    });
+    // A new run has none of them.
+    results.clear_lists();
+    const LinkRecord again = rec("https://s/", "https://s/old", INTERNAL, 404, "");
+    results.append(again);
+    EXPECT_EQ(results.broken(), std::vector<LinkRecord>{again});
 }
 
 // A worker's append waits while the lists are read in place: the views stay valid for the read.

@@ -368,8 +368,9 @@ class ExportTest : public QObject {
 
         const QString site = q(_fixture->url("/"));
         const QString broken_row =
-            QStringList{"Битые ссылки", site, site, site + "missing", "Внутренняя", "404", ""}.join(
-                '\t');
+            QStringList{
+                "Битые ссылки", site, site, site + "missing", "Внутренняя", "404", "", "x", "", ""}
+                .join('\t');
         QVERIFY2(first->contains(broken_row), qPrintable(first->join('\n')));
         const auto broken_lines = first->filter(QRegularExpression("^Битые ссылки\t"));
         QCOMPARE(std::size_t(broken_lines.size()), 1 + _app->run().results().broken_count());

@@ -11,6 +11,7 @@
 
 #include "log_rule.h"
 #include "loopback_servers.h"
+#include "record_printer.h"
 #include "results/run_texts.h"
 #include "test_settings.h"
 #include "url/url_rules.h"
@@ -113,19 +114,21 @@ TEST_F(CrawlTest, FixtureSiteEndToEnd) {
     EXPECT_EQ(crawl.events.counters(), counters);
     EXPECT_EQ(crawl.results.pages_taken(), 7);
 
+    // Each link's record with the text its anchor shows; a broken page's own has none.
     auto rec = [&](const std::string& page, const std::string& link, LinkKind type,
-                   std::optional<int> status) {
-        return LinkRecord{root, page, link, type, status, ""};
+                   std::optional<int> status, const std::string& text = "") {
+        return LinkRecord{root, page, link, type, status, "", text};
     };
     const LinkKind in = LinkKind::internal;
     const LinkKind out = LinkKind::external;
-    EXPECT_EQ(crawl.results.broken(),
-              (std::vector<LinkRecord>{
-                  rec(root, s + "/b", in, 404), rec(root, s + "/missing", in, 404),
-                  rec(root, ext + "/gone", out, 404), rec(s + "/a", s + "/missing", in, 404),
-                  rec(s + "/a", s + "/b/", in, 404), rec(s + "/b", s + "/b", in, 404)}));
+    EXPECT_EQ(
+        crawl.results.broken(),
+        (std::vector<LinkRecord>{
+            rec(root, s + "/b", in, 404, "b"), rec(root, s + "/missing", in, 404, "x"),
+            rec(root, ext + "/gone", out, 404, "g"), rec(s + "/a", s + "/missing", in, 404, "x"),
+            rec(s + "/a", s + "/b/", in, 404, "b"), rec(s + "/b", s + "/b", in, 404)}));
     EXPECT_EQ(crawl.results.external(),
-              (std::vector<LinkRecord>{rec(root, ext + "/ok", out, 200)}));
+              (std::vector<LinkRecord>{rec(root, ext + "/ok", out, 200, "e")}));
     EXPECT_EQ(
         crawl.results.internal(),
         (std::vector<LinkRecord>{rec(root, s + "/a", in, 200), rec(root, s + "/doc.pdf", in, 200),
@@ -186,8 +189,8 @@ TEST_F(CrawlTest, MenuOnEveryPageIsShownPerOccurrenceAndKeptOncePerAddress) {
         const LinkKind out = LinkKind::external;
         std::vector<LinkRecord> expected_broken, expected_external;
         for (const std::string& page : {root, s + "/p1", s + "/p2"}) {
-            expected_broken.push_back({root, page, s + "/gone", in, 404, ""});
-            expected_external.push_back({root, page, ext + "/ok", out, 200, ""});
+            expected_broken.push_back({root, page, s + "/gone", in, 404, "", "g"});
+            expected_external.push_back({root, page, ext + "/ok", out, 200, "", "e"});
         }
         const std::vector<LinkRecord> expected_internal = {{root, root, s + "/p1", in, 200, ""},
                                                            {root, root, s + "/p2", in, 200, ""},
@@ -256,9 +259,9 @@ TEST_F(CrawlTest, BotProtectionIsNamedInTheLogAndTheRecords) {
         const std::string root = s + "/";
         EXPECT_EQ(crawl.results.broken(),
                   (std::vector<LinkRecord>{
-                      {root, root, s + "/guarded", LinkKind::internal, 403, blocked},
-                      {root, root, s + "/missing", LinkKind::internal, 404, ""},
-                      {root, root, s + "/guarded", LinkKind::internal, 403, blocked},
+                      {root, root, s + "/guarded", LinkKind::internal, 403, blocked, "g"},
+                      {root, root, s + "/missing", LinkKind::internal, 404, "", "m"},
+                      {root, root, s + "/guarded", LinkKind::internal, 403, blocked, "again"},
                       {root, s + "/guarded", s + "/guarded", LinkKind::internal, 403, blocked}}))
             << parallel_hosts;
     }
@@ -313,9 +316,9 @@ TEST_F(CrawlTest, LoginAndUnansweredHeadAreToldAsTheBrowserSeesThem) {
     EXPECT_EQ(crawl.events.lines(), expected);
     EXPECT_EQ(crawl.results.broken(),
               (std::vector<LinkRecord>{
-                  {root, root, s + "/staff", LinkKind::internal, 401, login},
+                  {root, root, s + "/staff", LinkKind::internal, 401, login, "s"},
                   {root, s + "/staff", s + "/staff", LinkKind::internal, 401, login},
-                  {root, s + "/proxied", s + "/staff", LinkKind::internal, 401, login}}));
+                  {root, s + "/proxied", s + "/staff", LinkKind::internal, 401, login, "s"}}));
     EXPECT_EQ(crawl.results.internal(),
               (std::vector<LinkRecord>{{root, root, s + "/proxied", LinkKind::internal, 200, ""}}));
     EXPECT_EQ(site.count("HEAD /proxied"), 1);

@@ -92,8 +92,9 @@ TEST_P(LinkAddressTest, BaseElementSetsTheBaseOfEveryRelativeLink) {
     };
     EXPECT_EQ(events.lines(), expected);
     const std::string root = s + "/dir/page";
-    auto rec = [&](const std::string& page, const std::string& link, LinkKind type) {
-        return LinkRecord{root, page, link, type, 200, ""};
+    auto rec = [&](const std::string& page, const std::string& link, LinkKind type,
+                   const std::string& text = "") {
+        return LinkRecord{root, page, link, type, 200, "", text};
     };
     EXPECT_EQ(results.internal(),
               (std::vector<LinkRecord>{rec(root, s + "/other/before", INTERNAL_LINK),
@@ -102,8 +103,8 @@ TEST_P(LinkAddressTest, BaseElementSetsTheBaseOfEveryRelativeLink) {
                                        rec(root, s + "/dir/bad", INTERNAL_LINK),
                                        rec(s + "/dir/bad", s + "/dir/x", INTERNAL_LINK)}));
     EXPECT_EQ(results.external(),
-              (std::vector<LinkRecord>{rec(s + "/dir/far", ext + "/x/y", EXTERNAL_LINK),
-                                       rec(s + "/dir/far", ext + "/z", EXTERNAL_LINK)}));
+              (std::vector<LinkRecord>{rec(s + "/dir/far", ext + "/x/y", EXTERNAL_LINK, "5"),
+                                       rec(s + "/dir/far", ext + "/z", EXTERNAL_LINK, "6")}));
     EXPECT_TRUE(results.broken().empty());
     EXPECT_EQ(sorted(other.requests()), (std::vector<std::string>{"HEAD /x/y", "HEAD /z"}));
     EXPECT_EQ(site.count("HEAD /dir/before") + site.count("HEAD /dir/after") +
@@ -185,22 +186,23 @@ TEST_P(LinkAddressTest, EscapedAndRawSpellingsAreOnePageAndOneCheck) {
     EXPECT_EQ(results.pages_taken(), 3);
     // Each record shows the link as its page spells it; of a working internal link the first
     // is kept and the others counted.
-    auto rec = [&](const std::string& page, const std::string& link, LinkKind type, int status) {
-        return LinkRecord{root, page, link, type, status, ""};
+    auto rec = [&](const std::string& page, const std::string& link, LinkKind type, int status,
+                   const std::string& text = "") {
+        return LinkRecord{root, page, link, type, status, "", text};
     };
     EXPECT_EQ(results.internal(),
               (std::vector<LinkRecord>{rec(root, s + escaped, INTERNAL_LINK, 200),
                                        rec(s + escaped, root, INTERNAL_LINK, 200)}));
     EXPECT_EQ(results.internal_count(), 4u);
     EXPECT_EQ(results.external(),
-              (std::vector<LinkRecord>{rec(root, ext + escaped, EXTERNAL_LINK, 200),
-                                       rec(root, ext + "/са", EXTERNAL_LINK, 200),
-                                       rec(root, ext + lower, EXTERNAL_LINK, 200)}));
+              (std::vector<LinkRecord>{rec(root, ext + escaped, EXTERNAL_LINK, 200, "1"),
+                                       rec(root, ext + "/са", EXTERNAL_LINK, 200, "2"),
+                                       rec(root, ext + lower, EXTERNAL_LINK, 200, "3")}));
     const std::string missing_s = s + "/missing";
     EXPECT_EQ(results.broken(),
-              (std::vector<LinkRecord>{rec(root, missing, INTERNAL_LINK, 404),
-                                       rec(root, missing_s + "/са", INTERNAL_LINK, 404),
-                                       rec(root, missing_s + lower, INTERNAL_LINK, 404)}));
+              (std::vector<LinkRecord>{rec(root, missing, INTERNAL_LINK, 404, "1"),
+                                       rec(root, missing_s + "/са", INTERNAL_LINK, 404, "2"),
+                                       rec(root, missing_s + lower, INTERNAL_LINK, 404, "3")}));
     EXPECT_EQ(sorted(site.requests()),
               // The missing page: its check's HEAD, the GET confirming the 404, the page's GET.
               (std::vector<std::string>{"GET /", "GET " + escaped, "GET /missing" + escaped,

@@ -124,7 +124,8 @@ TEST_F(PageFetchWalkTest, FolderPageResolvesItsLinksWhereTheRedirectLed) {
         // "./" is "/docs/", a link checked on its own; as a page it is the one read already.
         EXPECT_EQ(walk.results().internal(),
                   (std::vector<LinkRecord>{
-                      {root, root, s + "/docs", LinkKind::internal, 200, ""},
+                      // Its check's redirect is where the page was read.
+                      {root, root, s + "/docs", LinkKind::internal, 200, "", "", folder, 1},
                       {root, folder, s + "/docs/intro.html", LinkKind::internal, 200, ""},
                       {root, folder, folder, LinkKind::internal, 200, ""}}))
             << parallel_hosts;
@@ -254,8 +255,10 @@ TEST_F(PageFetchWalkTest, StartAddressThatRedirectsElsewhereMakesTheSiteWhereItL
             << parallel_hosts;
         EXPECT_EQ(
             walk.results().external(),
-            (std::vector<LinkRecord>{{site_now, site_now, s + "/old", LinkKind::external, 200, ""},
-                                     {site_now, site_now, s + "/", LinkKind::external, 200, ""}}))
+            (std::vector<LinkRecord>{
+                {site_now, site_now, s + "/old", LinkKind::external, 200, "", "o"},
+                // The first start address, checked as a link: it leads to the site.
+                {site_now, site_now, s + "/", LinkKind::external, 200, "", "s", site_now, 1}}))
             << parallel_hosts;
         EXPECT_EQ(site.requests(), (std::vector<std::string>{"GET /", "HEAD /old", "HEAD /"}))
             << parallel_hosts;
@@ -301,11 +304,12 @@ TEST_F(PageFetchWalkTest, PageRedirectedOffTheSiteIsNotWalked) {
         };
         EXPECT_EQ(as_text(walk.lines), as_text(expected)) << parallel_hosts;
         const std::string root = s + "/";
-        EXPECT_EQ(walk.results().internal(),
-                  (std::vector<LinkRecord>{
-                      {root, root, s + "/away", LinkKind::internal, 200, ""},
-                      {root, root, s + "/moved", LinkKind::internal, 200, ""},
-                      {root, s + "/new/page", s + "/new/sub", LinkKind::internal, 200, ""}}))
+        EXPECT_EQ(
+            walk.results().internal(),
+            (std::vector<LinkRecord>{
+                {root, root, s + "/away", LinkKind::internal, 200, "", "", o + "/there", 1},
+                {root, root, s + "/moved", LinkKind::internal, 200, "", "", s + "/new/page", 1},
+                {root, s + "/new/page", s + "/new/sub", LinkKind::internal, 200, ""}}))
             << parallel_hosts;
         EXPECT_EQ(walk.results().broken_count(), 0u) << parallel_hosts;
         // The page's GET may overtake the link's HEAD when several go at once.
