@@ -51,6 +51,11 @@ std::string terminal_safe(std::string_view text) {
     return out;
 }
 
+TerminalEvents::TerminalEvents(std::FILE* out, bool color, bool terminal)
+    : _out(out), _color(color) {
+    if (!terminal) _flusher.emplace(out, LOG_FLUSH_WITHIN);
+}
+
 void TerminalEvents::log_line(std::string text, LogTag tag) {
     // Addresses come from the site: its control characters must not drive the terminal.
     text = terminal_safe(text);
@@ -62,7 +67,17 @@ void TerminalEvents::log_line(std::string text, LogTag tag) {
     } else {
         line.append(text).append("\n");
     }
-    write_text(_out, line);
+    if (!_flusher) {
+        write_text(_out, line);
+        return;
+    }
+    write_text(_out, line, Flush::later);
+    _flusher->written();
+}
+
+void TerminalEvents::flush() {
+    std::lock_guard guard(_lock);
+    flush_text(_out);
 }
 
 }  // namespace tarvilon
