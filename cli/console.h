@@ -29,10 +29,21 @@ std::vector<std::string> utf8_arguments(int argc, char** argv);
 // turns the console's virtual-terminal processing on, and says whether that worked.
 bool colour_terminal(std::FILE* out);
 
+// Whether `out` (stdout or stderr) is a terminal or a console window, which a person reads as
+// it is written, rather than a pipe or a file.
+bool is_terminal(std::FILE* out);
+
+// When written text reaches a pipe or a file: at once, or at the next flush_text (or when the
+// buffer fills). A terminal gets it at once either way.
+enum class Flush { now, later };
+
 // Writes UTF-8 `text` to `out`: so that a terminal shows it right, and as the same bytes to a
 // pipe or a file. Once a write fails (the pipe's reader or the terminal is gone) nothing more is
 // written to `out`, and the run is stopped as by the first Ctrl+C (`on_stop` of on_interrupt).
-void write_text(std::FILE* out, std::string_view text);
+void write_text(std::FILE* out, std::string_view text, Flush flush = Flush::now);
+
+// Sends what write_text left buffered in `out`; a failure counts as one of write_text's.
+void flush_text(std::FILE* out);
 
 // The first Ctrl+C (or a termination request where the platform has one) calls `on_stop`; a
 // second one, Ctrl+Break or closing the console ends the process at once with `exit_code`,

@@ -43,15 +43,33 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 
 bool colour_terminal(std::FILE* out) { return isatty(fileno(out)) != 0; }
 
-void write_text(std::FILE* out, std::string_view text) {
-    std::atomic<bool>& lost = out == stderr ? err_lost : out_lost;
-    if (lost) return;
-    std::fwrite(text.data(), 1, text.size(), out);
-    if (std::fflush(out) == 0 && !std::ferror(out)) return;
-    // A closed pipe (EPIPE) or a closed terminal (EIO): nobody reads the log any more, so the
-    // run stops as at Ctrl+C, and nothing more is written there.
+bool is_terminal(std::FILE* out) { return isatty(fileno(out)) != 0; }
+
+namespace {
+
+// A closed pipe (EPIPE) or a closed terminal (EIO): nobody reads the log any more, so the run
+// stops as at Ctrl+C, and nothing more is written there.
+void lose(std::atomic<bool>& lost) {
     lost = true;
     if (stop_callback) stop_callback();
+}
+
+std::atomic<bool>& lost_flag(std::FILE* out) { return out == stderr ? err_lost : out_lost; }
+
+}  // namespace
+
+void write_text(std::FILE* out, std::string_view text, Flush flush) {
+    std::atomic<bool>& lost = lost_flag(out);
+    if (lost) return;
+    std::fwrite(text.data(), 1, text.size(), out);
+    if (flush == Flush::now) std::fflush(out);
+    if (std::ferror(out)) lose(lost);
+}
+
+void flush_text(std::FILE* out) {
+    std::atomic<bool>& lost = lost_flag(out);
+    if (lost) return;
+    if (std::fflush(out) != 0 || std::ferror(out)) lose(lost);
 }
 
 void on_interrupt(void (*on_stop)(), void (*on_end)(), int exit_code) {

@@ -78,7 +78,25 @@ bool colour_terminal(std::FILE* out) {
     return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
-void write_text(std::FILE* out, std::string_view text) {
+bool is_terminal(std::FILE* out) {
+    DWORD mode = 0;
+    return GetConsoleMode(handle_of(out), &mode) != 0;
+}
+
+namespace {
+
+// A closed pipe: nobody reads the log any more, so the run stops as at Ctrl+C, and nothing
+// more is written there.
+void lose(std::atomic<bool>& lost) {
+    lost = true;
+    if (stop_callback) stop_callback();
+}
+
+std::atomic<bool>& lost_flag(std::FILE* out) { return out == stderr ? err_lost : out_lost; }
+
+}  // namespace
+
+void write_text(std::FILE* out, std::string_view text, Flush flush) {
     const HANDLE handle = handle_of(out);
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode)) {
@@ -93,14 +111,17 @@ void write_text(std::FILE* out, std::string_view text) {
     static const bool binary =
         (_setmode(_fileno(stdout), _O_BINARY), _setmode(_fileno(stderr), _O_BINARY), true);
     (void)binary;
-    std::atomic<bool>& lost = out == stderr ? err_lost : out_lost;
+    std::atomic<bool>& lost = lost_flag(out);
     if (lost) return;
     std::fwrite(text.data(), 1, text.size(), out);
-    if (std::fflush(out) == 0 && !std::ferror(out)) return;
-    // A closed pipe: nobody reads the log any more, so the run stops as at Ctrl+C, and nothing
-    // more is written there.
-    lost = true;
-    if (stop_callback) stop_callback();
+    if (flush == Flush::now) std::fflush(out);
+    if (std::ferror(out)) lose(lost);
+}
+
+void flush_text(std::FILE* out) {
+    std::atomic<bool>& lost = lost_flag(out);
+    if (lost) return;
+    if (std::fflush(out) != 0 || std::ferror(out)) lose(lost);
 }
 
 void on_interrupt(void (*on_stop)(), void (*on_end)(), int exit_code) {

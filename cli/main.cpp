@@ -56,7 +56,7 @@ int run(const std::vector<std::string>& args) {
     const CompletedAddress& address = *completion.address;
 
     const bool color = !std::getenv("NO_COLOR") && !options.no_color && colour_terminal(stdout);
-    TerminalEvents events(stdout, color);
+    TerminalEvents events(stdout, color, is_terminal(stdout));
     Run run(events, options.settings);
     current_run = &run;
     on_interrupt(stop_run, end_at_once, EXIT_STOPPED);
@@ -66,6 +66,7 @@ int run(const std::vector<std::string>& args) {
     const RunEnd end = run_end(results, ExportHint::left_out);
     for (const ClosingLine& line : end.closing_lines) events.log_line(line.text, line.tag);
     events.log_line(end.summary, LogTag::none);
+    events.flush();
 
     if (options.report_path) {
         std::optional<std::string> error = write_report(*options.report_path, results);

@@ -21,11 +21,26 @@ std::string terminal_safe(std::string_view text) {
     out.reserve(text.size());
     char escape[16];
     const auto printable_ascii = [](char c) { return c >= 0x20 && c < 0x7f; };
+    // A two-byte sequence that is none of the C1 controls (lead C2) and not U+061C (lead D8),
+    // such as the log's own Cyrillic: kept as it is.
+    const auto safe_pair = [&text](std::size_t i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        return lead >= 0xC3 && lead <= 0xDF && lead != 0xD8 && i + 1 < text.size() &&
+               (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
+    };
     for (std::size_t i = 0; i < text.size();) {
-        // Most of a line is printable ASCII, which goes as it is, a run at a time.
-        if (printable_ascii(text[i])) {
+        // Most of a line is printable ASCII or Cyrillic, which goes as it is, a run at a time.
+        if (printable_ascii(text[i]) || safe_pair(i)) {
             const std::size_t start = i;
-            while (i < text.size() && printable_ascii(text[i])) ++i;
+            while (i < text.size()) {
+                if (printable_ascii(text[i])) {
+                    ++i;
+                } else if (safe_pair(i)) {
+                    i += 2;
+                } else {
+                    break;
+                }
+            }
             out.append(text, start, i - start);
             continue;
         }
@@ -51,6 +66,11 @@ std::string terminal_safe(std::string_view text) {
     return out;
 }
 
+TerminalEvents::TerminalEvents(std::FILE* out, bool color, bool terminal)
+    : _out(out), _color(color) {
+    if (!terminal) _flusher.emplace(out, LOG_FLUSH_WITHIN);
+}
+
 void TerminalEvents::log_line(std::string text, LogTag tag) {
     // Addresses come from the site: its control characters must not drive the terminal.
     text = terminal_safe(text);
@@ -62,7 +82,17 @@ void TerminalEvents::log_line(std::string text, LogTag tag) {
     } else {
         line.append(text).append("\n");
     }
-    write_text(_out, line);
+    if (!_flusher) {
+        write_text(_out, line);
+        return;
+    }
+    write_text(_out, line, Flush::later);
+    _flusher->written();
+}
+
+void TerminalEvents::flush() {
+    std::lock_guard guard(_lock);
+    flush_text(_out);
 }
 
 }  // namespace tarvilon

@@ -14,10 +14,19 @@ bool ascii_word(const unsigned char* p) {
     return (word & 0x8080808080808080ULL) == 0;
 }
 
+// Whether the 32 bytes at p are all ASCII.
+bool ascii_block(const unsigned char* p) {
+    std::uint64_t words[4];
+    std::memcpy(words, p, sizeof words);
+    return ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0;
+}
+
 }  // namespace
 
 bool is_well_formed_utf8(std::string_view text) {
-    return utf8_all_of(text, ascii_word, [](unsigned char) { return true; });
+    // Every page body passes here, most of it ASCII.
+    return utf8_all_of(
+        text, ascii_word, [](unsigned char) { return true; }, ascii_block);
 }
 
 std::string repaired_utf8(std::string_view text) {

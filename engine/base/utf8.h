@@ -73,12 +73,17 @@ bool is_well_formed_utf8(std::string_view text);
 
 // The one validation loop: whether `text` is well-formed UTF-8 whose ASCII bytes all pass
 // `ascii_ok`. `word_ok(p)` says whether the eight bytes at p are ASCII that passes, so that
-// plain text goes a word at a time.
+// plain text goes a word at a time; `block_ok`, when given, the same of 32 bytes.
 template <class WordOk, class AsciiOk>
-bool utf8_all_of(std::string_view text, WordOk word_ok, AsciiOk ascii_ok) {
+bool utf8_all_of(std::string_view text, WordOk word_ok, AsciiOk ascii_ok,
+                 bool (*block_ok)(const unsigned char*) = nullptr) {
     auto p = reinterpret_cast<const unsigned char*>(text.data());
     const auto end = p + text.size();
     while (p < end) {
+        if (block_ok && end - p >= 32 && block_ok(p)) {
+            p += 32;
+            continue;
+        }
         if (end - p >= 8 && word_ok(p)) {
             p += 8;
             continue;

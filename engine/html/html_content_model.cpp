@@ -239,12 +239,6 @@ bool HtmlContentModel::reads_attribute(std::string_view tag_name, std::string_vi
     return tag_name == "annotation-xml" && attribute_name == ENCODING_ATTRIBUTE;
 }
 
-bool HtmlContentModel::allows_cdata() const {
-    if (_frames.empty()) return false;
-    const Frame& top = _frames.back();
-    return top.kind == Kind::plain || top.html_depth == 0;
-}
-
 bool HtmlContentModel::in_html_rules_for_start_tag(const HtmlStartTag& tag) const {
     if (_frames.empty()) return true;
     const Frame& top = _frames.back();

@@ -29,8 +29,12 @@ class HtmlContentModel {
     // Follows one start tag; returns the state the tokenizer must continue in, if it changes.
     std::optional<HtmlTextState> on_start_tag(const HtmlStartTag& tag);
     void on_end_tag(const HtmlEndTag& tag);
-    // True when "<![CDATA[" opens a CDATA section here.
-    bool allows_cdata() const;
+    // True when "<![CDATA[" opens a CDATA section here. Inline: asked after every tag.
+    bool allows_cdata() const {
+        if (_frames.empty()) return false;
+        const Frame& top = _frames.back();
+        return top.kind == Kind::plain || top.html_depth == 0;
+    }
     // False for a tag that cannot change anything while no SVG or MathML element is open (it
     // would only be looked up and left); true for the others and for a few more like them.
     // Asked for every tag before anything else is done with it, so it only looks at the first

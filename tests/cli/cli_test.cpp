@@ -439,6 +439,28 @@ TEST_F(CliTest, InterruptIsTheStopButton) {
     }
 }
 
+// The log to a pipe is not flushed line by line, yet a reader such as `| tee` still sees each
+// line while the run waits: here the line of the first link, during the second's 5 s.
+TEST_F(CliTest, PipeReaderSeesEachLineWhileTheRunWaits) {
+    if (testing::under_wine())
+        GTEST_SKIP() << "Wine delivers no console Ctrl+C event to a program started with pipes";
+    LoopbackHttp own;
+    own.server().Get("/", [](const auto&, httplib::Response& res) {
+        res.set_content("<a href='/ok'>ok</a><a href='/hang'>hang</a>", "text/html");
+    });
+    own.server().Get(
+        "/ok", [](const auto&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    own.server().Get("/hang", [](const auto&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        res.set_content("late", "text/plain");
+    });
+    own.start();
+    const testing::ChildRun run = run_cli({"--delay", "0", own.url("/")}, "    ✓ OK [200]");
+    EXPECT_EQ(run.exit_code, 130) << run.out;  // stopped, so the line came before the end
+    EXPECT_LT(run.seconds, 4.0);
+    EXPECT_NE(run.out.find("Анализ прерван пользователем."), std::string::npos) << run.out;
+}
+
 TEST_F(CliTest, ParallelHostsPrintTheSameBytes) {
     testing::MultiHostServer hosts(3);
     std::string links;

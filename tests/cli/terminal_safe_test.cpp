@@ -20,6 +20,11 @@ TEST(TerminalSafe, EscapesWhatTheTerminalWouldActOn) {
         {"x\xc2\x85y\xc2\x9f", "x\\u0085y\\u009F"},
         {"\xd8\x9c\xe2\x80\x8e\xe2\x80\xaeq\xe2\x81\xa9", "\\u061C\\u200E\\u202Eq\\u2069"},
         {"\xd8\x9b\xe2\x80\x8d", "\xd8\x9b\xe2\x80\x8d"},  // their neighbours are kept
+        // Two-byte letters around them, and ones cut short or followed by a stray byte.
+        {"я\xc2\x85ю\xd8\x9cß", "я\\u0085ю\\u061Cß"},
+        {"ж\xd0", "ж\\xD0"},
+        {"\xd0ж\xd0\xd0", "\\xD0ж\\xD0\\xD0"},
+        {"ж\xd0\x41", "ж\\xD0A"},
         // Bytes that are not UTF-8, each escaped.
         {"a\xff\xfe"
          "b",
