@@ -15,6 +15,23 @@ constexpr std::chrono::milliseconds TICK{250};
 // The shortened address keeps at least this many characters' room, even when the rest of the
 // line leaves less: the label then cuts the line at its right edge.
 constexpr int MIN_ADDRESS_CHARS = 16;
+// Characters of the path's end shown after a whole origin, at the least.
+constexpr int MIN_TAIL_CHARS = 8;
+
+// `address` fitted to `width`: the origin (scheme, host, port) kept whole where it leaves room
+// for the path's end, since which server is slow is what the wait tells; else cut in the middle.
+QString shortened_address(const QString& address, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(address) <= width) return address;
+    const qsizetype scheme_end = address.indexOf(QStringLiteral("://"));
+    const qsizetype path_start = scheme_end < 0 ? -1 : address.indexOf('/', scheme_end + 3);
+    if (path_start > 0) {
+        const QString origin = address.left(path_start);
+        const int tail_room = width - metrics.horizontalAdvance(origin);
+        if (tail_room >= metrics.averageCharWidth() * MIN_TAIL_CHARS)
+            return origin + metrics.elidedText(address.mid(path_start), Qt::ElideLeft, tail_room);
+    }
+    return metrics.elidedText(address, Qt::ElideMiddle, width);
+}
 
 }  // namespace
 
@@ -46,8 +63,8 @@ void ProgressLine::render() {
     if (!text.address.empty()) {
         const QFontMetrics metrics = _label->fontMetrics();
         const int room = _label->contentsRect().width() - metrics.horizontalAdvance(line);
-        line += metrics.elidedText(QString::fromStdString(text.address), Qt::ElideMiddle,
-                                   std::max(room, metrics.averageCharWidth() * MIN_ADDRESS_CHARS));
+        line += shortened_address(QString::fromStdString(text.address), metrics,
+                                  std::max(room, metrics.averageCharWidth() * MIN_ADDRESS_CHARS));
     }
     _label->setText(line);
 }

@@ -344,12 +344,14 @@ class RunControlTest : public QObject {
     }
 
     // A start page whose server says nothing: the progress line keeps telling the time since
-    // the start, and once the request has waited long it names the address, shortened in the
-    // middle to fit the line. A stop ends the ticking.
+    // the start, and once the request has waited long it names the address, its host whole and
+    // its path shortened to fit the line. A stop ends the ticking.
     void progress_line_names_what_it_waits_for() {
         RawServer silent(RawServer::Mode::silent);
         const QString start = q(silent.url("/" + std::string(300, 'x') + "/end"));
         App app(fast_settings(30));
+        // Wide enough for the host on every platform's fonts.
+        app.resize(1400, app.height());
         app.show();
         app.url_entry->setText(start);
         app.start_run();
@@ -384,8 +386,8 @@ class RunControlTest : public QObject {
 
         const QString shown = match.captured(3);
         QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
-        const QString host = q(silent.url("/x"));
-        QVERIFY2(shown.startsWith(host), qPrintable(shown));
+        const QString origin = q(silent.url(""));
+        QVERIFY2(shown.startsWith(origin + QChar(0x2026)), qPrintable(shown));
         QVERIFY2(shown.endsWith("x/end"), qPrintable(shown));
         const QString line = app.progress_label->text();
         QVERIFY(app.progress_label->fontMetrics().horizontalAdvance(line) <=

@@ -544,7 +544,15 @@ TEST_F(PageFetchWalkTest, PageCutOffMidBodyIsABrokenPageWithItsReason) {
     const std::string root = s + "/";
     const std::string cut =
         "соединение сброшено (transfer closed with 900 bytes remaining to read)";
-    const std::string reset = "соединение сброшено (Recv failure: Connection reset by peer)";
+    // The client's words for the reset depend on whether the platform reports the reset or the
+    // short read first (Wine: the short read); the reason is the same.
+    const std::string reset = "соединение сброшено (…)";
+    const auto reset_words_hidden = [](std::string text) {
+        return text.starts_with("соединение сброшено (") ||
+                       text.starts_with("    ✗ Не удалось загрузить: соединение сброшено (")
+                   ? std::regex_replace(text, std::regex(R"(\(.*\)$)"), "(…)")
+                   : text;
+    };
     const Lines expected = {
         {"Сайт: " + root, LogTag::header},
         {RULE, LogTag::skip},
@@ -557,9 +565,15 @@ TEST_F(PageFetchWalkTest, PageCutOffMidBodyIsABrokenPageWithItsReason) {
         BLANK,
         DONE,
     };
-    EXPECT_EQ(as_text(walk.lines), as_text(expected));
+    Lines lines = walk.lines;
+    ASSERT_EQ(lines.size(), expected.size()) << as_text(lines);
+    lines[7].first = reset_words_hidden(lines[7].first);
+    EXPECT_EQ(as_text(lines), as_text(expected));
     EXPECT_EQ(walk.end.summary, "Готово  ·  Страниц: 3  ·  Битых: 2  ·  Внешних: 0");
-    EXPECT_EQ(walk.results().broken(),
+    std::vector<LinkRecord> broken = walk.results().broken();
+    for (LinkRecord& record : broken)
+        if (record.link.ends_with("/reset")) record.error = reset_words_hidden(record.error);
+    EXPECT_EQ(broken,
               (std::vector<LinkRecord>{
                   {root, s + "/cut", s + "/cut", LinkKind::internal, std::nullopt, cut},
                   {root, s + "/reset", s + "/reset", LinkKind::internal, std::nullopt, reset}}));
