@@ -1,9 +1,11 @@
-// Crawl benchmark: tarvilon-cli --delay 0 over two loopback sites served by nginx, each against
+// Crawl benchmark: tarvilon-cli --delay 0 (one check at a time unless --parallel-hosts says
+// otherwise) over two loopback sites served by nginx, each against
 // a plain libcurl loop over one reused handle that makes exactly the same requests.
 //
 //   crawl_bench [--runs N]   the generated 500-page site and the python3-doc tree, side by side
 //   crawl_bench --cli PATH   measure another build of tarvilon-cli (before and after a change)
 //   crawl_bench --report     the command also writes its report workbook after each run
+//   crawl_bench --parallel-hosts N   the command checks N at once (default 1, as the floor)
 //   crawl_bench --httplib    the generated site served by cpp-httplib instead
 //   crawl_bench --serve      only serve both sites (for profiling by hand) until stdin closes
 //   crawl_bench --smoke      one round of 50 pages a site, the targets not judged
@@ -173,6 +175,9 @@ struct SiteRuns {
 // The command measured: the build's own, or another one given with --cli.
 std::string cli_path = TARVILON_CLI_PATH;
 
+// The floor makes one request at a time, and so does the command unless told otherwise.
+int parallel_hosts = 1;
+
 // In a smoke run the command takes fewer pages; 0 leaves its own limit.
 int max_pages = 0;
 
@@ -184,7 +189,8 @@ std::string report_path;
 std::string self_path() { return fs::canonical("/proc/self/exe").string(); }
 
 ChildRun run_cli(const std::string& start, bool quiet) {
-    std::vector<std::string> command{cli_path, "--delay", "0", "--no-color"};
+    std::vector<std::string> command{
+        cli_path, "--delay", "0", "--no-color", "--parallel-hosts", std::to_string(parallel_hosts)};
     if (!report_path.empty()) command.insert(command.end(), {"--report", report_path});
     if (max_pages > 0) command.insert(command.end(), {"--max-pages", std::to_string(max_pages)});
     command.push_back(start);
@@ -297,8 +303,10 @@ int nginx_comparison(int runs, const BenchMode& mode) {
     nginx.stop();
 
     std::printf(
-        "%s, one worker, on 127.0.0.1 and 127.0.0.2; tarvilon-cli --delay 0 (exit %d, %d)\n",
-        nginx.version().c_str(), sites[0].cli.front().exit_code, sites[1].cli.front().exit_code);
+        "%s, one worker, on 127.0.0.1 and 127.0.0.2; tarvilon-cli --delay 0 --parallel-hosts %d "
+        "(exit %d, %d)\n",
+        nginx.version().c_str(), parallel_hosts, sites[0].cli.front().exit_code,
+        sites[1].cli.front().exit_code);
     print_table(sites, runs);
     const SiteRuns& synthetic = sites[0];
     const SiteRuns& corpus = sites[1];
@@ -410,8 +418,10 @@ int httplib_comparison(int runs) {
     servers.stop();
     fs::remove(list);
     if (with_report) fs::remove(report_path);
-    std::printf("cpp-httplib on 127.0.0.1 and 127.0.0.2; tarvilon-cli --delay 0 (exit %d)\n",
-                site.cli.front().exit_code);
+    std::printf(
+        "cpp-httplib on 127.0.0.1 and 127.0.0.2; tarvilon-cli --delay 0 --parallel-hosts %d "
+        "(exit %d)\n",
+        parallel_hosts, site.cli.front().exit_code);
     print_table({site}, runs);
     return 0;
 }
@@ -436,10 +446,12 @@ int main(int argc, char** argv) {
             use_httplib = true;
         } else if (args[i] == "--report") {
             with_report = true;
+        } else if (args[i] == "--parallel-hosts" && i + 1 < args.size()) {
+            parallel_hosts = std::max(1, std::atoi(args[++i].c_str()));
         } else {
             std::fprintf(stderr,
                          "usage: %s [--runs N] [--cli PATH] [--report] [--httplib] [--serve] "
-                         "[--smoke]\n",
+                         "[--parallel-hosts N] [--smoke]\n",
                          argv[0]);
             return 2;
         }

@@ -5,17 +5,25 @@
 // of each run; exits 1 unless the 10,000-link run peaks under 100 MB and the 100,000-link run
 // ends within 120 s under 512 MB (MB: 10^6 bytes).
 //
+// With --distinct it measures memory by distinct link instead: every page of a tree site links
+// LINKS addresses of its own (/t/1 links /t/1/0 ... /t/1/LINKS-1), so the walk of PAGES pages
+// meets about PAGES x LINKS distinct links, each once; it prints the peak RSS of each size and
+// the growth per distinct link (least squares over the sizes).
+//
 //   menu_site_bench [--cli PATH] [--menu N] [--parallel-hosts N] [--report] [--limit S]
+//   menu_site_bench --distinct LINKS[,LINKS...] [--pages PAGES] [--cli PATH] [--parallel-hosts N]
 //   menu_site_bench --serve N   (serves the N-link menu site, prints its address, until stdin ends)
 //   menu_site_bench --smoke     (one run with a 2,000-link menu, its bound not judged)
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_mode.h"
@@ -58,7 +66,32 @@ struct Options {
     bool report = false;
     int limit_s = 600;
     int serve = 0;
+    std::vector<int> distinct;  // links per page of the tree site, one run each
+    int pages = 100;
 };
+
+// Each page of the tree links `links` addresses below its own path, none met before.
+void serve_tree_site(httplib::Server& server, int links) {
+    server.Get(".*", [links](const httplib::Request& req, httplib::Response& res) {
+        std::string base = req.path == "/" ? "/t" : req.path;
+        std::string html = "<!DOCTYPE html><html><body>\n";
+        for (int i = 0; i < links; ++i)
+            html += "<a href=\"" + base + "/" + std::to_string(i) + "\">Раздел</a>\n";
+        html += "</body></html>\n";
+        res.set_content(html, "text/html; charset=utf-8");
+    });
+}
+
+std::vector<int> numbers(const std::string& list) {
+    std::vector<int> out;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        out.push_back(std::atoi(list.substr(start, comma - start).c_str()));
+        start = comma + 1;
+    }
+    return out;
+}
 
 std::optional<Options> parse(int argc, char** argv, const tarvilon::bench::BenchMode& mode) {
     Options options;
@@ -76,6 +109,10 @@ std::optional<Options> parse(int argc, char** argv, const tarvilon::bench::Bench
             options.limit_s = std::atoi(argv[++i]);
         } else if (arg == "--serve" && has_value) {
             options.serve = std::atoi(argv[++i]);
+        } else if (arg == "--distinct" && has_value) {
+            options.distinct = numbers(argv[++i]);
+        } else if (arg == "--pages" && has_value) {
+            options.pages = std::atoi(argv[++i]);
         } else if (arg == "--report") {
             options.report = true;
         } else {
@@ -83,6 +120,46 @@ std::optional<Options> parse(int argc, char** argv, const tarvilon::bench::Bench
         }
     }
     return options;
+}
+
+// The tree site at each size: peak RSS by distinct link.
+int measure_distinct(const Options& options) {
+    std::printf("tarvilon-cli --delay 0 --parallel-hosts %d --max-pages %d over a tree site\n",
+                options.parallel_hosts, options.pages);
+    std::printf("%8s %10s %9s %12s\n", "links", "distinct", "wall s", "peak RSS MB");
+    std::vector<std::pair<double, double>> points;  // distinct links, peak RSS bytes
+    bool ok = true;
+    for (const int links : options.distinct) {
+        tarvilon::testing::LoopbackHttp site;
+        serve_tree_site(site.server(), links);
+        site.start();
+        const tarvilon::testing::ChildRun run = tarvilon::testing::run_child(
+            {options.cli, "--delay", "0", "--no-color", "--parallel-hosts",
+             std::to_string(options.parallel_hosts), "--max-pages", std::to_string(options.pages),
+             site.url("/")},
+            {.limit_ms = options.limit_s * 1000, .quiet = true});
+        // The start page and the PAGES - 1 taken after it each bring `links` new ones.
+        const double distinct = static_cast<double>(options.pages) * links;
+        const double rss = static_cast<double>(run.max_rss_kib) * 1024;
+        std::printf("%8d %10.0f %9.2f %12.1f%s\n", links, distinct, run.seconds, rss / 1e6,
+                    run.finished && run.exit_code == 0 ? "" : " (did not end as it should)");
+        std::fflush(stdout);
+        ok = ok && run.finished && run.exit_code == 0;
+        points.emplace_back(distinct, rss);
+    }
+    if (points.size() >= 2) {
+        double mx = 0, my = 0;
+        for (const auto& [x, y] : points) mx += x, my += y;
+        const auto count = static_cast<double>(points.size());
+        mx /= count;
+        my /= count;
+        double sxy = 0, sxx = 0;
+        for (const auto& [x, y] : points) sxy += (x - mx) * (y - my), sxx += (x - mx) * (x - mx);
+        const double slope = sxy / sxx;
+        std::printf("growth: %.0f bytes per distinct link, %.1f MB at none\n", slope,
+                    (my - slope * mx) / 1e6);
+    }
+    return ok ? 0 : 1;
 }
 
 }  // namespace
@@ -93,7 +170,8 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: menu_site_bench [--cli PATH] [--menu N] [--parallel-hosts N] "
-                     "[--report] [--limit SECONDS] [--smoke] | --serve N\n");
+                     "[--report] [--limit SECONDS] [--smoke] | --serve N | --distinct "
+                     "LINKS[,LINKS...] [--pages PAGES]\n");
         return 2;
     }
     tarvilon::testing::clear_proxy_environment();
@@ -107,6 +185,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (!options->distinct.empty()) return measure_distinct(*options);
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("menu_site_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(folder);

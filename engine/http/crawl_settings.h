@@ -11,6 +11,9 @@ inline constexpr double DELAY_BETWEEN_REQUESTS = 0.5;  // seconds before each ne
 // first. A server slower than this on HEAD still gets the GET's full time-out.
 inline constexpr double HEAD_TIMEOUT = 5;
 inline constexpr int MAX_PAGES_PER_SITE = 500;
+// Link checks at once, never two to one host, each host still waiting the delay between its
+// requests: a site linking to many hosts is checked about as fast as its busiest host allows.
+inline constexpr int PARALLEL_HOSTS = 8;
 inline constexpr std::string_view USER_AGENT =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/120.0.0.0 Safari/537.36";
@@ -26,7 +29,7 @@ struct CrawlSettings {
     int max_pages = MAX_PAGES_PER_SITE;
     long long max_body_bytes = MAX_BODY_BYTES;
     // Link checks at once, never two to one host; 1 checks one link after the other.
-    int parallel_hosts = 1;
+    int parallel_hosts = PARALLEL_HOSTS;
 };
 
 }  // namespace tarvilon

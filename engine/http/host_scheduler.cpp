@@ -134,10 +134,10 @@ std::optional<HostScheduler::Job> HostScheduler::take(Clock::time_point now) {
     return entry.job;
 }
 
-void HostScheduler::release(HostId id, Clock::time_point now) {
+void HostScheduler::release(HostId id, std::optional<Clock::time_point> now) {
     Host& freed = _hosts[id];
     freed.busy = false;
-    freed.last_end = now;
+    if (now) freed.last_end = now;
     refile(id);
 }
 
@@ -173,7 +173,11 @@ void HostScheduler::hold(Job job, Clock::time_point now, Clock::time_point until
     release(id, now);
 }
 
-void HostScheduler::finished(Job job, Clock::time_point now) {
+void HostScheduler::finished(Job job, Clock::time_point now) { end(job, now); }
+
+void HostScheduler::ended_unasked(Job job) { end(job, std::nullopt); }
+
+void HostScheduler::end(Job job, std::optional<Clock::time_point> now) {
     auto running = _running_hosts.find(job);
     if (running == _running_hosts.end()) return;
     if (!running->second.waiting) {

@@ -50,6 +50,9 @@ class HostScheduler {
     void hold(Job job, Clock::time_point now, Clock::time_point until);
     // The running (or waiting) `job` ended at `now`; its host's delay counts from here.
     void finished(Job job, Clock::time_point now);
+    // The running `job` ended without asking its host (answered from what the run knows): the
+    // host's delay still counts from its request before.
+    void ended_unasked(Job job);
 
     // The earliest moment a waiting job could be taken, when one waits for time alone.
     std::optional<Clock::time_point> next_ready() const;
@@ -107,7 +110,9 @@ class HostScheduler {
     HostId host_id(const std::string& host);
     // Files `host` afresh after its queue, its state or its last request changed.
     void refile(HostId host);
-    void release(HostId host, Clock::time_point now);
+    // Frees `host`; its delay counts from `now`, or, when none, from its request before.
+    void release(HostId host, std::optional<Clock::time_point> now);
+    void end(Job job, std::optional<Clock::time_point> now);
 
     int _slots;
     Clock::duration _delay;

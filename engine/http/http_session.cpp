@@ -129,8 +129,9 @@ void HttpSession::set(CURLoption option, Value value) {
         _setup_error = client_failure(code, curl_easy_strerror(code));
 }
 
-HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* share)
-    : _settings(settings), _multi(multi) {
+HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* share,
+                         FailedLookups* lookups)
+    : _settings(settings), _multi(multi), _lookups(lookups) {
     init_curl_once();
     _easy = curl_easy_init();
     if (!_multi || !_easy) {
@@ -179,6 +180,8 @@ HttpSession::HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* sh
     set(CURLOPT_XFERINFODATA, this);
     set(CURLOPT_PREREQFUNCTION, &HttpSession::on_prereq);
     set(CURLOPT_PREREQDATA, this);
+    set(CURLOPT_RESOLVER_START_FUNCTION, &HttpSession::on_resolver_start);
+    set(CURLOPT_RESOLVER_START_DATA, this);
 }
 
 HttpSession::~HttpSession() {
@@ -236,6 +239,10 @@ std::optional<HttpResponse> HttpSession::hop_outcome(CURLcode code) {
     if (hop.failure != Failure::none) {
         response = failed_response(hop.failure, std::move(hop.message), hop.fault);
         response.unanswered = hop.unanswered;
+        // Not a proxy's name, nor a lookup cut short: the host's own name does not resolve.
+        if (_lookups && code == CURLE_COULDNT_RESOLVE_HOST &&
+            hop.fault == ConnectionFault::host_not_found)
+            _lookups->note(_hop_url, response.message);
     } else {
         response.status = hop.status;
         response.content_type = std::move(_transfer.head.content_type);
@@ -250,14 +257,18 @@ std::optional<HttpResponse> HttpSession::hop_outcome(CURLcode code) {
                 response.page_refresh = page_refresh(response.body, response.content_type);
         }
     }
+    return next_step(std::move(response), std::move(hop.redirect_to));
+}
+
+std::optional<HttpResponse> HttpSession::next_step(HttpResponse response,
+                                                   std::optional<std::string> redirect_to) {
     // The hop just answered, when a redirect led there; kept also in a rate-limited answer that
     // a stop makes final.
     if (_rules->hop_address() != _rules->address()) {
         response.final_url = _rules->hop_address();
         response.redirects = _rules->redirects();
     }
-    NextStep step =
-        _rules->next(response, hop.redirect_to, static_cast<long long>(std::time(nullptr)));
+    NextStep step = _rules->next(response, redirect_to, static_cast<long long>(std::time(nullptr)));
     switch (step.kind) {
         case NextStep::Kind::verdict:
             return response;
@@ -323,6 +334,15 @@ std::optional<HttpResponse> HttpSession::start_hop(const std::string& wire_url) 
                                HOP_LIMIT_TIMEOUTS * std::chrono::duration<double>(_data_wait)),
                  _request_deadline);
     _hop_url = wire_url;
+    if (std::optional<std::string> unresolved =
+            _lookups ? _lookups->find(wire_url) : std::nullopt) {
+        // The name did not resolve earlier in the run: the same answer, with no request.
+        std::optional<HttpResponse> response =
+            next_step(failed_response(Failure::connection, std::move(*unresolved),
+                                      ConnectionFault::host_not_found),
+                      std::nullopt);
+        return response ? std::move(response) : follow();
+    }
     _error_text[0] = '\0';
     for (const CURLcode code : {curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, _error_text),
                                 curl_easy_setopt(_easy, CURLOPT_URL, wire_url.c_str())}) {
@@ -478,6 +498,13 @@ int HttpSession::on_progress(void* self_ptr, curl_off_t, curl_off_t dlnow, curl_
         return 1;
     }
     return 0;
+}
+
+int HttpSession::on_resolver_start(void*, void*, void* self_ptr) {
+    auto* self = static_cast<HttpSession*>(self_ptr);
+    ++self->_lookups_started;
+    // Non-zero ends the lookup before it starts: the client then fails it as unresolved.
+    return never_resolves(lookup_name(self->_hop_url)) ? 1 : 0;
 }
 
 int HttpSession::on_prereq(void* self_ptr, char*, char*, int, int) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/crawl_settings.h"
+#include "http/failed_lookups.h"
 #include "http/http_response.h"
 #include "http/request_rules.h"
 #include "http/response_head.h"
@@ -38,7 +39,10 @@ class HttpSession {
     };
     using Clock = std::chrono::steady_clock;
 
-    HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* share);
+    // `lookups`, when given, is the run's memory of names that did not resolve: a hop to one is
+    // answered from it, and a lookup that fails is noted there.
+    HttpSession(const CrawlSettings& settings, CURLM* multi, CURLSH* share,
+                FailedLookups* lookups = nullptr);
     ~HttpSession();
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
@@ -71,6 +75,9 @@ class HttpSession {
 
     // How many connections the session has opened so far, as the client counts them.
     int connections_opened() const { return _connections_opened; }
+    // How many name lookups the session has started so far (a name the client had kept is not
+    // looked up again).
+    int lookups_started() const { return _lookups_started; }
 
   private:
     enum class Phase { connecting, waiting };
@@ -91,6 +98,10 @@ class HttpSession {
     std::optional<HttpResponse> start_hop(const std::string& wire_url);
     Hop finish_hop(CURLcode code);
     std::optional<HttpResponse> hop_outcome(CURLcode code);
+    // What the rules make of the hop's `response`: the response, or nothing when a next hop
+    // is pending.
+    std::optional<HttpResponse> next_step(HttpResponse response,
+                                          std::optional<std::string> redirect_to);
     // A check's response carries the waits it made.
     std::optional<HttpResponse> with_waits(std::optional<HttpResponse> response);
     bool final_is_redirect() const;
@@ -101,6 +112,7 @@ class HttpSession {
                            curl_off_t ulnow);
     static int on_prereq(void* self, char* conn_primary_ip, char* conn_local_ip,
                          int conn_primary_port, int conn_local_port);
+    static int on_resolver_start(void* resolver_state, void* reserved, void* self);
 
     // Sets one option of the transfer handle; a refusal is kept as the session's setup failure.
     template <typename Value>
@@ -135,6 +147,8 @@ class HttpSession {
     std::string _setup_error;  // why the handles could not be set up; empty when they could
     std::atomic<bool> _aborted{false};
     int _connections_opened = 0;
+    FailedLookups* _lookups = nullptr;
+    int _lookups_started = 0;
     // The request under way: its rules, what they asked last, and the step they gave that
     // follow() takes.
     std::optional<RequestRules> _rules;

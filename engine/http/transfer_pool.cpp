@@ -40,7 +40,8 @@ TransferPool::TransferPool(const CrawlSettings& settings, int slots)
         }
     }
     for (int i = 0; i < std::max(slots, 1); ++i) {
-        _slots.push_back(Slot{std::make_unique<HttpSession>(settings, _multi, _share), {}});
+        _slots.push_back(
+            Slot{std::make_unique<HttpSession>(settings, _multi, _share, &_failed_lookups), {}});
     }
 }
 
@@ -60,7 +61,13 @@ std::string TransferPool::request_host(std::string_view url) const {
 }
 
 TransferPool::Id TransferPool::queue(std::string url, HttpSession::Method method) {
-    const Id id = _requests.size();
+    const Id id = _first_request + _requests.size();
+    if (std::optional<HttpResponse> known = known_failure(url)) {
+        _answered.push_back(Done{id, std::move(*known)});
+        _requests.push_back(Request{{}, method});
+        forget(id);
+        return id;
+    }
     const std::string host = request_host(url);
     if (method == HttpSession::Method::get_page) {
         _scheduler.add_fetch(id, host);
@@ -90,12 +97,20 @@ void TransferPool::start(Id id, std::vector<Done>& done) {
         done.push_back(Done{id, failed_response(Failure::other, _setup_error)});
         return;
     }
+    if (std::optional<HttpResponse> known = known_failure(request(id).url)) {
+        // Its host's name failed while it was queued: its other queued requests need not wait
+        // for this one, which asks nobody.
+        _scheduler.ended_unasked(id);
+        forget(id);
+        done.push_back(Done{id, std::move(*known)});
+        return;
+    }
     auto slot = std::find_if(_slots.begin(), _slots.end(),
                              [](const Slot& s) { return !s.request.has_value(); });
     slot->request = id;
     slot->since = HostScheduler::Clock::now();
-    const Request& request = _requests[id];
-    if (std::optional<HttpResponse> early = slot->session->begin(request.url, request.method))
+    const Request& queued = request(id);
+    if (std::optional<HttpResponse> early = slot->session->begin(queued.url, queued.method))
         finish(*slot, std::move(*early), done);
 }
 
@@ -110,10 +125,12 @@ void TransferPool::after_hop(Slot& slot, std::optional<HttpResponse> response,
         slot.waiting = true;
         _waits_begun.push_back(WaitBegun{*slot.request, *wait});
         if (_waits_ended) finish(slot, slot.session->end_wait(), done);
-    } else if (_scheduler.move(*slot.request, request_host(slot.session->redirect_target()),
+    } else if (_failed_lookups.find(slot.session->redirect_target()) ||
+               _scheduler.move(*slot.request, request_host(slot.session->redirect_target()),
                                HostScheduler::Clock::now())) {
         // A redirect to another host waits for that host like any request to it; the GET
-        // replacing a refused HEAD goes to the link's own host, so without a delay.
+        // replacing a refused HEAD goes to the link's own host, so without a delay; a name that
+        // did not resolve is answered at once, with no request.
         resume(slot, done);
     } else {
         slot.waiting = true;
@@ -131,15 +148,32 @@ void TransferPool::resume(Slot& slot, std::vector<Done>& done) {
 
 void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& done) {
     _scheduler.finished(*slot.request, HostScheduler::Clock::now());
-    // A run makes a request per link: only those queued or in flight keep their address.
-    std::string().swap(_requests[*slot.request].url);
+    forget(*slot.request);
     done.push_back(Done{*slot.request, std::move(response)});
     slot.request.reset();
     slot.waiting = false;
 }
 
+std::optional<HttpResponse> TransferPool::known_failure(std::string_view url) const {
+    const std::optional<std::string> wire = wire_form(url);
+    std::optional<std::string> unresolved = wire ? _failed_lookups.find(*wire) : std::nullopt;
+    if (!unresolved) return std::nullopt;
+    return failed_response(Failure::connection, std::move(*unresolved),
+                           ConnectionFault::host_not_found);
+}
+
+void TransferPool::forget(Id id) {
+    Request& answered = request(id);
+    answered.finished = true;
+    std::string().swap(answered.url);
+    while (!_requests.empty() && _requests.front().finished) {
+        _requests.pop_front();
+        ++_first_request;
+    }
+}
+
 std::vector<TransferPool::Done> TransferPool::step() {
-    std::vector<Done> done;
+    std::vector<Done> done = std::exchange(_answered, {});
     start_ready(done);
     if (!_setup_error.empty()) {
         // Nothing to poll: only queued requests waiting out their delay.
@@ -244,6 +278,9 @@ void TransferPool::cancel_all() {
         slot.waiting = false;
     }
     _scheduler.drop_queued();
+    _answered.clear();
+    _first_request += _requests.size();
+    std::deque<Request>().swap(_requests);
 }
 
 std::vector<TransferPool::Done> TransferPool::end_waits() {
@@ -263,6 +300,12 @@ void TransferPool::wake() {
 void TransferPool::abort() {
     _aborted = true;
     for (Slot& slot : _slots) slot.session->abort();
+}
+
+int TransferPool::lookups_started() const {
+    int count = 0;
+    for (const Slot& slot : _slots) count += slot.session->lookups_started();
+    return count;
 }
 
 std::optional<TransferPool::InFlight> TransferPool::longest_in_flight() const {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "http/crawl_settings.h"
+#include "http/failed_lookups.h"
 #include "http/host_scheduler.h"
 #include "http/http_session.h"
 
@@ -43,8 +45,9 @@ class TransferPool {
     TransferPool& operator=(const TransferPool&) = delete;
 
     // Queues a request of `url`. A page's GET (Method::get_page) waits for no delay and goes
-    // ahead of its host's queued requests; any other waits the delay. Ids count from 0 in the
-    // order of queueing.
+    // ahead of its host's queued requests; any other waits the delay. A request to a host whose
+    // name did not resolve earlier in the run is answered so again by the next step(), without
+    // a request or a delay. Ids count from 0 in the order of queueing.
     Id queue(std::string url, HttpSession::Method method);
     // Queues the check of `url` (Method::check).
     Id check(const std::string& url) { return queue(url, HttpSession::Method::check); }
@@ -74,7 +77,7 @@ class TransferPool {
     // flight (a request queued, or held for its host or a rate limit's wait, is not).
     std::optional<InFlight> longest_in_flight() const;
     // Nothing queued and nothing in flight.
-    bool idle() const { return _scheduler.empty(); }
+    bool idle() const { return _scheduler.empty() && _answered.empty(); }
     // The waits that began since the last call, in order.
     std::vector<WaitBegun> take_waits_begun() { return std::exchange(_waits_begun, {}); }
     // A stop: the checks that wait for a rate limit end now, with that answer, and so does
@@ -90,11 +93,14 @@ class TransferPool {
 
     // For tests: connections the slots have opened so far.
     int connections_opened() const;
+    // For tests: name lookups the slots have started so far.
+    int lookups_started() const;
 
   private:
     struct Request {
         std::string url;
         HttpSession::Method method;
+        bool finished = false;
     };
     struct Slot {
         std::unique_ptr<HttpSession> session;
@@ -113,6 +119,11 @@ class TransferPool {
     void after_hop(Slot& slot, std::optional<HttpResponse> response, std::vector<Done>& done);
     void resume(Slot& slot, std::vector<Done>& done);
     void finish(Slot& slot, HttpResponse response, std::vector<Done>& done);
+    Request& request(Id id) { return _requests[id - _first_request]; }
+    // The answer to a request of `url` when its host's name failed earlier in the run.
+    std::optional<HttpResponse> known_failure(std::string_view url) const;
+    // The request has its answer: it is forgotten once every earlier one has too.
+    void forget(Id id);
 
     // The phases of step(), in order.
     // Starts the requests the scheduler lets go now, or resumes their next hop.
@@ -128,8 +139,13 @@ class TransferPool {
 
     CURLM* _multi = nullptr;
     CURLSH* _share = nullptr;
+    FailedLookups _failed_lookups;  // the slots' sessions note and read it
     std::vector<Slot> _slots;
-    std::vector<Request> _requests;
+    // The requests from `_first_request` on, up to the last one queued: a run makes one per
+    // link, and keeps only those not yet answered and the few answered after them.
+    std::deque<Request> _requests;
+    Id _first_request = 0;
+    std::vector<Done> _answered;  // answered without a request, for the next step()
     HostScheduler _scheduler;
     const bool _one_after_the_other;  // one slot
     std::atomic<bool> _aborted{false};

@@ -41,6 +41,11 @@ ResultList RunResults::append(const LinkRecord& record) {
     return which;
 }
 
+std::string_view RunResults::keep_text(std::string_view text) {
+    std::lock_guard guard(_lists_lock);
+    return _texts.text(_texts.intern(text));
+}
+
 void RunResults::count_internal_repeat() {
     std::lock_guard guard(_lists_lock);
     ++_internal_occurrences;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -63,6 +64,10 @@ class RunResults {
     // What append does with a working internal record whose link was appended before: counts
     // it. For a walk that knows the link, to spare looking its text up.
     void count_internal_repeat();
+
+    // A copy of `text` that stays in place until clear_lists(), shared with the records that
+    // hold the same text: the walk keys its addresses by it instead of keeping its own copy.
+    std::string_view keep_text(std::string_view text);
 
     // Empties the lists in place (broken, external, internal). Only while no worker runs.
     void clear_lists();

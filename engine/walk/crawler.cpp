@@ -183,10 +183,11 @@ bool Crawler::take_ended(Walk& walk, std::vector<TransferPool::Done>& ended) {
             page.response = std::move(done.response);
             visit_page(walk, page);
         } else if (auto link = walk.checking.find(done.id); link != walk.checking.end()) {
-            const KnownLink& known = *link->second;
+            KnownLink& known = *link->second.known;
             CheckResult check = check_result(done.response);
             if (std::optional<std::string> moved =
-                    address_after_redirects(walk, known.written, done.response.final_url)) {
+                    address_after_redirects(walk, std::string(known.written(*link->second.link)),
+                                            done.response.final_url)) {
                 if (known.queued && !known.external)
                     walk.check_moves.emplace(&known, normalize_url(*moved));
                 // Shown as a page's own redirect is: the site's host as the site writes it.
@@ -196,8 +197,8 @@ bool Crawler::take_ended(Walk& walk, std::vector<TransferPool::Done>& ended) {
                 check.redirected_to.clear();
                 check.redirects = 0;
             }
-            link->second->check = std::move(check);
-            link->second->checking = false;
+            known.check = keep_result(walk, std::move(check));
+            known.checking = false;
             walk.checking.erase(link);
             _results.count_link_checked();
         }
@@ -213,28 +214,35 @@ void Crawler::go_on(Walk& walk) {
         return;
     }
     if (!walk.walking) return;
-    const std::string* page = take_page(walk);
+    bool wait = false;
+    const std::string_view* page = take_page(walk, wait);
     if (!page) {
-        walk.walking = false;
+        walk.walking = wait;
         return;
     }
-    walk.fetch_id = walk.pool.fetch(*page);
-    walk.fetching =
-        &walk.pages.emplace_back(Page{walk.pages_taken, page, walk.links.at(*page).shown});
+    walk.fetch_id = walk.pool.fetch(std::string(*page));
+    walk.fetching = &walk.pages.emplace_back(
+        Page{walk.pages_taken, page, std::string(walk.links.at(*page).shown(*page))});
 }
 
-const std::string* Crawler::take_page(Walk& walk) {
+const std::string_view* Crawler::take_page(Walk& walk, bool& wait) {
     while (!walk.queue.empty() && walk.pages_taken < _settings.max_pages) {
-        const std::string* page = walk.queue.front();
+        const std::string_view* page = walk.queue.front();
+        if (!walk.visited_pages.contains(std::string(*page)) && walk.links.at(*page).checking) {
+            // Its check may yet lead to a page taken already, which one request at a time
+            // would know by now: the page waits for it.
+            wait = true;
+            return nullptr;
+        }
         walk.queue.pop_front();
-        if (walk.visited_pages.contains(*page)) continue;
+        if (walk.visited_pages.contains(std::string(*page))) continue;
         // Its check was redirected to a page taken already: the same page, not fetched again.
         if (!walk.check_moves.empty()) {
             auto moved = walk.check_moves.find(&walk.links.at(*page));
             if (moved != walk.check_moves.end() && walk.visited_pages.contains(moved->second))
                 continue;
         }
-        walk.visited_pages.insert(*page);
+        walk.visited_pages.emplace(*page);
         ++walk.pages_taken;
         return page;
     }
@@ -256,7 +264,7 @@ std::optional<std::string> Crawler::address_after_redirects(const Walk& walk,
 void Crawler::locate_page(Walk& walk, Page& page) {
     const HttpResponse& response = *page.response;
     if (!response.ok()) return;
-    const std::string& written = walk.links.at(*page.page).written;
+    const std::string written(walk.links.at(*page.page).written(*page.page));
     std::optional<std::string> final_text =
         address_after_redirects(walk, written, response.final_url);
     if (!final_text) return;
@@ -305,7 +313,9 @@ void Crawler::visit_page(Walk& walk, Page& page) {
         PageLinks links = page_links(text->text);
         // Resolved where the redirects led, as a browser does; else as the page was first
         // written: an escape it spells relative links with is kept in their spelling.
-        const std::string& base = page.base.empty() ? walk.links.at(*page.page).written : page.base;
+        const std::string base = page.base.empty()
+                                     ? std::string(walk.links.at(*page.page).written(*page.page))
+                                     : page.base;
         page.resolver = std::make_unique<const LinkResolver>(base, links.base_href, text->encoding);
         page.base = {};
         page.hrefs = std::move(links.hrefs);
@@ -336,7 +346,8 @@ void Crawler::resolve_anchors(Walk& walk, Page& page) {
             KnownLink& known = *anchor->known;
             const bool first = !known.check && !known.checking;
             if (first) {
-                walk.checking.emplace(walk.pool.check(*anchor->link), &known);
+                walk.checking.emplace(walk.pool.check(std::string(*anchor->link)),
+                                      Walk::Checking{anchor->link, &known});
                 known.checking = true;
             }
             page.anchors.emplace_back(std::move(*anchor), first);
@@ -374,7 +385,7 @@ void Crawler::show_known(Walk& walk, Showing showing) {
         }
         for (; page.shown_anchors < page.anchors.size(); ++page.shown_anchors) {
             const auto& [anchor, first] = page.anchors[page.shown_anchors];
-            const std::optional<CheckResult>& check = anchor.known->check;
+            const CheckResult* check = anchor.known->check;
             if (!check) return;
             if (first) show_first_check(anchor, *check);
             record_link(walk, page.record_page(), anchor, page.text_of(anchor), *check);
@@ -389,15 +400,29 @@ void Crawler::show_known(Walk& walk, Showing showing) {
     }
 }
 
-Crawler::Anchor Crawler::known_link(Walk& walk, std::string link, std::string_view written,
+Crawler::Anchor Crawler::known_link(Walk& walk, std::string_view link, std::string_view written,
                                     LinkKind kind) {
-    auto [entry, first_time] = walk.links.try_emplace(std::move(link));
-    if (first_time) {
-        entry->second.written = written;
-        entry->second.shown = display_form(written);
-        entry->second.external = kind == LinkKind::external;
+    auto entry = walk.links.find(link);
+    if (entry == walk.links.end()) {
+        entry = walk.links.try_emplace(_results.keep_text(link)).first;
+        KnownLink& known = entry->second;
+        std::string shown = display_form(written);
+        if (written != link || shown != link)
+            known.spelling =
+                std::make_unique<const Spelling>(Spelling{std::string(written), std::move(shown)});
+        known.external = kind == LinkKind::external;
     }
     return {&entry->first, &entry->second};
+}
+
+const CheckResult* Crawler::keep_result(Walk& walk, CheckResult result) {
+    // Waits and redirects are the link's own.
+    if (!result.waits.empty() || !result.redirected_to.empty() || result.redirects != 0)
+        return &walk.results.emplace_back(std::move(result));
+    auto [kept, first_time] =
+        walk.plain_results.try_emplace({result.status, result.error}, nullptr);
+    if (first_time) kept->second = &walk.results.emplace_back(std::move(result));
+    return kept->second;
 }
 
 void Crawler::enqueue(Walk& walk, const Anchor& page) {
@@ -448,7 +473,7 @@ void Crawler::add_longest_wait(const Walk& walk, CrawlProgress& progress) {
     if (walk.fetching && longest->id == walk.fetch_id) {
         progress.waiting_for = walk.fetching->shown_page;
     } else if (auto link = walk.checking.find(longest->id); link != walk.checking.end()) {
-        progress.waiting_for = link->second->shown;
+        progress.waiting_for = link->second.known->shown(*link->second.link);
     } else {
         return;
     }
@@ -521,11 +546,12 @@ std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkRes
     if (!is_http(resolved->address)) return std::nullopt;
     // same_domain, on the host part the resolution already found.
     const bool external = resolved->host_part() != walk.base_domain;
-    Anchor anchor = known_link(walk, std::move(resolved->address), resolved->written,
+    Anchor anchor = known_link(walk, resolved->address, resolved->written,
                                external ? LinkKind::external : LinkKind::internal);
     // Every page taken was queued first, so a queued one need not be looked for among them.
     if (!external) enqueue(walk, anchor);
-    if (resolved->written != anchor.known->written) anchor.shown = display_form(resolved->written);
+    if (resolved->written != anchor.known->written(*anchor.link))
+        anchor.shown = display_form(resolved->written);
     return anchor;
 }
 
@@ -547,7 +573,7 @@ void Crawler::show_waits_begun(Walk& walk) {
         if (front.anchors.empty()) continue;
         const Anchor& anchor = front.anchors.back().first;
         auto link = walk.checking.find(wait.id);
-        if (link == walk.checking.end() || link->second != anchor.known) continue;
+        if (link == walk.checking.end() || link->second.known != anchor.known) continue;
         show_wait(anchor, wait.seconds);
         ++anchor.known->waits_shown;
     }

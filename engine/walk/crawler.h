@@ -6,9 +6,9 @@
 // 3. record an anchor: url_rules resolves and normalises it; an internal page joins the queue;
 // 4. a new link is checked once (HttpSession::Method::check); RunResults gets its LinkRecord.
 // Every request goes through one TransferPool. With one slot (parallel_hosts 1) the walk makes
-// one request at a time, as the window always has: each link checked when it is met, after the
-// delay. With more, the checks of several hosts run at once while the walk goes on, and each
-// page's lines are shown in order once its checks are known.
+// one request at a time: each link checked when it is met, after the delay. With more (the
+// default, PARALLEL_HOSTS), the checks of several hosts run at once while the walk goes on, and
+// each page's lines are shown in order once its checks are known.
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,29 +65,44 @@ class Crawler {
     bool stop_requested() const { return _stop_requested; }
 
   private:
-    // What the walk knows of one address its pages link to (or of the start page), kept once
-    // however often the address is met.
-    struct KnownLink {
-        // As first met (its normal form as written): a page is shown and its links resolved
-        // as written there, since escapes and raw UTF-8 spell one address.
+    // How an address was first met, when that is not its normal form as it stands.
+    struct Spelling {
         std::string written;
-        std::string shown;                   // display_form of `written`
+        std::string shown;
+    };
+
+    // What the walk knows of one address its pages link to (or of the start page), kept once
+    // however often the address is met: a run meets hundreds of thousands, so it is small.
+    struct KnownLink {
+        // As first met (its normal form as written; a page is shown and its links resolved as
+        // written there, since escapes and raw UTF-8 spell one address) and its display_form;
+        // none when both are the address itself, as for most.
+        std::unique_ptr<const Spelling> spelling{};
+        const CheckResult* check = nullptr;  // once checked; kept in Walk::results
         bool external = false;               // on another host part than the start address
         bool queued = false;                 // joined the queue of pages
         bool checking = false;               // its check is queued or in flight
         bool recorded = false;               // a working internal record of it is in the results
-        std::optional<CheckResult> check{};  // once checked
-        std::size_t waits_shown = 0;         // rate-limit waits logged while they began
+        std::uint8_t waits_shown = 0;        // rate-limit waits logged while they began
+
+        std::string_view written(std::string_view link) const {
+            return spelling ? std::string_view(spelling->written) : link;
+        }
+        std::string_view shown(std::string_view link) const {
+            return spelling ? std::string_view(spelling->shown) : link;
+        }
     };
 
     // A link that an anchor of a page gives: its address's entry in Walk::links.
     struct Anchor {
-        const std::string* link;  // normalised
+        const std::string_view* link;  // normalised, the entry's key
         KnownLink* known;
         std::string shown{};  // as this page spells it, when that differs from known->written
         std::uint32_t text_begin = 0, text_size = 0;  // its text, in its Page::link_texts
 
-        const std::string& shown_link() const { return shown.empty() ? known->shown : shown; }
+        std::string_view shown_link() const {
+            return shown.empty() ? known->shown(*link) : std::string_view(shown);
+        }
     };
 
     // Where a fetched page's redirects led it, as the walk takes it.
@@ -101,7 +117,7 @@ class Crawler {
     // A page taken and not yet all shown.
     struct Page {
         int number = 0;
-        const std::string* page = nullptr;  // normalised, the key of its entry in Walk::links
+        const std::string_view* page = nullptr;  // normalised, the key of its entry in Walk::links
         std::string shown_page{};
         std::optional<HttpResponse> response{};  // once fetched
         Move move = Move::none;
@@ -142,23 +158,32 @@ class Crawler {
         std::string base_domain;
         std::string site;
         std::string wire_base_domain{};  // base_domain in wire form, as redirects give hosts
-        // Every address met, once, by its normal form. Entries stay in place as it grows: the
-        // queue and the anchors refer to them.
-        std::unordered_map<std::string, KnownLink> links{};
-        std::deque<const std::string*> queue{};
+        // Every address met, once, by its normal form, whose text the results keep
+        // (RunResults::keep_text) and share with the records that show it. Entries stay in place
+        // as it grows: the queue and the anchors refer to them.
+        std::unordered_map<std::string_view, KnownLink> links{};
+        std::deque<const std::string_view*> queue{};
         // Pages taken, and the addresses their redirects led to on the site.
         std::unordered_set<std::string> visited_pages{};
         int pages_taken = 0;
         // Internal links whose check's redirects led to another address of the site: its
         // normal form. A queued page whose check led to a visited page is that page.
         std::unordered_map<const KnownLink*, std::string> check_moves{};
+        // The checks' results, each distinct one kept once: most links share a few.
+        std::deque<CheckResult> results{};
+        std::map<std::pair<std::optional<int>, std::optional<std::string>>, const CheckResult*>
+            plain_results{};
         LinkRecord record{};       // filled for each append; its strings keep their buffers
         std::deque<Page> pages{};  // taken and not all shown, in order; references stay valid
         Page* fetching = nullptr;
         TransferPool::Id fetch_id = 0;
-        std::unordered_map<TransferPool::Id, KnownLink*> checking{};  // request -> link
-        std::size_t held_anchors = 0;                                 // of `pages`
-        bool walking = true;                                          // pages may still be taken
+        struct Checking {
+            const std::string_view* link;  // the entry's key
+            KnownLink* known;
+        };
+        std::unordered_map<TransferPool::Id, Checking> checking{};  // request -> link
+        std::size_t held_anchors = 0;                               // of `pages`
+        bool walking = true;                                        // pages may still be taken
         std::optional<HttpResponse> start_failed{};  // the start page's, when it failed
         CrawlProgress progress{};                    // as last sent
         std::chrono::steady_clock::time_point progress_sent{};
@@ -178,7 +203,8 @@ class Crawler {
     // The next page to fetch: the first queued one not taken before (nor reached by an earlier
     // page's redirects, nor led by its check's redirects to such a page), while fewer than
     // max_pages were; it is taken now. None when there is no such page.
-    const std::string* take_page(Walk& walk);
+    // None, with `wait`, also while the first such page's check has not ended.
+    const std::string_view* take_page(Walk& walk, bool& wait);
     // The fetched page, read: where its redirects led it (locate_page), and its text, when an
     // HTML page of the site, gives the anchors' hrefs, resolved against its base element, or
     // else the address its redirects reached (without redirects, the page address as first
@@ -224,7 +250,10 @@ class Crawler {
                                          const std::string& raw_href);
     // The entry of normalised `link`, made when the address is met for the first time.
     // `written` is its spelling there, which the entry keeps (normalize_url_as_written).
-    static Anchor known_link(Walk& walk, std::string link, std::string_view written, LinkKind kind);
+    Anchor known_link(Walk& walk, std::string_view link, std::string_view written, LinkKind kind);
+    // The check's result, kept in `walk.results`: one without waits or redirects (a status and
+    // an error) shared with the links that have the same.
+    static const CheckResult* keep_result(Walk& walk, CheckResult result);
     // Appends the anchor's page to the end of the queue unless it was queued before: a page is
     // taken at its first place in the queue, so a later place would only be skipped, and a
     // page linked from every page of a large menu would stand in the queue once per occurrence.

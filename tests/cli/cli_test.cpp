@@ -418,7 +418,7 @@ TEST_F(CliTest, HelpListsOptionsWithDefaults) {
     testing::ChildRun run = run_cli({"--help"});
     for (const char* text :
          {"--delay", "по умолчанию 0.5", "--timeout", "по умолчанию 15", "--max-pages",
-          "по умолчанию 500", "--parallel-hosts", "(по умолчанию 1,", "--report", "--no-color"})
+          "по умолчанию 500", "--parallel-hosts", "(по умолчанию 8,", "--report", "--no-color"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 

@@ -114,6 +114,27 @@ TEST(HostScheduler, ChecksWaitTheDelayAfterQueueingAndAfterTheHostsLastRequest) 
     EXPECT_EQ(scheduler.take(T0 + milliseconds(120)), 2u);
 }
 
+// A job that ended without asking its host (a name known not to resolve) leaves the host's
+// delay counting from its request before: the next check there goes at once.
+TEST(HostScheduler, JobEndedUnaskedLeavesTheDelayWhereItWas) {
+    HostScheduler scheduler(4, milliseconds(50));
+    scheduler.add_fetch(1, "a");
+    for (HostScheduler::Job job : {2, 3, 4}) scheduler.add_check(job, "a", T0);
+    EXPECT_EQ(scheduler.take(T0), 1u);
+    scheduler.finished(1, T0 + milliseconds(10));
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(59)), std::nullopt);
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(60)), 2u);
+    scheduler.ended_unasked(2);
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(60)), 3u);
+    scheduler.ended_unasked(3);
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(60)), 4u);
+    scheduler.finished(4, T0 + milliseconds(70));
+    scheduler.add_check(5, "a", T0 + milliseconds(70));
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(119)), std::nullopt) << "4 asked";
+    EXPECT_EQ(scheduler.take(T0 + milliseconds(120)), 5u);
+    EXPECT_EQ(scheduler.running(), 1);
+}
+
 TEST(HostScheduler, PageFetchGoesFirstWithoutDelayButNotBesideItsHostsCheck) {
     HostScheduler scheduler(1, milliseconds(50));
     scheduler.add_check(1, "site", T0);

@@ -283,5 +283,52 @@ TEST_F(HttpSessionTest, FailureMessagesAreUtf8WhateverTheServerSent) {
     EXPECT_NE(response.message.find("\xef\xbf\xbd"), std::string::npos) << response.message;
 }
 
+// A name that did not resolve is not looked up again in the run: a later request to that host,
+// first hop or redirect, is answered so at once, without the delay a request would wait for.
+// Names under "invalid" are never looked up at all (no query leaves the machine for them), yet
+// the client counts them as lookups that failed, so the test sees the first one.
+TEST_F(HttpSessionTest, FailedLookupIsAnsweredFromMemory) {
+    LoopbackHttp http;
+    http.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok", "text/plain");
+    });
+    http.server().Get("/away", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "http://nowhere.invalid/landing");
+    });
+    http.start();
+    CrawlSettings settings = short_settings();
+    settings.delay_seconds = 60;  // a check that waited for it would not end within the test
+    TransferPool pool(settings, 1);
+
+    const HttpResponse first = pool.get_page("http://NoWhere.invalid:8080/");
+    ASSERT_EQ(first.failure, Failure::connection);
+    EXPECT_EQ(first.fault, ConnectionFault::host_not_found);
+    EXPECT_EQ(first.message, "Could not resolve host: NoWhere.invalid");
+    EXPECT_EQ(pool.lookups_started(), 1);
+
+    // A check waits the delay before it starts; the answer from memory comes with the first step.
+    const TransferPool::Id check = pool.check("http://nowhere.invalid/other");
+    EXPECT_FALSE(pool.idle());
+    const std::vector<TransferPool::Done> done = pool.step();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].id, check);
+    EXPECT_EQ(done[0].response.failure, first.failure);
+    EXPECT_EQ(done[0].response.fault, first.fault);
+    // As the client words it for this address.
+    EXPECT_EQ(done[0].response.message, "Could not resolve host: nowhere.invalid");
+    EXPECT_TRUE(pool.idle());
+    EXPECT_EQ(pool.lookups_started(), 1);
+
+    // A name that resolves is unaffected; a redirect to the failed name ends without a lookup.
+    EXPECT_EQ(pool.get_page(http.url("/ok")).status, 200);
+    const int lookups = pool.lookups_started();
+    const HttpResponse redirected = pool.get_page(http.url("/away"));
+    EXPECT_EQ(redirected.failure, Failure::connection);
+    EXPECT_EQ(redirected.message, "Could not resolve host: nowhere.invalid");
+    EXPECT_EQ(pool.lookups_started(), lookups);
+    EXPECT_EQ(http.count("GET /away"), 1);
+}
+
 }  // namespace
 }  // namespace tarvilon

@@ -134,6 +134,27 @@ TEST(RunResults, TextsAndRedirectTargetsReadBackWithTheirRecords) {
 // A worker's append waits while the lists are read in place: the views stay valid for the read.
 // How a run ended, as the walk left the flags: a stop counts before a failure, which counts
 // before the page limit; a new run forgets the facts of the last one.
+// A kept text is the pool's own: it stays in place while more are kept and records appended,
+// and a record of the same link reads that very text, not a copy of its own.
+TEST(RunResults, KeptTextIsTheOneTheRecordsShare) {
+    RunResults results;
+    const std::string link = "https://example.org/a/long/enough/address/to/live/on/the/heap";
+    const std::string_view kept = results.keep_text(link);
+    EXPECT_EQ(kept, link);
+    EXPECT_NE(kept.data(), link.data());
+    for (int i = 0; i < 1000; ++i) {
+        const std::string other = link + "/" + std::to_string(i);
+        EXPECT_EQ(results.keep_text(other), other);
+    }
+    EXPECT_EQ(results.keep_text(link).data(), kept.data());
+    results.append({"site", "page", link, EXTERNAL, 200, ""});
+    results.read_lists([&](RecordList, RecordList external, RecordList) {
+        ASSERT_EQ(external.size(), 1u);
+        EXPECT_EQ((*external.begin()).link.data(), kept.data());
+    });
+    EXPECT_EQ(kept, link);
+}
+
 TEST(RunResults, RunFactsTellHowTheRunEnded) {
     using std::chrono::seconds;
     const std::chrono::system_clock::time_point start(seconds(1709647620));

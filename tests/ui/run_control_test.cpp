@@ -13,6 +13,7 @@
 
 #include "fixture_site.h"
 #include "log_rule.h"
+#include "mixed_site.h"
 #include "process_end.h"
 #include "theme.h"
 #include "ui_test_main.h"
@@ -316,10 +317,11 @@ class RunControlTest : public QObject {
             },
             10000));
         QVERIFY(app.run_in_progress());
-        // Each link of /many is a page, queued as it is met, checked once.
+        // Each link of /many is a page, checked once; the checks go through the pool, so all 40
+        // are queued when the page is read, and the walk may have taken the next two already.
         const int checked = match.captured(1).toInt();
         const int queued = match.captured(2).toInt();
-        QVERIFY2(queued == checked || queued == checked + 1, qPrintable(match.captured(0)));
+        QVERIFY2(queued >= 38 && queued <= 40, qPrintable(match.captured(0)));
         QVERIFY2(checked < 40, qPrintable(match.captured(0)));
         QCOMPARE(seen.front(), QStringLiteral("Анализ запущен…"));
 
@@ -398,6 +400,44 @@ class RunControlTest : public QObject {
         QVERIFY(summary.startsWith("Остановлено  ·  "));
         QTest::qWait(600);  // more than a tick
         QCOMPARE(app.progress_label->text(), summary);
+    }
+
+    // The window checks through the pool, several hosts at once: its log, counters and
+    // summary are those of one check after the other, and no host gets two requests at once.
+    void pool_gives_the_log_of_one_check_at_a_time() {
+        MultiHostServer hosts(5);
+        serve_mixed_site(hosts);
+        hosts.start();
+        struct Seen {
+            std::vector<LogLine> lines;
+            QStringList counters;
+            QString summary;
+        };
+        auto run_window = [&](CrawlSettings settings, Seen& seen) {
+            hosts.reset();
+            App app(settings);
+            app.show();
+            app.url_entry->setText(q(hosts.origin(0) + "/"));
+            app.start_run();
+            if (!wait_for_end(app)) return false;
+            seen = {app.log->lines(), counters_of(app), app.progress_label->text()};
+            return true;
+        };
+        const CrawlSettings window = quick_settings();
+        QCOMPARE(window.parallel_hosts, PARALLEL_HOSTS);
+        CrawlSettings one_slot = window;
+        one_slot.parallel_hosts = 1;
+        Seen in_turn;
+        QVERIFY(run_window(one_slot, in_turn));
+        QCOMPARE(hosts.most_at_once(), 1);
+        QVERIFY(in_turn.lines.size() > 30);
+        Seen pooled;
+        QVERIFY(run_window(window, pooled));
+        QVERIFY2(hosts.most_at_once() >= 2, "the checks did overlap");
+        QCOMPARE(hosts.most_at_once_on_one_host(), 1);
+        QCOMPARE(pooled.lines, in_turn.lines);
+        QCOMPARE(pooled.counters, in_turn.counters);
+        QCOMPARE(pooled.summary, in_turn.summary);
     }
 
     // Progress that arrives after the stop button leaves "Остановка…" in place.

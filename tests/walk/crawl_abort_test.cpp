@@ -153,6 +153,7 @@ TEST(CrawlStop, EndsTheRequestUnderWayAtOnce) {
         CrawlSettings settings;
         settings.delay_seconds = c.delay;
         settings.timeout_seconds = 30;
+        settings.parallel_hosts = 1;  // the request under way is the one the case names
         Crawler crawler(results, events, settings);
         std::thread worker([&] { crawler.crawl(c.start); });
         const auto deadline = Clock::now() + std::chrono::seconds(10);

@@ -426,7 +426,7 @@ TEST_F(CrawlTest, PageWithoutLinksSaysSo) {
 }
 
 // The progress sent as each page is taken: the page's number, the distinct links checked
-// before it and the pages still queued.
+// before it and the pages still queued. One check at a time, so that the counts are fixed.
 TEST_F(CrawlTest, ProgressIsSentAsEachPageIsTaken) {
     LoopbackHttp site;
     LoopbackHttp other;
@@ -439,7 +439,9 @@ TEST_F(CrawlTest, ProgressIsSentAsEachPageIsTaken) {
     site.start();
     other.start();
     Crawl crawl;
-    crawl.run(site.url("/"));
+    CrawlSettings settings = fast_settings();
+    settings.parallel_hosts = 1;
+    crawl.run(site.url("/"), settings);
     const Lines lines = crawl.events.lines();
     const auto sent = crawl.events.progress_sent();
     std::vector<CrawlProgress> at_pages;
@@ -459,7 +461,8 @@ TEST_F(CrawlTest, ProgressIsSentAsEachPageIsTaken) {
 }
 
 // A page with many links sends its progress in between as well, changed and at most every
-// PROGRESS_INTERVAL: it counts the links checked and, as each is a page here, the queue.
+// PROGRESS_INTERVAL: it counts the links checked and, as each is a page here, the queue (one
+// check at a time, so that each link is queued as its check begins).
 TEST_F(CrawlTest, ProgressDuringAPageIsSentAtMostEveryInterval) {
     LoopbackHttp site;
     std::string menu;
@@ -474,7 +477,9 @@ TEST_F(CrawlTest, ProgressDuringAPageIsSentAtMostEveryInterval) {
         if (line.starts_with("[2] ")) crawl.stop();
     };
     const auto begun = std::chrono::steady_clock::now();
-    crawl.run(site.url("/"), fast_settings(2, 0.05));  // 24 checks: 1.2 s or more
+    CrawlSettings settings = fast_settings(2, 0.05);  // 24 checks: 1.2 s or more
+    settings.parallel_hosts = 1;
+    crawl.run(site.url("/"), settings);
     const auto took = std::chrono::steady_clock::now() - begun;
     std::vector<CrawlProgress> during;
     for (const auto& [after, progress] : crawl.events.progress_sent()) {
@@ -843,6 +848,38 @@ TEST_F(CrawlTest, AnchorThatCannotBeResolvedIsSkippedAndTheRunGoesOn) {
     for (const auto& r : crawl.results.internal()) links.push_back(r.link);
     EXPECT_EQ(links, (std::vector<std::string>{"http://[::1]:1/", site.url("/after")}));
     EXPECT_EQ(crawl.results.pages_taken(), 2);
+}
+
+// Links to a host whose name does not resolve: each is told as its own lookup would tell it,
+// though only the first is looked up (HttpSessionTest.FailedLookupIsAnsweredFromMemory), in
+// both walks.
+TEST_F(CrawlTest, HostThatIsNotFoundIsToldAlikeForEachLink) {
+    LoopbackHttp site;
+    html(site.server(), "/",
+         "<a href='http://nowhere.invalid/a'>a</a><a href='http://NoWhere.invalid:81/b'>b</a>"
+         "<a href='/p'>p</a>");
+    html(site.server(), "/p", "<a href='http://nowhere.invalid/c'>c</a>");
+    site.start();
+    const std::string s = site.url("");
+    const std::string why = "Ошибка соединения: хост не найден";
+    for (const int parallel_hosts : {1, 3}) {
+        CrawlSettings settings = fast_settings();
+        settings.parallel_hosts = parallel_hosts;
+        Crawl crawl;
+        crawl.run(s + "/", settings);
+        const Lines expected = {
+            {"Сайт: " + s + "/", LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + s + "/", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"    ✗ [Внешняя] [" + why + "] http://nowhere.invalid/a", LogTag::broken},
+            {"    ✗ [Внешняя] [" + why + "] http://NoWhere.invalid:81/b", LogTag::broken},
+            {"[2] " + s + "/p", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"    ✗ [Внешняя] [" + why + "] http://nowhere.invalid/c", LogTag::broken},
+        };
+        EXPECT_EQ(crawl.events.lines(), expected) << parallel_hosts;
+    }
 }
 
 }  // namespace

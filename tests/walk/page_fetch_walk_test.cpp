@@ -401,7 +401,10 @@ TEST_F(PageFetchWalkTest, StopEndsAPagesWaitForARateLimit) {
     events.on_line = [&](const std::string& line) {
         if (line.starts_with("    ⏳")) running->request_stop();
     };
-    tarvilon::Run run(events, fast_settings());
+    // One request at a time: the wait's line is shown as it begins.
+    CrawlSettings settings = fast_settings();
+    settings.parallel_hosts = 1;
+    tarvilon::Run run(events, settings);
     running = &run;
     const auto begun = std::chrono::steady_clock::now();
     run.perform({s + "/"});
@@ -597,7 +600,10 @@ TEST_F(PageFetchWalkTest, ServerThatGoesAwayMidRunLeavesBrokenPages) {
     events.on_line = [&](const std::string& line) {
         if (line.starts_with("[2] ")) site.reset();  // the walk's own thread: before the fetch
     };
-    tarvilon::Run run(events, fast_settings());
+    // One request at a time, so that no page is fetched ahead of its line.
+    CrawlSettings settings = fast_settings();
+    settings.parallel_hosts = 1;
+    tarvilon::Run run(events, settings);
     run.perform({root});
     const RunEnd end = run_end(run.results(), ExportHint::left_out);
     Lines lines = events.lines();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "loopback_servers.h"
+#include "mixed_site.h"
 #include "multi_host_server.h"
 #include "record_printer.h"
 #include "test_settings.h"
@@ -18,6 +19,7 @@ namespace {
 
 using testing::MultiHostServer;
 using testing::RecordingEvents;
+using testing::serve_mixed_site;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -54,44 +56,6 @@ class ParallelWalkTest : public ::testing::Test {
     void SetUp() override { testing::clear_proxy_environment(); }
 };
 
-// A site on host 0 whose pages link to hosts 1 to 4: broken, refused HEAD, a redirect to
-// another host, slow answers, a refused connection, repeats on later pages, a broken page, a
-// page that is not HTML, many links to one host.
-void serve_mixed_site(MultiHostServer& hosts) {
-    const std::string site = hosts.origin(0);
-    auto h = [&](int host, const std::string& path) { return hosts.origin(host) + path; };
-    auto a = [](const std::string& href) { return "<a href='" + href + "'>x</a>"; };
-    page(hosts.server(0), "/",
-         a("/a") + a("/a#part") + a(h(1, "/ok")) + a(h(2, "/gone")) + a(h(3, "/head405")) +
-             a(h(1, "/redirect")) + a(h(4, "/slow")) + a("/missing") + a("/doc.pdf") +
-             a(h(3, "/ok")) + a("http://127.0.0.99:1/refused") + a("mailto:x@y"));
-    page(hosts.server(0), "/a",
-         a("/") + a(h(2, "/gone")) + a(h(4, "/slow2")) + a("/b") + a(h(1, "/ok")) + a("/c"));
-    page(hosts.server(0), "/b", a("/c") + a(h(3, "/x")), 404);
-    std::string many;
-    for (int i = 0; i < 6; ++i) many += a(h(1, "/p?" + std::to_string(i)));
-    for (int i = 0; i < 4; ++i) many += a(h(2, "/q?" + std::to_string(i)));
-    page(hosts.server(0), "/c", many + a(h(4, "/slow")) + a(site + "/a"));
-    page(hosts.server(0), "/missing", "Not found", 404, "text/plain");
-    page(hosts.server(0), "/doc.pdf", "%PDF-1.4", 200, "application/pdf");
-    for (int host = 1; host < hosts.hosts(); ++host) {
-        const std::string other = hosts.origin(2);
-        hosts.server(host).Get(".*", [other](const httplib::Request& req, httplib::Response& res) {
-            if (req.path == "/gone") {
-                res.status = 404;
-            } else if (req.path == "/head405" && req.method == "HEAD") {
-                res.status = 405;
-            } else if (req.path == "/redirect") {
-                res.status = 302;
-                res.set_header("Location", other + "/ok");
-            } else if (req.path.starts_with("/slow")) {
-                std::this_thread::sleep_for(milliseconds(80));
-            }
-            res.set_content("", "text/html");
-        });
-    }
-}
-
 TEST_F(ParallelWalkTest, LogCountersAndListsAreThoseOfTheWalkInTurn) {
     MultiHostServer hosts(5);
     serve_mixed_site(hosts);
@@ -116,6 +80,30 @@ TEST_F(ParallelWalkTest, LogCountersAndListsAreThoseOfTheWalkInTurn) {
         EXPECT_EQ(parallel->results.internal(), in_turn->results.internal()) << parallel_hosts;
         EXPECT_EQ(parallel->results.pages_taken(), in_turn->results.pages_taken());
     }
+}
+
+// A queued page whose check redirects to a page taken already is that page: one check at a
+// time knows it when the page's turn comes, and so must the walk with several, though the check
+// is slow to answer.
+TEST_F(ParallelWalkTest, PageWhoseCheckLedToATakenPageIsSkippedAsInTurn) {
+    MultiHostServer hosts(1);
+    const std::string site = hosts.origin(0);
+    page(hosts.server(0), "/", "<a href='/a'>a</a><a href='/old'>old</a>");
+    page(hosts.server(0), "/a", "<p>a</p>");
+    hosts.server(0).Get("/old", [site](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "HEAD") std::this_thread::sleep_for(milliseconds(300));
+        res.status = 302;
+        res.set_header("Location", site + "/a");
+    });
+    hosts.start();
+    std::vector<std::pair<std::string, LogTag>> logs[2];
+    for (int i = 0; i < 2; ++i) {
+        Crawl crawl;
+        crawl.run(site + "/", settings_for(i == 0 ? 1 : 4, 0));
+        logs[i] = crawl.events.lines();
+    }
+    EXPECT_EQ(logs[1], logs[0]);
+    for (const auto& [line, tag] : logs[0]) EXPECT_FALSE(line.starts_with("[3] ")) << line;
 }
 
 TEST_F(ParallelWalkTest, FailedChecksReadAsInTurn) {

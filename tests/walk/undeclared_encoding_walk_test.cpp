@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringEncoder>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,9 +69,12 @@ TEST(UndeclaredLatinPage, LinksWithAccentedLettersLeadToTheirPages) {
             {"[2] " + s + c.link, LogTag::page},  {"    ↷ Пропущено (не HTML)", LogTag::skip},
         };
         EXPECT_EQ(events.lines(), expected) << c.encoding;
-        const std::vector<std::string> requests = {"GET /", "HEAD " + c.requested,
-                                                   "GET " + c.requested};
-        EXPECT_EQ(site.requests(), requests) << c.encoding;
+        // The page's fetch may go ahead of its link's check.
+        std::vector<std::string> requests = site.requests();
+        std::sort(requests.begin(), requests.end());
+        EXPECT_EQ(requests,
+                  (std::vector<std::string>{"GET /", "GET " + c.requested, "HEAD " + c.requested}))
+            << c.encoding;
         EXPECT_TRUE(results.broken().empty()) << c.encoding;
     }
 }
