@@ -351,11 +351,11 @@ class ReportBuilder {
     // Always a text cell, never a formula; an empty text leaves a styled blank cell.
     void write_text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, std::string_view text,
                     lxw_format* format) {
-        _scratch = stored_cell_text(text);
-        if (_scratch.empty()) {
+        if (text.empty()) {
             check(worksheet_write_blank(ws, row, col, format));
             return;
         }
+        store_cell_text(text, _scratch);
         check(worksheet_write_string(ws, row, col, _scratch.c_str(), format));
     }
 
@@ -375,7 +375,7 @@ class ReportBuilder {
                        double width, lxw_format* format) {
         if (_links < _limits.sheet_max_links && wrapped_lines(shown, width) == 1) {
             if (const std::optional<std::string> target = link_target(shown)) {
-                _scratch = stored_cell_text(shown);
+                store_cell_text(shown, _scratch);
                 check(worksheet_write_url_opt(ws, row, col, target->c_str(), format,
                                               _scratch.c_str(), nullptr));
                 ++_links;
