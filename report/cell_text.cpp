@@ -1,5 +1,7 @@
 #include "cell_text.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 
 namespace tarvilon {
@@ -38,6 +40,16 @@ bool starts_escape_at(std::string_view text, std::size_t i) {
     return text[i + 6] == '_' || stored_as_escape_at(text, i + 6);
 }
 
+// Whether `text` is stored as it stands: ASCII, short enough, and with no "_" that could start
+// an escape. Most cells (addresses, numbers, the fixed texts) are.
+bool stored_as_is(std::string_view text) {
+    if (text.size() > std::min(MAX_CELL_CHARS, MAX_STORED_CHARS)) return false;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '_') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string_view fit_cell_text(std::string_view text) {
@@ -55,8 +67,21 @@ std::string_view fit_cell_text(std::string_view text) {
 }
 
 std::string stored_cell_text(std::string_view text) {
+    std::string out;
+    store_cell_text(text, out);
+    return out;
+}
+
+void store_cell_text(std::string_view text, std::string& out) {
+    if (stored_as_is(text)) {
+        out.assign(text);
+        return;
+    }
     // A byte that is not UTF-8 would leave the whole sheet unreadable; it becomes U+FFFD.
-    if (!is_well_formed_utf8(text)) return stored_cell_text(repaired_utf8(text));
+    if (!is_well_formed_utf8(text)) {
+        store_cell_text(repaired_utf8(text), out);
+        return;
+    }
     std::string_view shown = fit_cell_text(text);
     // The escapes lengthen the stored form; cut before the first character whose stored form no
     // longer fits. Cutting removes only what follows, so the stored form of the cut text is no
@@ -74,7 +99,7 @@ std::string stored_cell_text(std::string_view text) {
         stored += width;
     }
 
-    std::string out;
+    out.clear();
     out.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size();) {
         if (starts_escape_at(shown, i)) {
@@ -91,7 +116,6 @@ std::string stored_cell_text(std::string_view text) {
             i += 1;
         }
     }
-    return out;
 }
 
 }  // namespace tarvilon

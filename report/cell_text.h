@@ -27,5 +27,7 @@ std::string_view fit_cell_text(std::string_view text);
 //   escape is ever split.
 // libxlsxwriter escapes the C0 controls itself when it writes the cell.
 std::string stored_cell_text(std::string_view text);
+// The same into `out`, which keeps its storage from one cell to the next.
+void store_cell_text(std::string_view text, std::string& out);
 
 }  // namespace tarvilon

@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,6 +107,7 @@ class ReportBuilder {
                        const std::string& title) {
         lxw_worksheet* ws = add_sheet(SHEET_SUMMARY);
         if (!ws) return;
+        _links = 0;
         worksheet_activate(ws);
         set_widths(ws, SUMMARY_WIDTHS);
         check(worksheet_set_row(ws, 0, SUMMARY_TITLE_HEIGHT, nullptr));
@@ -135,9 +140,10 @@ class ReportBuilder {
         run_rows(ws, row + 1, run, all_broken.size());
     }
 
-    void all_links_sheet(RecordList all_broken, RecordList all_internal, RecordList all_external) {
-        lxw_worksheet* ws = add_sheet(SHEET_ALL_LINKS);
-        if (!ws) return;
+    void all_links_sheet(lxw_worksheet* ws, RecordList all_broken, RecordList all_internal,
+                         RecordList all_external) {
+        if (!ws || _error) return;
+        _links = 0;
         set_widths(ws, ALL_LINKS_WIDTHS);
         check(worksheet_set_row(ws, 0, HEADER_HEIGHT, nullptr));
         apply_hdr(ws, ALL_LINKS_HEADERS);
@@ -174,12 +180,22 @@ class ReportBuilder {
         note_row(ws, row, ALL_LINKS_HEADERS.size(), fit.left_out);
     }
 
-    // One row per record of `rows`, in list order, each cell styled with the row's fill and font.
-    void link_sheet(const char* title, RecordList rows, const FillStyle& row_fill,
-                    const FontStyle& row_font) {
-        lxw_worksheet* ws = add_sheet(title);
-        if (!ws) return;
-        lxw_format* format = make_format(row_fill, row_font, &border, left);
+    // The style of an occurrence sheet's rows, with the row's fill and font.
+    lxw_format* row_format(const FillStyle& row_fill, const FontStyle& row_font) {
+        return make_format(row_fill, row_font, &border, left);
+    }
+
+    // Makes the styles a sheet written on another thread uses read-only: the writer numbers a
+    // style when a cell first uses it, in the workbook's shared table.
+    void number_styles(lxw_format* row) {
+        lxw_format_get_xf_index(_header_format);
+        lxw_format_get_xf_index(row);
+    }
+
+    // One row per record of `rows`, in list order, each cell styled with `format`.
+    void link_sheet(lxw_worksheet* ws, RecordList rows, lxw_format* format) {
+        if (!ws || _error) return;
+        _links = 0;
         set_widths(ws, LINK_SHEET_WIDTHS);
         check(worksheet_set_row(ws, 0, HEADER_HEIGHT, nullptr));
         apply_hdr(ws, LINK_SHEET_HEADERS);
@@ -221,14 +237,15 @@ class ReportBuilder {
         if (_error == LXW_NO_ERROR) _error = error;
     }
 
+  public:
     lxw_worksheet* add_sheet(const char* name) {
         if (_error) return nullptr;
-        _links = 0;
         lxw_worksheet* ws = workbook_add_worksheet(_wb, name);
         if (!ws) check(LXW_ERROR_MEMORY_MALLOC_FAILED);
         return ws;
     }
 
+  private:
     // Slots that look alike share one format: libxlsxwriter looks a duplicate format up again
     // for every cell written with it, which costs a third of the writing time.
     lxw_format* make_format(const FillStyle& fill, const FontStyle& font, const BorderStyle* edges,
@@ -351,11 +368,11 @@ class ReportBuilder {
     // Always a text cell, never a formula; an empty text leaves a styled blank cell.
     void write_text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, std::string_view text,
                     lxw_format* format) {
-        _scratch = stored_cell_text(text);
-        if (_scratch.empty()) {
+        if (text.empty()) {
             check(worksheet_write_blank(ws, row, col, format));
             return;
         }
+        store_cell_text(text, _scratch);
         check(worksheet_write_string(ws, row, col, _scratch.c_str(), format));
     }
 
@@ -375,7 +392,7 @@ class ReportBuilder {
                        double width, lxw_format* format) {
         if (_links < _limits.sheet_max_links && wrapped_lines(shown, width) == 1) {
             if (const std::optional<std::string> target = link_target(shown)) {
-                _scratch = stored_cell_text(shown);
+                store_cell_text(shown, _scratch);
                 check(worksheet_write_url_opt(ws, row, col, target->c_str(), format,
                                               _scratch.c_str(), nullptr));
                 ++_links;
@@ -399,7 +416,7 @@ class ReportBuilder {
     lxw_error _error = LXW_NO_ERROR;
     std::string _scratch;
     std::array<std::string, 4> _shown;  // addresses of one row with their passwords hidden
-    std::size_t _links = 0;             // hyperlinks on the sheet being written
+    std::size_t _links = 0;  // hyperlinks on the sheet being written; one builder a sheet
     std::vector<std::pair<FormatKey, lxw_format*>> _formats;
     lxw_format* _title_format;
     lxw_format* _header_format;
@@ -438,14 +455,53 @@ std::optional<std::string> write_workbook(const std::string& path, RecordList al
 
     ReportBuilder builder(wb, limits);
     builder.summary_sheet(all_broken, all_external, run, title_text(built_at));
-    builder.all_links_sheet(all_broken, all_internal, all_external);
-    builder.link_sheet(SHEET_BROKEN, all_broken, BROKEN_FILL, BROKEN_FONT);
-    builder.link_sheet(SHEET_EXTERNAL, all_external, EXT_FILL, EXT_FONT);
+    lxw_worksheet* const all_links = builder.add_sheet(SHEET_ALL_LINKS);
+    lxw_worksheet* const broken = builder.add_sheet(SHEET_BROKEN);
+    lxw_worksheet* const external = builder.add_sheet(SHEET_EXTERNAL);
+    lxw_format* const broken_rows = builder.row_format(BROKEN_FILL, BROKEN_FONT);
+    lxw_format* const external_rows = builder.row_format(EXT_FILL, EXT_FONT);
+    builder.number_styles(broken_rows);
+    builder.number_styles(external_rows);
+    // The longest sheet, the broken links', is written on a thread of its own while this one
+    // writes the other two: each sheet streams to its own file, and each builder keeps its own
+    // scratch texts and first failure.
+    ReportBuilder broken_part = builder;
+    ReportBuilder external_part = builder;
+    std::exception_ptr broken_failed;
+    const auto write_broken = [&] {
+        try {
+            broken_part.link_sheet(broken, all_broken, broken_rows);
+        } catch (...) {
+            broken_failed = std::current_exception();
+        }
+    };
+    std::optional<std::thread> broken_writer;
+    try {
+        broken_writer.emplace(write_broken);
+    } catch (const std::system_error&) {
+        write_broken();  // no thread to be had: one after the other
+    }
+    try {
+        builder.all_links_sheet(all_links, all_broken, all_internal, all_external);
+        external_part.link_sheet(external, all_external, external_rows);
+    } catch (...) {
+        if (broken_writer) broken_writer->join();
+        workbook_close(wb);
+        throw;
+    }
+    if (broken_writer) broken_writer->join();
+    if (broken_failed) {
+        workbook_close(wb);
+        std::rethrow_exception(broken_failed);
+    }
+    const lxw_error built = builder.error()       ? builder.error()
+                            : broken_part.error() ? broken_part.error()
+                                                  : external_part.error();
 
     errno = 0;
     const lxw_error closed = workbook_close(wb);  // frees the workbook whatever happens
     const int system_error = errno;
-    if (builder.error()) return writer_message(builder.error(), 0);
+    if (built) return writer_message(built, 0);
     if (closed) return writer_message(closed, system_error);
     return std::nullopt;
 }

@@ -93,6 +93,36 @@ TEST(StoredCellText, CutsTheShownTextAndNeverAnEscape) {
     }
 }
 
+// One buffer reused from cell to cell, as the workbook writes them: each text comes out as it
+// does alone, after a longer or a shorter one, stored as it stands or escaped.
+TEST(StoredCellText, ReusedBufferHoldsOnlyTheLatestText) {
+    const std::size_t max = MAX_CELL_CHARS;
+    const std::string texts[] = {
+        repeat("a", max + 1),
+        "https://h.example/p",
+        "_x0041_",
+        "",
+        "a" + FFFF + "b",
+        "\xFF\xFE"
+        "bad",
+        repeat("a", max),
+        "\x01ctl",
+        "404",
+        repeat("я", max + 5),
+        "_x0041",
+        "Ошибка соединения",
+    };
+    std::string buffer;
+    for (const auto& text : texts) {
+        store_cell_text(text, buffer);
+        EXPECT_EQ(buffer, stored_cell_text(text)) << "input of " << text.size() << " bytes";
+    }
+    for (auto it = std::rbegin(texts); it != std::rend(texts); ++it) {
+        store_cell_text(*it, buffer);
+        EXPECT_EQ(buffer, stored_cell_text(*it)) << "input of " << it->size() << " bytes";
+    }
+}
+
 // What a reader shows for a stored text: the controls libxlsxwriter escapes, then the escapes
 // decoded left to right, as the spreadsheet and openpyxl decode them.
 std::string shown_by_reader(const std::string& stored) {
