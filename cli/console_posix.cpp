@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "console.h"
+#include "console_stream.h"
 
 namespace tarvilon {
 
@@ -15,9 +16,6 @@ void (*stop_callback)() = nullptr;
 void (*end_callback)() = nullptr;
 int end_code = 0;
 std::atomic<int> interrupts{0};  // lock-free, so safe in a signal handler
-// Standard output and error once a write to them failed: their reader is gone.
-std::atomic<bool> out_lost{false};
-std::atomic<bool> err_lost{false};
 
 extern "C" void on_signal(int number) {
     // A terminal that goes away may hang up more than once (the kernel, then the shell): each
@@ -45,37 +43,16 @@ bool colour_terminal(std::FILE* out) { return isatty(fileno(out)) != 0; }
 
 bool is_terminal(std::FILE* out) { return isatty(fileno(out)) != 0; }
 
-namespace {
-
-// A closed pipe (EPIPE) or a closed terminal (EIO): nobody reads the log any more, so the run
-// stops as at Ctrl+C, and nothing more is written there.
-void lose(std::atomic<bool>& lost) {
-    lost = true;
-    if (stop_callback) stop_callback();
-}
-
-std::atomic<bool>& lost_flag(std::FILE* out) { return out == stderr ? err_lost : out_lost; }
-
-}  // namespace
-
+// A closed pipe fails with EPIPE, a closed terminal with EIO.
 void write_text(std::FILE* out, std::string_view text, Flush flush) {
-    std::atomic<bool>& lost = lost_flag(out);
-    if (lost) return;
-    std::fwrite(text.data(), 1, text.size(), out);
-    if (flush == Flush::now) std::fflush(out);
-    if (std::ferror(out)) lose(lost);
-}
-
-void flush_text(std::FILE* out) {
-    std::atomic<bool>& lost = lost_flag(out);
-    if (lost) return;
-    if (std::fflush(out) != 0 || std::ferror(out)) lose(lost);
+    write_bytes(out, text, flush);
 }
 
 void on_interrupt(void (*on_stop)(), void (*on_end)(), int exit_code) {
     stop_callback = on_stop;
     end_callback = on_end;
     end_code = exit_code;
+    on_lost_reader(on_stop);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     // Under nohup a hang-up is ignored on purpose, and stays so.

@@ -9,6 +9,7 @@
 
 #include "base/wide_text.h"
 #include "console.h"
+#include "console_stream.h"
 
 namespace tarvilon {
 
@@ -18,9 +19,6 @@ void (*stop_callback)() = nullptr;
 void (*end_callback)() = nullptr;
 int end_code = 0;
 std::atomic<int> interrupts{0};
-// Standard output and error once a write to them failed: their reader is gone.
-std::atomic<bool> out_lost{false};
-std::atomic<bool> err_lost{false};
 
 HANDLE handle_of(std::FILE* out) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out))); }
 
@@ -83,19 +81,6 @@ bool is_terminal(std::FILE* out) {
     return GetConsoleMode(handle_of(out), &mode) != 0;
 }
 
-namespace {
-
-// A closed pipe: nobody reads the log any more, so the run stops as at Ctrl+C, and nothing
-// more is written there.
-void lose(std::atomic<bool>& lost) {
-    lost = true;
-    if (stop_callback) stop_callback();
-}
-
-std::atomic<bool>& lost_flag(std::FILE* out) { return out == stderr ? err_lost : out_lost; }
-
-}  // namespace
-
 void write_text(std::FILE* out, std::string_view text, Flush flush) {
     const HANDLE handle = handle_of(out);
     DWORD mode = 0;
@@ -111,23 +96,14 @@ void write_text(std::FILE* out, std::string_view text, Flush flush) {
     static const bool binary =
         (_setmode(_fileno(stdout), _O_BINARY), _setmode(_fileno(stderr), _O_BINARY), true);
     (void)binary;
-    std::atomic<bool>& lost = lost_flag(out);
-    if (lost) return;
-    std::fwrite(text.data(), 1, text.size(), out);
-    if (flush == Flush::now) std::fflush(out);
-    if (std::ferror(out)) lose(lost);
-}
-
-void flush_text(std::FILE* out) {
-    std::atomic<bool>& lost = lost_flag(out);
-    if (lost) return;
-    if (std::fflush(out) != 0 || std::ferror(out)) lose(lost);
+    write_bytes(out, text, flush);
 }
 
 void on_interrupt(void (*on_stop)(), void (*on_end)(), int exit_code) {
     stop_callback = on_stop;
     end_callback = on_end;
     end_code = exit_code;
+    on_lost_reader(on_stop);
     // Started in a process group of its own, a program ignores Ctrl+C until it asks for it.
     SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(on_control, TRUE);
