@@ -516,7 +516,10 @@ void Crawler::show_page_outcome(Walk& walk, Page& page) {
         _results.count_page_not_loaded();
         append_record(walk, shown_page, shown_page, LinkKind::internal, std::nullopt, why);
         counter(Counter::broken);
-    } else if (!response.is_html() && !is_refusal(response)) {
+    } else if (!response.is_html() && !is_refusal(response) &&
+               !(page.number == 1 && is_broken(response.status))) {
+        // An inner page's error is told by its link's check; the start page has none, so its
+        // error is a broken page whatever its type.
         log(std::string(TEXT_NOT_HTML_LINE), LogTag::skip);
     } else if (is_broken(response.status)) {
         // A refusal says what it is, as a link's check does.

@@ -506,6 +506,48 @@ TEST_F(PageFetchWalkTest, StartPageBehindABlockOrALimitEndsTheRunAsAFailure) {
     }
 }
 
+// A start page that answers an error without HTML has no link check to tell it: it is a broken
+// page as an HTML one is, so the run does not end as a clean site with no links.
+TEST_F(PageFetchWalkTest, StartPageErrorWithoutHtmlIsABrokenPage) {
+    struct Case {
+        int status;
+        std::string type;  // empty: no body, no Content-Type at all
+    };
+    const std::vector<Case> cases = {
+        {404, "text/plain"},
+        {410, ""},
+        {500, "application/json"},
+    };
+    for (const Case& c : cases) {
+        LoopbackHttp site;
+        site.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            if (!c.type.empty()) res.set_content("<a href='/inner'>x</a>", c.type);
+        });
+        site.start();
+        const std::string start = site.url("/");
+        WholeRun walk(start);
+        const Lines expected = {
+            {"Сайт: " + start, LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + start, LogTag::page},
+            {"    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(c.status) + "]", LogTag::broken},
+            BLANK,
+            DONE,
+            {std::string(TEXT_NO_LINKS_FOUND), LogTag::warn},
+        };
+        EXPECT_EQ(as_text(walk.lines), as_text(expected)) << c.status;
+        EXPECT_EQ(
+            walk.results().broken(),
+            (std::vector<LinkRecord>{{start, start, start, LinkKind::internal, c.status, ""}}))
+            << c.status;
+        EXPECT_EQ(walk.results().broken_count(), 1u) << c.status;
+        EXPECT_EQ(walk.events.counters(), (std::vector<Counter>{Counter::pages, Counter::broken}))
+            << c.status;
+        EXPECT_EQ(site.count("HEAD /inner"), 0) << c.status;
+    }
+}
+
 // A page whose body is cut off, by an early end or a reset, could not be loaded: a broken-page
 // record with the reason, counted as broken, and the report's account tells how many.
 TEST_F(PageFetchWalkTest, PageCutOffMidBodyIsABrokenPageWithItsReason) {
