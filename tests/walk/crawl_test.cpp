@@ -584,7 +584,9 @@ TEST_F(CrawlTest, StopIsSeenBetweenLinksAndBeforePages) {
     }
 }
 
-TEST_F(CrawlTest, ContentTypeDecidesHtmlCaseSensitively) {
+// A media type's letter case does not count, as for browsers; a type that is not HTML skips
+// the page whatever its status.
+TEST_F(CrawlTest, ContentTypeDecidesHtmlInAnyLetterCase) {
     LoopbackHttp site;
     html(site.server(), "/", "<a href='/upper'>u</a><a href='/pdf404'>p</a>");
     html(site.server(), "/upper", "<a href='/never'>n</a>", 200, "Text/HTML");
@@ -595,11 +597,10 @@ TEST_F(CrawlTest, ContentTypeDecidesHtmlCaseSensitively) {
     const Lines lines = crawl.events.lines();
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[5].first, "[2] " + site.url("/upper"));
-    EXPECT_EQ(lines[6],
-              (std::pair<std::string, LogTag>{"    ↷ Пропущено (не HTML)", LogTag::skip}));
-    EXPECT_EQ(site.count("HEAD /never"), 0);
+    EXPECT_EQ(lines[6], (std::pair<std::string, LogTag>{"    ✓ OK [200]", LogTag::ok}));
+    EXPECT_EQ(site.count("HEAD /never"), 1);
     // The 404 PDF is a broken link, but as a page it is only skipped: no broken-page record.
-    EXPECT_EQ(crawl.results.broken_count(), 1u);
+    EXPECT_EQ(crawl.results.broken_count(), 2u);
 }
 
 // `utf8` in `encoding`, by the decoders' own library; the requests the test expects are

@@ -506,6 +506,37 @@ TEST_F(PageFetchWalkTest, StartPageBehindABlockOrALimitEndsTheRunAsAFailure) {
     }
 }
 
+// A media type's letter case does not count, and XHTML is a page: browsers show both, so their
+// links are the site's.
+TEST_F(PageFetchWalkTest, PageTypesReadAsBrowsersReadThem) {
+    for (const std::string type :
+         {"TEXT/HTML; charset=UTF-8", "Text/Html", "application/xhtml+xml; charset=utf-8"}) {
+        LoopbackHttp site;
+        site.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<a href='/страница'>дальше</a>", type);
+        });
+        html(site.server(), "/страница", "<a href='/нет'>нет</a>");
+        site.start();
+        const std::string s = site.url("");
+        WholeRun walk(s + "/");
+        const Lines expected = {
+            {"Сайт: " + s + "/", LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + s + "/", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"[2] " + s + "/страница", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"    ✗ [Внутренняя] [404] " + s + "/нет", LogTag::broken},
+            {"[3] " + s + "/нет", LogTag::page},
+            {"    ↷ Пропущено (не HTML)", LogTag::skip},
+            BLANK,
+            DONE,
+        };
+        EXPECT_EQ(as_text(walk.lines), as_text(expected)) << type;
+        EXPECT_EQ(walk.results().broken_count(), 1u) << type;
+    }
+}
+
 // A start page that answers an error without HTML has no link check to tell it: it is a broken
 // page as an HTML one is, so the run does not end as a clean site with no links.
 TEST_F(PageFetchWalkTest, StartPageErrorWithoutHtmlIsABrokenPage) {
