@@ -803,18 +803,26 @@ TEST_F(CrawlTest, UnparseableStartAddressEndsBeforeTheFirstPage) {
     EXPECT_TRUE(crawl.events.lines().empty());
 }
 
-TEST_F(CrawlTest, HostPartCountsCaseAndPort) {
+// A host in another letter case is the same host, as for browsers; another host is another
+// site whatever the port.
+TEST_F(CrawlTest, HostPartCountsPortButNotCase) {
     LoopbackHttp site;
     const std::string port = std::to_string(site.port());
+    const std::string start = "http://localhost:" + port + "/";
     html(site.server(), "/",
          "<a href='http://LOCALHOST:" + port + "/u'>u</a><a href='http://127.0.0.1:" + port +
-             "/same'>s</a>");
-    html(site.server(), "/same", "ok");
+             "/same'>s</a><a href='/moved'>m</a>");
+    html(site.server(), "/u", "ok");
+    html(site.server(), "/v", "ok");
+    site.server().Get("/moved", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 301;
+        res.set_header("Location", "http://LocalHost:" + port + "/v");
+    });
     site.start();
     Crawl crawl;
     CrawlSettings settings = fast_settings();
     settings.timeout_seconds = 0.5;
-    crawl.run(site.url("/"), settings);
+    crawl.run(start, settings);
     std::vector<std::string> types;
     for (const auto& r : crawl.results.broken())
         types.push_back(r.link + " " + std::string(kind_text(r.kind)));
@@ -822,11 +830,21 @@ TEST_F(CrawlTest, HostPartCountsCaseAndPort) {
         types.push_back(r.link + " " + std::string(kind_text(r.kind)));
     for (const auto& r : crawl.results.internal())
         types.push_back(r.link + " " + std::string(kind_text(r.kind)));
-    EXPECT_NE(std::find(types.begin(), types.end(), "http://LOCALHOST:" + port + "/u Внешняя"),
-              types.end());
-    EXPECT_NE(std::find(types.begin(), types.end(), site.url("/same") + " Внутренняя"),
-              types.end());
-    EXPECT_EQ(crawl.results.pages_taken(), 2);
+    EXPECT_EQ(types,
+              (std::vector<std::string>{site.url("/same") + " Внешняя", start + "u Внутренняя",
+                                        start + "moved Внутренняя"}));
+    // A redirect to the host in other letters stays on the site.
+    EXPECT_EQ(crawl.results.pages_taken(), 3);
+    EXPECT_EQ(site.count("GET /u"), 1);
+    EXPECT_EQ(site.count("GET /v"), 1);
+    const Lines lines = crawl.events.lines();
+    const auto moved =
+        std::find(lines.begin(), lines.end(),
+                  std::pair<std::string, LogTag>{"[3] " + start + "moved", LogTag::page});
+    ASSERT_GE(std::distance(moved, lines.end()), 3);
+    EXPECT_EQ(*(moved + 1), (std::pair<std::string, LogTag>{"    ↪ Перенаправление: " + start + "v",
+                                                            LogTag::skip}));
+    EXPECT_EQ(*(moved + 2), (std::pair<std::string, LogTag>{"    ✓ OK [200]", LogTag::ok}));
 }
 
 }  // namespace
@@ -874,7 +892,8 @@ TEST_F(CrawlTest, HostThatIsNotFoundIsToldAlikeForEachLink) {
             {"[1] " + s + "/", LogTag::page},
             {"    ✓ OK [200]", LogTag::ok},
             {"    ✗ [Внешняя] [" + why + "] http://nowhere.invalid/a", LogTag::broken},
-            {"    ✗ [Внешняя] [" + why + "] http://NoWhere.invalid:81/b", LogTag::broken},
+            // The host in lower case, as a browser shows it.
+            {"    ✗ [Внешняя] [" + why + "] http://nowhere.invalid:81/b", LogTag::broken},
             {"[2] " + s + "/p", LogTag::page},
             {"    ✓ OK [200]", LogTag::ok},
             {"    ✗ [Внешняя] [" + why + "] http://nowhere.invalid/c", LogTag::broken},
