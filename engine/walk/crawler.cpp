@@ -380,7 +380,9 @@ void Crawler::show_known(Walk& walk, Showing showing) {
             // site.
             const HttpResponse& response = *page.response;
             if (page.number == 1 &&
-                (response.ok() ? is_refusal(response) : response.failure != Failure::aborted))
+                (response.ok() ? is_refusal(response)
+                               : response.failure != Failure::aborted &&
+                                     response.failure != Failure::body_too_large))
                 walk.start_failed = response;
         }
         for (; page.shown_anchors < page.anchors.size(); ++page.shown_anchors) {
@@ -510,6 +512,11 @@ void Crawler::show_page_outcome(Walk& walk, Page& page) {
     if (!response.ok()) {
         if (response.failure == Failure::aborted) return;
         const std::string why = load_failure_text(response);
+        if (response.failure == Failure::body_too_large) {
+            // The page is there, only too large to read: not broken; the account tells it.
+            log(page_not_read_line(why), LogTag::warn);
+            return _results.count_page_not_loaded();
+        }
         log(page_load_failed_line(why), LogTag::broken);
         // The start page's failure is the run's, which says so.
         if (page.number == 1) return;

@@ -788,9 +788,10 @@ TEST_F(CrawlTest, FailedPageFetchIsALineAndTheWalkGoesOn) {
     const Lines lines = crawl.events.lines();
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[4].first, "[2] " + site.url("/big"));
-    EXPECT_TRUE(lines[5].first.starts_with("    ✗ Не удалось загрузить: ")) << lines[5].first;
-    EXPECT_GT(lines[5].first.size(), std::string("    ✗ Не удалось загрузить: ").size());
-    EXPECT_EQ(lines[5].second, LogTag::broken);
+    // A body without end passes the size bound: the page is not read, and not broken either.
+    EXPECT_TRUE(lines[5].first.starts_with("    ⚠ Страница не прочитана: ")) << lines[5].first;
+    EXPECT_GT(lines[5].first.size(), std::string("    ⚠ Страница не прочитана: ").size());
+    EXPECT_EQ(lines[5].second, LogTag::warn);
     EXPECT_EQ(lines[6].first, "[3] " + site.url("/next"));
     EXPECT_EQ(crawl.results.pages_taken(), 3);
 }

@@ -537,6 +537,47 @@ TEST_F(PageFetchWalkTest, PageTypesReadAsBrowsersReadThem) {
     }
 }
 
+// A page past the size bound is there (its check said so and a browser shows it), only not
+// read: no broken page, no "site unreachable" for the start page, and the account tells it.
+TEST_F(PageFetchWalkTest, PageTooLargeToReadIsNotBroken) {
+    LoopbackHttp site;
+    const std::string big = "<p>" + std::string(1200 * 1024, 'x') + "</p><a href='/нет'>нет</a>";
+    html(site.server(), "/", "<a href='/big'>большая</a>");
+    html(site.server(), "/big", big);
+    site.start();
+    const std::string s = site.url("");
+    const std::string too_large =
+        "    ⚠ Страница не прочитана: ответ больше 1 МиБ, чтение прервано; её ссылки не проверены";
+    for (const std::string& start : {s + "/", s + "/big"}) {
+        CrawlSettings settings = fast_settings();
+        settings.max_body_bytes = 1 << 20;
+        RecordingEvents events;
+        tarvilon::Run run(events, settings);
+        run.perform({start});
+        const RunEnd end = run_end(run.results(), ExportHint::left_out);
+        Lines lines = events.lines();
+        for (const ClosingLine& line : end.closing_lines) lines.emplace_back(line.text, line.tag);
+        Lines expected = {
+            {"Сайт: " + start, LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + start, LogTag::page},
+        };
+        if (start == s + "/") {
+            expected.push_back({"    ✓ OK [200]", LogTag::ok});
+            expected.push_back({"[2] " + s + "/big", LogTag::page});
+        }
+        expected.push_back({too_large, LogTag::warn});
+        expected.push_back(BLANK);
+        expected.push_back(DONE);
+        if (start != s + "/") expected.push_back({std::string(TEXT_NO_LINKS_FOUND), LogTag::warn});
+        EXPECT_EQ(as_text(lines), as_text(expected)) << start;
+        EXPECT_EQ(run.results().broken_count(), 0u) << start;
+        EXPECT_EQ(run.facts().pages_not_loaded, 1) << start;
+        EXPECT_EQ(run.facts().ending, RunEnding::completed) << start;
+        EXPECT_EQ(site.count("HEAD /нет"), 0) << start;
+    }
+}
+
 // A start page that answers an error without HTML has no link check to tell it: it is a broken
 // page as an HTML one is, so the run does not end as a clean site with no links.
 TEST_F(PageFetchWalkTest, StartPageErrorWithoutHtmlIsABrokenPage) {
