@@ -269,7 +269,9 @@ void Crawler::locate_page(Walk& walk, Page& page) {
         address_after_redirects(walk, written, response.final_url);
     if (!final_text) return;
     const std::string key = normalize_url(*final_text);
-    page.base = std::move(*final_text);
+    // A redirect's target comes escaped, as every server sends it: read and shown as a
+    // browser's address bar shows it ("/ру/", not "/%D1%80%D1%83/"), one request on the wire.
+    page.base = key;
     // Only its spelling moved: the same address.
     if (key == *page.page) return;
     page.moved_to = display_form(normalize_url_as_written(page.base));

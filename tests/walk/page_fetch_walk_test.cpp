@@ -506,6 +506,38 @@ TEST_F(PageFetchWalkTest, StartPageBehindABlockOrALimitEndsTheRunAsAFailure) {
     }
 }
 
+// A redirect's target comes escaped, as servers send it; the page, its links and the lines read
+// as a browser's address bar shows them, and the requests are the same bytes.
+TEST_F(PageFetchWalkTest, EscapedRedirectTargetReadsAsTheAddressBarShowsIt) {
+    LoopbackHttp site;
+    html(site.server(), "/", "<a href='/ru'>Русский</a>");
+    redirect(site.server(), "/ru", "/%D1%80%D1%83/");
+    html(site.server(), "/ру/", "<a href='нет.html'>нет</a>");
+    site.start();
+    const std::string s = site.url("");
+    WholeRun walk(s + "/");
+    const Lines expected = {
+        {"Сайт: " + s + "/", LogTag::header},
+        {RULE, LogTag::skip},
+        {"[1] " + s + "/", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"[2] " + s + "/ru", LogTag::page},
+        {"    ↪ Перенаправление: " + s + "/ру/", LogTag::skip},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"    ✗ [Внутренняя] [404] " + s + "/ру/нет.html", LogTag::broken},
+        {"[3] " + s + "/ру/нет.html", LogTag::page},
+        {"    ↷ Пропущено (не HTML)", LogTag::skip},
+        BLANK,
+        DONE,
+    };
+    EXPECT_EQ(as_text(walk.lines), as_text(expected));
+    const std::string folder = s + "/ру/";
+    EXPECT_EQ(walk.results().broken(),
+              (std::vector<LinkRecord>{
+                  {s + "/", folder, folder + "нет.html", LinkKind::internal, 404, "", "нет"}}));
+    EXPECT_EQ(site.count("HEAD /%D1%80%D1%83/%D0%BD%D0%B5%D1%82.html"), 1);
+}
+
 // A media type's letter case does not count, and XHTML is a page: browsers show both, so their
 // links are the site's.
 TEST_F(PageFetchWalkTest, PageTypesReadAsBrowsersReadThem) {
