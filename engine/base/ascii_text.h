@@ -17,4 +17,11 @@ constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b
     return true;
 }
 
+constexpr bool contains_ignoring_ascii_case(std::string_view text, std::string_view part) {
+    if (part.size() > text.size()) return false;
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at)
+        if (equals_ignoring_ascii_case(text.substr(at, part.size()), part)) return true;
+    return false;
+}
+
 }  // namespace tarvilon

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii_text.h"
 #include "html/declarative_refresh.h"
 #include "results/connection_fault.h"
 
@@ -45,10 +46,12 @@ struct HttpResponse {
     ConnectionFault fault = ConnectionFault::unknown;  // for Failure::connection
 
     bool ok() const { return failure == Failure::none; }
-    // A page is HTML when its Content-Type contains "text/html" anywhere, in that letter case.
+    // A page is HTML when its Content-Type names "text/html" or XHTML anywhere; a media type's
+    // letter case does not count, as for browsers.
     bool is_html() const { return is_html_type(content_type); }
     static bool is_html_type(std::string_view content_type) {
-        return content_type.find("text/html") != std::string_view::npos;
+        return contains_ignoring_ascii_case(content_type, "text/html") ||
+               contains_ignoring_ascii_case(content_type, "application/xhtml+xml");
     }
 };
 

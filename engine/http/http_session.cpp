@@ -83,9 +83,11 @@ std::optional<ConnectionFault> connection_fault(CURLcode code) {
 }
 
 // The client's failures other than a connection's, told in Russian with its own words.
-ClientFault client_fault(CURLcode code) {
+ClientFault client_fault(CURLcode code, std::string_view words) {
     switch (code) {
         case CURLE_UNSUPPORTED_PROTOCOL:
+            // curl gives this code to an answer without a status line too: the server's fault.
+            if (words.starts_with("Received HTTP/0.9")) return ClientFault::bad_answer;
             return ClientFault::unsupported_scheme;
         case CURLE_URL_MALFORMAT:
             return ClientFault::bad_address;
@@ -98,7 +100,7 @@ ClientFault client_fault(CURLcode code) {
 }
 
 std::string client_failure(CURLcode code, std::string_view words) {
-    return client_failure_reason(client_fault(code), words);
+    return client_failure_reason(client_fault(code, words), words);
 }
 
 // Headers past the client's limits are the server's doing, not a failed connection. curl words a

@@ -136,6 +136,10 @@ std::string page_load_failed_line(std::string_view why) {
     return "    ✗ Не удалось загрузить: " + std::string(why);
 }
 
+std::string page_not_read_line(std::string_view why) {
+    return "    ⚠ Страница не прочитана: " + std::string(why) + "; её ссылки не проверены";
+}
+
 std::string broken_page_line(int status, std::string_view why) {
     std::string line = "    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(status) + "]";
     if (!why.empty()) line += " — " + std::string(why);

@@ -68,6 +68,8 @@ inline constexpr std::string_view TEXT_SEEN_PAGE_LINE = "    ↷ Пропуще�
 // A fetched page's outcome: it could not be loaded (WHY), it is no HTML page, it is an error
 // page with its status, or it worked.
 std::string page_load_failed_line(std::string_view why);
+// A page that is there but was not read whole (past the size bound).
+std::string page_not_read_line(std::string_view why);
 inline constexpr std::string_view TEXT_NOT_HTML_LINE = "    ↷ Пропущено (не HTML)";
 // "    ✗ БИТАЯ СТРАНИЦА [STATUS]", with " — WHY" after it when the status is not plain breakage.
 std::string broken_page_line(int status, std::string_view why = {});

@@ -405,6 +405,31 @@ UrlParts to_url_parts(RawParts raw) {
 // The normal form of split parts; the host part starts at `host_begin` in it. The path, its
 // parameters and a trailing "/" included, is requested as written: "/docs/" and "/docs" are
 // two resources to every server.
+// The authority with its host in lower case, as the URL Standard serialises a host: "H" and "h"
+// are one host to every browser and name server. User information keeps its letter case.
+void append_authority(std::string& out, std::string_view authority) {
+    const std::size_t at = authority.rfind('@');
+    const std::size_t host = at == std::string_view::npos ? 0 : at + 1;
+    const std::string_view host_port = authority.substr(host);
+    // Nearly every host comes in lower case already: copied whole.
+    if (std::none_of(host_port.begin(), host_port.end(),
+                     [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        out += authority;
+        return;
+    }
+    out += authority.substr(0, host);
+    for (std::size_t i = host; i < authority.size(); ++i) {
+        // An escape keeps its spelling: it stands for a byte, not for letters.
+        if (authority[i] == '%') {
+            const std::size_t end = std::min(i + 3, authority.size());
+            out += authority.substr(i, end - i);
+            i = end - 1;
+            continue;
+        }
+        out.push_back(ascii_lower(authority[i]));
+    }
+}
+
 std::string normal_form(const RawParts& p, std::size_t size_hint, std::size_t& host_begin) {
     std::string out;
     out.reserve(size_hint + 4);
@@ -413,7 +438,7 @@ std::string normal_form(const RawParts& p, std::size_t size_hint, std::size_t& h
     // longer looks like a web address and is dropped by the crawl's scheme test.
     out += "://";
     host_begin = out.size();
-    out += p.authority;
+    append_authority(out, p.authority);
     // A path that does not begin with "/" would read as the host once "//" stands in front of
     // it ("mailto:x" is not an address of host x), so it gets its "/".
     if (p.path.empty() || p.path.front() != '/') out.push_back('/');
@@ -588,7 +613,8 @@ struct LinkResolver::Base {
         directory = slash == std::string::npos ? 0 : slash;
         if (has_dot_segment(std::string_view(parts.path).substr(0, directory + 1))) return;
         for (char c : parts.scheme) prefix.push_back(ascii_lower(c));
-        prefix.append("://").append(parts.authority);
+        prefix.append("://");
+        append_authority(prefix, parts.authority);
         plain_ok = true;
     }
 };
@@ -762,7 +788,7 @@ std::optional<std::string> wire_form(std::string_view url) {
             port = host_port.substr(colon);
         }
         if (is_ascii(host)) {
-            out += host;
+            for (char c : host) out.push_back(ascii_lower(c));
         } else {
             const QByteArray ace =
                 QUrl::toAce(QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size())));

@@ -269,7 +269,9 @@ void Crawler::locate_page(Walk& walk, Page& page) {
         address_after_redirects(walk, written, response.final_url);
     if (!final_text) return;
     const std::string key = normalize_url(*final_text);
-    page.base = std::move(*final_text);
+    // A redirect's target comes escaped, as every server sends it: read and shown as a
+    // browser's address bar shows it ("/ру/", not "/%D1%80%D1%83/"), one request on the wire.
+    page.base = key;
     // Only its spelling moved: the same address.
     if (key == *page.page) return;
     page.moved_to = display_form(normalize_url_as_written(page.base));
@@ -380,7 +382,9 @@ void Crawler::show_known(Walk& walk, Showing showing) {
             // site.
             const HttpResponse& response = *page.response;
             if (page.number == 1 &&
-                (response.ok() ? is_refusal(response) : response.failure != Failure::aborted))
+                (response.ok() ? is_refusal(response)
+                               : response.failure != Failure::aborted &&
+                                     response.failure != Failure::body_too_large))
                 walk.start_failed = response;
         }
         for (; page.shown_anchors < page.anchors.size(); ++page.shown_anchors) {
@@ -510,13 +514,21 @@ void Crawler::show_page_outcome(Walk& walk, Page& page) {
     if (!response.ok()) {
         if (response.failure == Failure::aborted) return;
         const std::string why = load_failure_text(response);
+        if (response.failure == Failure::body_too_large) {
+            // The page is there, only too large to read: not broken; the account tells it.
+            log(page_not_read_line(why), LogTag::warn);
+            return _results.count_page_not_loaded();
+        }
         log(page_load_failed_line(why), LogTag::broken);
         // The start page's failure is the run's, which says so.
         if (page.number == 1) return;
         _results.count_page_not_loaded();
         append_record(walk, shown_page, shown_page, LinkKind::internal, std::nullopt, why);
         counter(Counter::broken);
-    } else if (!response.is_html() && !is_refusal(response)) {
+    } else if (!response.is_html() && !is_refusal(response) &&
+               !(page.number == 1 && is_broken(response.status))) {
+        // An inner page's error is told by its link's check; the start page has none, so its
+        // error is a broken page whatever its type.
         log(std::string(TEXT_NOT_HTML_LINE), LogTag::skip);
     } else if (is_broken(response.status)) {
         // A refusal says what it is, as a link's check does.

@@ -304,7 +304,8 @@ TEST_F(HttpSessionTest, FailedLookupIsAnsweredFromMemory) {
     const HttpResponse first = pool.get_page("http://NoWhere.invalid:8080/");
     ASSERT_EQ(first.failure, Failure::connection);
     EXPECT_EQ(first.fault, ConnectionFault::host_not_found);
-    EXPECT_EQ(first.message, "Could not resolve host: NoWhere.invalid");
+    // The host goes out in lower case, as browsers send it.
+    EXPECT_EQ(first.message, "Could not resolve host: nowhere.invalid");
     EXPECT_EQ(pool.lookups_started(), 1);
 
     // A check waits the delay before it starts; the answer from memory comes with the first step.

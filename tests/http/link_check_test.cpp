@@ -187,6 +187,7 @@ TEST_F(LinkCheckTest, ClientFailuresAreToldInRussianWithTheClientsWords) {
     http.start();
     RawServer nul_byte(
         std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 0\r\n\r\n", 46));
+    RawServer no_status_line("<a href='/x'>x</a>\r\n\r\n");
     const std::string long_url = http.url("/" + std::string(2 << 20, 'a'));
 
     struct Case {
@@ -201,6 +202,9 @@ TEST_F(LinkCheckTest, ClientFailuresAreToldInRussianWithTheClientsWords) {
         {"http://127.0.0.1:99999/",
          "недопустимый адрес (URL using bad/illegal format or missing URL)"},
         {nul_byte.url("/"), "ответ сервера нарушает протокол HTTP (Nul byte in header)"},
+        // Not a redirect, though curl gives it the code of an unsupported scheme.
+        {no_status_line.url("/"),
+         "ответ сервера нарушает протокол HTTP (Received HTTP/0.9 when not allowed)"},
         {long_url, "запрос не отправлен: слишком длинный адрес (" +
                        std::to_string(long_url.size()) + " байт)"},
     };

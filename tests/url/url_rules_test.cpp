@@ -136,7 +136,10 @@ TEST(NormalizeUrl, NormalForm) {
         {"https://h/a;x/b/", "https://h/a;x/b/"},
         // Escapes, case in path and query, dot segments stay.
         {"https://h/A/%7e/../b/.?Q=%20&x=/", "https://h/A/%7e/../b/.?Q=%20&x=/"},
-        {"HtTp://U:P@H.example:443", "http://U:P@H.example:443/"},
+        // The host in lower case, as browsers serialise it; user information keeps its case.
+        {"HtTp://U:P@H.example:443", "http://U:P@h.example:443/"},
+        {"https://WWW.Example.COM/Путь?Q", "https://www.example.com/Путь?Q"},
+        {"http://[::FFFF:1]:80/A", "http://[::ffff:1]:80/A"},
         {" \x01https://h/\ta\n/b\r", "https://h/a/b"},
         {"https://h/путь/?q=да", "https://h/путь/?q=да"},
         // Not a web address afterwards, so the crawl's scheme test drops it. A path without
@@ -516,9 +519,10 @@ TEST(WireForm, HostInAceAndUnsafeBytesEscaped) {
         {"https://ю зер:па@роль@пример.рф/",
          "https://%D1%8E%20%D0%B7%D0%B5%D1%80:%D0%BF%D0%B0%40%D1%80%D0%BE%D0%BB%D1%8C@"
          "xn--e1afmkfd.xn--p1ai/"},
-        // ASCII hosts and address literals go out as written.
-        {"https://My_Host.example:80/", "https://My_Host.example:80/"},
+        // ASCII hosts and address literals go out in lower case, as a redirect's target too.
+        {"https://My_Host.example:80/", "https://my_host.example:80/"},
         {"https://[::1]:8080/x y", "https://[::1]:8080/x%20y"},
+        {"http://LocalHost:8/A", "http://localhost:8/A"},
         // Not valid IDNA, or rejected by the parser.
         {"https://при мер.рф/", nullopt},
         {"https://пример%20.рф/", nullopt},

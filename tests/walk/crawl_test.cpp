@@ -584,7 +584,9 @@ TEST_F(CrawlTest, StopIsSeenBetweenLinksAndBeforePages) {
     }
 }
 
-TEST_F(CrawlTest, ContentTypeDecidesHtmlCaseSensitively) {
+// A media type's letter case does not count, as for browsers; a type that is not HTML skips
+// the page whatever its status.
+TEST_F(CrawlTest, ContentTypeDecidesHtmlInAnyLetterCase) {
     LoopbackHttp site;
     html(site.server(), "/", "<a href='/upper'>u</a><a href='/pdf404'>p</a>");
     html(site.server(), "/upper", "<a href='/never'>n</a>", 200, "Text/HTML");
@@ -595,11 +597,10 @@ TEST_F(CrawlTest, ContentTypeDecidesHtmlCaseSensitively) {
     const Lines lines = crawl.events.lines();
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[5].first, "[2] " + site.url("/upper"));
-    EXPECT_EQ(lines[6],
-              (std::pair<std::string, LogTag>{"    ↷ Пропущено (не HTML)", LogTag::skip}));
-    EXPECT_EQ(site.count("HEAD /never"), 0);
+    EXPECT_EQ(lines[6], (std::pair<std::string, LogTag>{"    ✓ OK [200]", LogTag::ok}));
+    EXPECT_EQ(site.count("HEAD /never"), 1);
     // The 404 PDF is a broken link, but as a page it is only skipped: no broken-page record.
-    EXPECT_EQ(crawl.results.broken_count(), 1u);
+    EXPECT_EQ(crawl.results.broken_count(), 2u);
 }
 
 // `utf8` in `encoding`, by the decoders' own library; the requests the test expects are
@@ -787,9 +788,10 @@ TEST_F(CrawlTest, FailedPageFetchIsALineAndTheWalkGoesOn) {
     const Lines lines = crawl.events.lines();
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[4].first, "[2] " + site.url("/big"));
-    EXPECT_TRUE(lines[5].first.starts_with("    ✗ Не удалось загрузить: ")) << lines[5].first;
-    EXPECT_GT(lines[5].first.size(), std::string("    ✗ Не удалось загрузить: ").size());
-    EXPECT_EQ(lines[5].second, LogTag::broken);
+    // A body without end passes the size bound: the page is not read, and not broken either.
+    EXPECT_TRUE(lines[5].first.starts_with("    ⚠ Страница не прочитана: ")) << lines[5].first;
+    EXPECT_GT(lines[5].first.size(), std::string("    ⚠ Страница не прочитана: ").size());
+    EXPECT_EQ(lines[5].second, LogTag::warn);
     EXPECT_EQ(lines[6].first, "[3] " + site.url("/next"));
     EXPECT_EQ(crawl.results.pages_taken(), 3);
 }
@@ -802,18 +804,26 @@ TEST_F(CrawlTest, UnparseableStartAddressEndsBeforeTheFirstPage) {
     EXPECT_TRUE(crawl.events.lines().empty());
 }
 
-TEST_F(CrawlTest, HostPartCountsCaseAndPort) {
+// A host in another letter case is the same host, as for browsers; another host is another
+// site whatever the port.
+TEST_F(CrawlTest, HostPartCountsPortButNotCase) {
     LoopbackHttp site;
     const std::string port = std::to_string(site.port());
+    const std::string start = "http://localhost:" + port + "/";
     html(site.server(), "/",
          "<a href='http://LOCALHOST:" + port + "/u'>u</a><a href='http://127.0.0.1:" + port +
-             "/same'>s</a>");
-    html(site.server(), "/same", "ok");
+             "/same'>s</a><a href='/moved'>m</a>");
+    html(site.server(), "/u", "ok");
+    html(site.server(), "/v", "ok");
+    site.server().Get("/moved", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 301;
+        res.set_header("Location", "http://LocalHost:" + port + "/v");
+    });
     site.start();
     Crawl crawl;
     CrawlSettings settings = fast_settings();
     settings.timeout_seconds = 0.5;
-    crawl.run(site.url("/"), settings);
+    crawl.run(start, settings);
     std::vector<std::string> types;
     for (const auto& r : crawl.results.broken())
         types.push_back(r.link + " " + std::string(kind_text(r.kind)));
@@ -821,11 +831,21 @@ TEST_F(CrawlTest, HostPartCountsCaseAndPort) {
         types.push_back(r.link + " " + std::string(kind_text(r.kind)));
     for (const auto& r : crawl.results.internal())
         types.push_back(r.link + " " + std::string(kind_text(r.kind)));
-    EXPECT_NE(std::find(types.begin(), types.end(), "http://LOCALHOST:" + port + "/u Внешняя"),
-              types.end());
-    EXPECT_NE(std::find(types.begin(), types.end(), site.url("/same") + " Внутренняя"),
-              types.end());
-    EXPECT_EQ(crawl.results.pages_taken(), 2);
+    EXPECT_EQ(types,
+              (std::vector<std::string>{site.url("/same") + " Внешняя", start + "u Внутренняя",
+                                        start + "moved Внутренняя"}));
+    // A redirect to the host in other letters stays on the site.
+    EXPECT_EQ(crawl.results.pages_taken(), 3);
+    EXPECT_EQ(site.count("GET /u"), 1);
+    EXPECT_EQ(site.count("GET /v"), 1);
+    const Lines lines = crawl.events.lines();
+    const auto moved =
+        std::find(lines.begin(), lines.end(),
+                  std::pair<std::string, LogTag>{"[3] " + start + "moved", LogTag::page});
+    ASSERT_GE(std::distance(moved, lines.end()), 3);
+    EXPECT_EQ(*(moved + 1), (std::pair<std::string, LogTag>{"    ↪ Перенаправление: " + start + "v",
+                                                            LogTag::skip}));
+    EXPECT_EQ(*(moved + 2), (std::pair<std::string, LogTag>{"    ✓ OK [200]", LogTag::ok}));
 }
 
 }  // namespace
@@ -873,7 +893,8 @@ TEST_F(CrawlTest, HostThatIsNotFoundIsToldAlikeForEachLink) {
             {"[1] " + s + "/", LogTag::page},
             {"    ✓ OK [200]", LogTag::ok},
             {"    ✗ [Внешняя] [" + why + "] http://nowhere.invalid/a", LogTag::broken},
-            {"    ✗ [Внешняя] [" + why + "] http://NoWhere.invalid:81/b", LogTag::broken},
+            // The host in lower case, as a browser shows it.
+            {"    ✗ [Внешняя] [" + why + "] http://nowhere.invalid:81/b", LogTag::broken},
             {"[2] " + s + "/p", LogTag::page},
             {"    ✓ OK [200]", LogTag::ok},
             {"    ✗ [Внешняя] [" + why + "] http://nowhere.invalid/c", LogTag::broken},

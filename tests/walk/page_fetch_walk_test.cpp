@@ -506,6 +506,152 @@ TEST_F(PageFetchWalkTest, StartPageBehindABlockOrALimitEndsTheRunAsAFailure) {
     }
 }
 
+// A redirect's target comes escaped, as servers send it; the page, its links and the lines read
+// as a browser's address bar shows them, and the requests are the same bytes.
+TEST_F(PageFetchWalkTest, EscapedRedirectTargetReadsAsTheAddressBarShowsIt) {
+    LoopbackHttp site;
+    html(site.server(), "/", "<a href='/ru'>Русский</a>");
+    redirect(site.server(), "/ru", "/%D1%80%D1%83/");
+    html(site.server(), "/ру/", "<a href='нет.html'>нет</a>");
+    site.start();
+    const std::string s = site.url("");
+    WholeRun walk(s + "/");
+    const Lines expected = {
+        {"Сайт: " + s + "/", LogTag::header},
+        {RULE, LogTag::skip},
+        {"[1] " + s + "/", LogTag::page},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"[2] " + s + "/ru", LogTag::page},
+        {"    ↪ Перенаправление: " + s + "/ру/", LogTag::skip},
+        {"    ✓ OK [200]", LogTag::ok},
+        {"    ✗ [Внутренняя] [404] " + s + "/ру/нет.html", LogTag::broken},
+        {"[3] " + s + "/ру/нет.html", LogTag::page},
+        {"    ↷ Пропущено (не HTML)", LogTag::skip},
+        BLANK,
+        DONE,
+    };
+    EXPECT_EQ(as_text(walk.lines), as_text(expected));
+    const std::string folder = s + "/ру/";
+    EXPECT_EQ(walk.results().broken(),
+              (std::vector<LinkRecord>{
+                  {s + "/", folder, folder + "нет.html", LinkKind::internal, 404, "", "нет"}}));
+    EXPECT_EQ(site.count("HEAD /%D1%80%D1%83/%D0%BD%D0%B5%D1%82.html"), 1);
+}
+
+// A media type's letter case does not count, and XHTML is a page: browsers show both, so their
+// links are the site's.
+TEST_F(PageFetchWalkTest, PageTypesReadAsBrowsersReadThem) {
+    for (const std::string type :
+         {"TEXT/HTML; charset=UTF-8", "Text/Html", "application/xhtml+xml; charset=utf-8"}) {
+        LoopbackHttp site;
+        site.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<a href='/страница'>дальше</a>", type);
+        });
+        html(site.server(), "/страница", "<a href='/нет'>нет</a>");
+        site.start();
+        const std::string s = site.url("");
+        WholeRun walk(s + "/");
+        const Lines expected = {
+            {"Сайт: " + s + "/", LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + s + "/", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"[2] " + s + "/страница", LogTag::page},
+            {"    ✓ OK [200]", LogTag::ok},
+            {"    ✗ [Внутренняя] [404] " + s + "/нет", LogTag::broken},
+            {"[3] " + s + "/нет", LogTag::page},
+            {"    ↷ Пропущено (не HTML)", LogTag::skip},
+            BLANK,
+            DONE,
+        };
+        EXPECT_EQ(as_text(walk.lines), as_text(expected)) << type;
+        EXPECT_EQ(walk.results().broken_count(), 1u) << type;
+    }
+}
+
+// A page past the size bound is there (its check said so and a browser shows it), only not
+// read: no broken page, no "site unreachable" for the start page, and the account tells it.
+TEST_F(PageFetchWalkTest, PageTooLargeToReadIsNotBroken) {
+    LoopbackHttp site;
+    const std::string big = "<p>" + std::string(1200 * 1024, 'x') + "</p><a href='/нет'>нет</a>";
+    html(site.server(), "/", "<a href='/big'>большая</a>");
+    html(site.server(), "/big", big);
+    site.start();
+    const std::string s = site.url("");
+    const std::string too_large =
+        "    ⚠ Страница не прочитана: ответ больше 1 МиБ, чтение прервано; её ссылки не проверены";
+    for (const std::string& start : {s + "/", s + "/big"}) {
+        CrawlSettings settings = fast_settings();
+        settings.max_body_bytes = 1 << 20;
+        RecordingEvents events;
+        tarvilon::Run run(events, settings);
+        run.perform({start});
+        const RunEnd end = run_end(run.results(), ExportHint::left_out);
+        Lines lines = events.lines();
+        for (const ClosingLine& line : end.closing_lines) lines.emplace_back(line.text, line.tag);
+        Lines expected = {
+            {"Сайт: " + start, LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + start, LogTag::page},
+        };
+        if (start == s + "/") {
+            expected.push_back({"    ✓ OK [200]", LogTag::ok});
+            expected.push_back({"[2] " + s + "/big", LogTag::page});
+        }
+        expected.push_back({too_large, LogTag::warn});
+        expected.push_back(BLANK);
+        expected.push_back(DONE);
+        if (start != s + "/") expected.push_back({std::string(TEXT_NO_LINKS_FOUND), LogTag::warn});
+        EXPECT_EQ(as_text(lines), as_text(expected)) << start;
+        EXPECT_EQ(run.results().broken_count(), 0u) << start;
+        EXPECT_EQ(run.facts().pages_not_loaded, 1) << start;
+        EXPECT_EQ(run.facts().ending, RunEnding::completed) << start;
+        EXPECT_EQ(site.count("HEAD /нет"), 0) << start;
+    }
+}
+
+// A start page that answers an error without HTML has no link check to tell it: it is a broken
+// page as an HTML one is, so the run does not end as a clean site with no links.
+TEST_F(PageFetchWalkTest, StartPageErrorWithoutHtmlIsABrokenPage) {
+    struct Case {
+        int status;
+        std::string type;  // empty: no body, no Content-Type at all
+    };
+    const std::vector<Case> cases = {
+        {404, "text/plain"},
+        {410, ""},
+        {500, "application/json"},
+    };
+    for (const Case& c : cases) {
+        LoopbackHttp site;
+        site.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            if (!c.type.empty()) res.set_content("<a href='/inner'>x</a>", c.type);
+        });
+        site.start();
+        const std::string start = site.url("/");
+        WholeRun walk(start);
+        const Lines expected = {
+            {"Сайт: " + start, LogTag::header},
+            {RULE, LogTag::skip},
+            {"[1] " + start, LogTag::page},
+            {"    ✗ БИТАЯ СТРАНИЦА [" + std::to_string(c.status) + "]", LogTag::broken},
+            BLANK,
+            DONE,
+            {std::string(TEXT_NO_LINKS_FOUND), LogTag::warn},
+        };
+        EXPECT_EQ(as_text(walk.lines), as_text(expected)) << c.status;
+        EXPECT_EQ(
+            walk.results().broken(),
+            (std::vector<LinkRecord>{{start, start, start, LinkKind::internal, c.status, ""}}))
+            << c.status;
+        EXPECT_EQ(walk.results().broken_count(), 1u) << c.status;
+        EXPECT_EQ(walk.events.counters(), (std::vector<Counter>{Counter::pages, Counter::broken}))
+            << c.status;
+        EXPECT_EQ(site.count("HEAD /inner"), 0) << c.status;
+    }
+}
+
 // A page whose body is cut off, by an early end or a reset, could not be loaded: a broken-page
 // record with the reason, counted as broken, and the report's account tells how many.
 TEST_F(PageFetchWalkTest, PageCutOffMidBodyIsABrokenPageWithItsReason) {
