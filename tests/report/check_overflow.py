@@ -104,8 +104,9 @@ class OverflowTest(unittest.TestCase):
         self.assertEqual(rows, MAX_ROWS)
         self.assertTrue(in_order)
         self.assertEqual([r[2] for r in last[:2]], ["1048572", "1048573"])
-        self.assertEqual(last[2], [note(2), "", "", "", "", ""])
-        self.assertEqual(refs, {"autoFilter": ["A1:F1048575"], "mergeCell": ["A1048576:F1048576"]})
+        # Six columns, then the link's text and where its check was redirected: A to I.
+        self.assertEqual(last[2], [note(2)] + [""] * 8)
+        self.assertEqual(refs, {"autoFilter": ["A1:I1048575"], "mergeCell": ["A1048576:I1048576"]})
 
     def test_all_links_sheet_ends_in_a_note(self):
         # Addresses sort as text, so "999998", "999999" and the two external ones are left out.
@@ -113,8 +114,9 @@ class OverflowTest(unittest.TestCase):
         self.assertEqual(rows, MAX_ROWS)
         self.assertTrue(in_order)
         self.assertEqual([r[1] for r in last[:2]], ["999996", "999997"])
-        self.assertEqual(last[2], [note(4), "", "", "", "", ""])
-        self.assertEqual(refs, {"autoFilter": ["A1:F1048575"], "mergeCell": ["A1048576:F1048576"]})
+        # Five columns, the error, then where its check was redirected: A to H.
+        self.assertEqual(last[2], [note(4)] + [""] * 7)
+        self.assertEqual(refs, {"autoFilter": ["A1:H1048575"], "mergeCell": ["A1048576:H1048576"]})
 
 
 if __name__ == "__main__":
