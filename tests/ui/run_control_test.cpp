@@ -166,7 +166,8 @@ class RunControlTest : public QObject {
         QVERIFY(app.run().stop_requested());
         QVERIFY(!app.btn_stop->button()->isEnabled());
         QVERIFY(wait_for_end(app));
-        QCOMPARE(app.log->lines().back().text, QStringLiteral("Анализ прерван пользователем."));
+        // The export hint follows when the first page was read before the stop.
+        QVERIFY(log_contains(app, "Анализ прерван пользователем."));
     }
 
     // Esc stops a run wherever the focus is, as the stop button does; outside a run, and while
