@@ -7,6 +7,7 @@
 #include "cli_options.h"
 #include "console.h"
 #include "lone_console.h"
+#include "report_target.h"
 #include "report_workbook.h"
 #include "results/run_texts.h"
 #include "terminal_events.h"
@@ -54,6 +55,12 @@ int run(const std::vector<std::string>& args) {
         return EXIT_USAGE;
     }
     const CompletedAddress& address = *completion.address;
+    if (options.report_path) {
+        if (std::optional<std::string> problem = report_target_problem(*options.report_path)) {
+            print(stderr, std::string(TEXT_REPORT_NOT_SAVED) + " " + terminal_safe(*problem));
+            return EXIT_USAGE;
+        }
+    }
 
     const bool color = !std::getenv("NO_COLOR") && !options.no_color && colour_terminal(stdout);
     TerminalEvents events(stdout, color, is_terminal(stdout));

@@ -506,10 +506,14 @@ TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {
         EXPECT_EQ(std::string(magic, 2), "PK");
     }
 
+    // A report that cannot be written is told before the run, which then does not start: a long
+    // run is not lost to a path that was wrong from the start.
+    const std::size_t requests_before = site.requests().size();
     const std::string missing = (dir / "no-such-folder" / "r.xlsx").string();
     testing::ChildRun failed = run_cli({"--delay", "0", "--report", missing, site.url("/clean")});
     EXPECT_EQ(failed.exit_code, 2);
     EXPECT_TRUE(failed.err.starts_with("Не удалось сохранить: ")) << failed.err;
+    EXPECT_EQ(failed.out, "");
     EXPECT_FALSE(std::filesystem::exists(missing));
 
     // A folder given as the report: told in Russian, the system's words after it. (Windows words
@@ -522,8 +526,10 @@ TEST_F(CliTest, ReportIsWrittenOrItsFailureReported) {
             EXPECT_EQ(into_folder.err, "Не удалось сохранить: " + folder +
                                            ": Указана папка, а не файл (" + std::strerror(EISDIR) +
                                            ")\n");
+            EXPECT_EQ(into_folder.out, "");
         }
     }
+    EXPECT_EQ(site.requests().size(), requests_before);
     std::filesystem::remove_all(dir);
 }
 
@@ -965,8 +971,13 @@ TEST_F(CliTest, KilledExportsFileIsRemovedByTheNextExport) {
                             .interrupt_when = temp_there,
                             .interrupt_signal = testing::KILL_SIGNAL});
     ASSERT_EQ(killed.exit_code, 128 + testing::KILL_SIGNAL);
-    ASSERT_EQ(names_in(folder.path),
-              std::vector<std::string>{".r.xlsx." + std::to_string(killed.pid) + ".0.tmp"});
+    // One temporary file of the killed process (the check of the path before the run made and
+    // removed one of its own, so the number is not known).
+    const std::vector<std::string> left = names_in(folder.path);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(".r.xlsx." + std::to_string(killed.pid) + ".") &&
+                left[0].ends_with(".tmp"))
+        << left[0];
     const testing::ChildRun next = run_cli(
         {"--delay", "0", "--report", (folder.path / "next.xlsx").string(), site.url("/clean")});
     EXPECT_EQ(next.exit_code, 0) << next.err;
