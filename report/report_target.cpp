@@ -12,8 +12,7 @@ namespace tarvilon {
 std::optional<std::string> report_target_problem(const std::string& path) {
     std::error_code ignored;
     const std::filesystem::path target(std::u8string(path.begin(), path.end()));
-    if (std::filesystem::is_directory(target, ignored))
-        return path + ": " + errno_text(EISDIR);
+    if (std::filesystem::is_directory(target, ignored)) return path + ": " + errno_text(EISDIR);
     // The writer is handed a temporary file only when one could be made beside the target; it
     // then gives up, and the file goes again.
     bool could_write = false;
