@@ -189,6 +189,7 @@ class ReportBuilder {
     // style when a cell first uses it, in the workbook's shared table.
     void number_styles(lxw_format* row) {
         lxw_format_get_xf_index(_header_format);
+        lxw_format_get_xf_index(_note_format);  // the last row of a sheet that overflows
         lxw_format_get_xf_index(row);
     }
 
