@@ -26,6 +26,21 @@ std::optional<std::string> upper_escapes(std::optional<std::string> text) {
     return text;
 }
 
+// Whether `normal` is the host part `written` normalises to: its user information as written, its
+// host and port in any letter case (hosts are kept in lower case, as browsers serialise them).
+bool same_host_part(std::string_view written, std::string_view normal) {
+    const std::size_t at = written.rfind('@');
+    const std::size_t host = at == std::string_view::npos ? 0 : at + 1;
+    if (normal.size() != written.size() || normal.substr(0, host) != written.substr(0, host))
+        return false;
+    for (std::size_t i = host; i < written.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(written[i])) !=
+            std::tolower(static_cast<unsigned char>(normal[i])))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,7 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The crawl classifies web links by the host part of their normal form: normalising
     // must never move text into or out of it.
     const bool web = normal.starts_with("http://") || normal.starts_with("https://");
-    if (const auto host = host_part(url); web && host && host_part(normal) != host) std::abort();
+    if (const auto host = host_part(url); web && host) {
+        const std::optional<std::string> normal_host = host_part(normal);
+        if (!normal_host || !same_host_part(*host, *normal_host)) std::abort();
+    }
     // One address, one request: the written form differs at most in the case of hex digits.
     const std::string as_written = normalize_url_as_written(url);
     if (host_part(as_written) != host_part(normal)) std::abort();
