@@ -2,6 +2,13 @@
 # Sourced by wine-run.sh and app-checks.sh: what every Wine prefix of the checks is set up with,
 # so that a check writes only inside its own folders and runs the DLLs the zip ships.
 
+# Wine names Unix files in the locale's character set: outside a UTF-8 locale (a bare `env -i`,
+# a service without LANG) a Cyrillic folder cannot be made at all. The checks' names are UTF-8,
+# as the program's are.
+if [[ $(locale charmap 2>/dev/null) != UTF-8 ]]; then
+  export LC_ALL=C.UTF-8
+fi
+
 # No Mono or Gecko installer prompts (never needed here), and no menu builder, which would write
 # icons and menu entries into the home folder for each shortcut and program.
 wine_base_overrides="mscoree,mshtml=;winemenubuilder.exe=d"
