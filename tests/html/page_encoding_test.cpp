@@ -2,14 +2,13 @@
 // the first bytes, the legacy-encoding detector and the order in which they are asked.
 #include <gtest/gtest.h>
 
-#include <QString>
-#include <QStringEncoder>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/encoding_labels.h"
+#include "encoded_text.h"
 #include "html/encoding_sniffer.h"
 #include "html/legacy_encoding_detector.h"
 #include "html/meta_prescan.h"
@@ -20,14 +19,7 @@ namespace {
 
 using Encoding = std::optional<std::string_view>;
 
-// `utf8` in `encoding`, by the decoders' own library.
-std::string encoded(const char* encoding, std::string_view utf8) {
-    QStringEncoder encoder(encoding, QStringConverter::Flag::Stateless);
-    const QByteArray bytes =
-        encoder.encode(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
-    EXPECT_FALSE(encoder.hasError()) << encoding << ": " << utf8;
-    return bytes.toStdString();
-}
+using testing::encoded;
 
 TEST(EncodingLabels, LabelsBrowsersKnow) {
     struct Case {

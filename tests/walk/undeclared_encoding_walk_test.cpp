@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QString>
-#include <QStringEncoder>
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "encoded_text.h"
 #include "log_rule.h"
 #include "loopback_servers.h"
 #include "test_settings.h"
@@ -18,14 +17,7 @@
 namespace tarvilon {
 namespace {
 
-// `utf8` in `encoding`, by the decoders' own library.
-std::string encoded(const char* encoding, std::string_view utf8) {
-    QStringEncoder encoder(encoding, QStringConverter::Flag::Stateless);
-    const QByteArray bytes =
-        encoder.encode(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
-    EXPECT_FALSE(encoder.hasError()) << encoding << ": " << utf8;
-    return bytes.toStdString();
-}
+using testing::encoded;
 
 // A whole walk over an undeclared page in a Latin encoding: its links are requested as a
 // browser that read the page right requests them (the path as UTF-8), so they are found.
