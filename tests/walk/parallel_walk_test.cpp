@@ -3,6 +3,7 @@
 // at once to one host and the delay between them; one cookie store; a prompt stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -70,6 +71,12 @@ TEST_F(ParallelWalkTest, LogCountersAndListsAreThoseOfTheWalkInTurn) {
     const auto in_turn = crawl_with(1);
     EXPECT_EQ(hosts.most_at_once(), 1);
     ASSERT_GT(in_turn->events.lines().size(), 30u);
+    // The last of the large pages, which only the one before it links to, was taken.
+    const std::string last = hosts.origin(0) + "/big/last";
+    const auto lines = in_turn->events.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& line) {
+        return line.second == LogTag::page && line.first.ends_with(last);
+    }));
     for (int parallel_hosts : {2, 4, 16}) {
         const auto parallel = crawl_with(parallel_hosts);
         EXPECT_GE(hosts.most_at_once(), 2) << parallel_hosts << ": the checks did overlap";
