@@ -7,8 +7,9 @@
 // 4. a new link is checked once (HttpSession::Method::check); RunResults gets its LinkRecord.
 // Every request goes through one TransferPool. With one slot (parallel_hosts 1) the walk makes
 // one request at a time: each link checked when it is met, after the delay. With more (the
-// default, PARALLEL_HOSTS), the checks of several hosts run at once while the walk goes on, and
-// each page's lines are shown in order once its checks are known.
+// default, PARALLEL_HOSTS), the checks of several hosts run at once while the walk goes on, the
+// pages are read on a few threads of a PageReader while the next is fetched, and each page's
+// lines are shown in order once its checks are known.
 
 #include <atomic>
 #include <chrono>

@@ -31,7 +31,8 @@ PageRead slow_read(std::string body, std::string_view) {
 
 TEST(PageReader, ReadsComeBackInTheOrderGivenThoughLaterOnesEndFirst) {
     std::atomic<int> woken{0};
-    PageReader reader(4, [&] { ++woken; }, slow_read);
+    PageReader reader(
+        4, [&] { ++woken; }, slow_read);
     EXPECT_EQ(reader.threads(), 4u);
     const std::vector<std::string> bodies = {"120", "60", "throw", "0", "30"};
     for (const std::string& body : bodies) reader.read(body, "text/html");
@@ -54,7 +55,8 @@ TEST(PageReader, ReadsComeBackInTheOrderGivenThoughLaterOnesEndFirst) {
 
 TEST(PageReader, TakeGivesNothingUntilTheOldestReadHasEnded) {
     std::atomic<int> woken{0};
-    PageReader reader(2, [&] { ++woken; }, slow_read);
+    PageReader reader(
+        2, [&] { ++woken; }, slow_read);
     reader.read("500", "text/html");
     reader.read("0", "text/html");
     while (woken < 1) std::this_thread::sleep_for(milliseconds(1));
