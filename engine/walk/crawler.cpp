@@ -20,6 +20,16 @@ namespace {
 // enough for the walk to read every other page, and it held all their anchors.
 constexpr std::size_t MAX_HELD_ANCHORS = std::size_t{1} << 18;
 
+// The fewest bytes of a page that hold an anchor with an href ("<a href>"), in any encoding. While
+// pages are being read, the next is fetched only while the anchors they may hold at most would
+// leave the held ones under MAX_HELD_ANCHORS, so that the cap holds as if they had been read at
+// once; and while fewer than the reader's threads and one are read, enough to keep it busy.
+constexpr std::size_t FEWEST_BYTES_PER_ANCHOR = 8;
+
+// A page body this small is read at once when no page is being read: handing it to another
+// thread and back would cost more than reading it.
+constexpr std::size_t MOST_BYTES_READ_AT_ONCE = std::size_t{16} << 10;
+
 // Prefixes of hrefs that are not links to check; compared case-sensitively.
 constexpr std::string_view SKIPPED_PREFIXES[] = {"#", "mailto:", "tel:", "javascript:"};
 
@@ -133,8 +143,12 @@ std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
     const int slots = std::max(_settings.parallel_hosts, 1);
     TransferPool pool(_settings, slots);
     const AbortReach<TransferPool> reach(*this, _pool, pool);
+    // Ended before the pool, which each read wakes: the walk may be waiting for the network.
+    std::optional<PageReader> reader;
+    if (slots > 1) reader.emplace(PageReader::threads_for_walk(), [&pool] { pool.wake(); });
     const std::string start_as_written = normalize_url_as_written(start_url);
     Walk walk{pool, slots == 1, *base, display_form(start_as_written)};
+    if (reader) walk.reader = &*reader;
     walk.wire_base_domain = host_part(wire_form(start).value_or(start)).value_or(*base);
     walk.record.site = walk.site;
     _results.set_run_site(walk.site);
@@ -155,12 +169,16 @@ void Crawler::walk_site(Walk& walk) {
             // way ends now, unfinished, as if the stop had come just before it.
             std::vector<TransferPool::Done> ended = walk.pool.end_waits();
             if (!take_ended(walk, ended)) return;
+            // A page fetched is read, as it would have been at once.
+            take_reads(walk, Reads::all);
             break;
         }
+        take_reads(walk, Reads::ended);
         show_known(walk, Showing::going_on);
         go_on(walk);
         show_known(walk, Showing::going_on);
-        if (walk.pool.idle()) {
+        // While pages are being read, step() waits for them: each read ends its wait.
+        if (walk.pool.idle() && walk.reading.empty()) {
             if (!walk.walking) return show_walk_end(walk);
             continue;  // what was read needs no request: read on
         }
@@ -212,12 +230,19 @@ void Crawler::go_on(Walk& walk) {
         if (!walk.pages.empty()) return resolve_anchors(walk, walk.pages.front());
     } else if (walk.fetching || walk.held_anchors >= MAX_HELD_ANCHORS) {
         return;
+    } else if (!walk.reading.empty() &&
+               (walk.reading.size() > walk.reader->threads() ||
+                walk.held_anchors + walk.reader->bytes_pending() / FEWEST_BYTES_PER_ANCHOR >=
+                    MAX_HELD_ANCHORS)) {
+        return;
     }
     if (!walk.walking) return;
+    // With pages being read, the first queued page not taken before is still the next: their
+    // links join the queue after it. take_page() waits for them when there is none.
     bool wait = false;
     const std::string_view* page = take_page(walk, wait);
     if (!page) {
-        walk.walking = wait;
+        walk.walking = wait || !walk.reading.empty();
         return;
     }
     walk.fetch_id = walk.pool.fetch(std::string(*page));
@@ -299,31 +324,65 @@ void Crawler::locate_page(Walk& walk, Page& page) {
 }
 
 void Crawler::visit_page(Walk& walk, Page& page) {
+    HttpResponse& response = *page.response;
     try {
         locate_page(walk, page);
         if (page.move == Move::other_site || page.move == Move::seen_before) {
-            page.response->body = {};
+            response.body = {};
             return;
         }
         // A refusal's page is the protection's or the server's, not the site's.
-        if (page.response->ok() && is_refusal(*page.response)) {
-            page.response->body = {};
+        if (response.ok() && is_refusal(response)) {
+            response.body = {};
             return;
         }
-        const std::optional<PageText> text = html_text(*page.response);
-        if (!text) return;
-        PageLinks links = page_links(text->text);
+        if (!is_read(response)) return;
+        if (walk.reader &&
+            (!walk.reading.empty() || response.body.size() > MOST_BYTES_READ_AT_ONCE)) {
+            walk.reader->read(std::move(response.body), response.content_type);
+            walk.reading.push_back(&page);
+            page.reading = true;
+            return;
+        }
+    } catch (...) {
+        page.failure = std::current_exception();
+        walk.walking = false;
+        return;
+    }
+    take_read(walk, page, read_page(std::move(response.body), response.content_type));
+}
+
+void Crawler::take_reads(Walk& walk, Reads which) {
+    while (!walk.reading.empty()) {
+        std::optional<PageRead> read =
+            which == Reads::all ? walk.reader->take_waiting() : walk.reader->take();
+        if (!read) return;
+        Page& page = *walk.reading.front();
+        walk.reading.pop_front();
+        page.reading = false;
+        // Read ahead of a page whose failure ended the walk: never shown, as it would never
+        // have been taken; its links are not taken either.
+        if (!walk.walking) continue;
+        take_read(walk, page, std::move(*read));
+    }
+}
+
+void Crawler::take_read(Walk& walk, Page& page, PageRead read) {
+    try {
+        if (read.failure) std::rethrow_exception(read.failure);
+        const PageText& text = read.text;
+        PageLinks& links = read.links;
         // Resolved where the redirects led, as a browser does; else as the page was first
         // written: an escape it spells relative links with is kept in their spelling.
         const std::string base = page.base.empty()
                                      ? std::string(walk.links.at(*page.page).written(*page.page))
                                      : page.base;
-        page.resolver = std::make_unique<const LinkResolver>(base, links.base_href, text->encoding);
+        page.resolver = std::make_unique<const LinkResolver>(base, links.base_href, text.encoding);
         page.base = {};
         page.hrefs = std::move(links.hrefs);
         page.text_ends.reserve(page.hrefs.size());
         for (std::size_t i = 0; i < page.hrefs.size(); ++i) {
-            page.link_texts += links.text(i, text->text);
+            page.link_texts += links.text(i, text.text);
             page.text_ends.push_back(static_cast<std::uint32_t>(page.link_texts.size()));
         }
         page.links_read = true;
@@ -387,6 +446,7 @@ void Crawler::show_known(Walk& walk, Showing showing) {
                                      response.failure != Failure::body_too_large))
                 walk.start_failed = response;
         }
+        if (page.reading) return;
         for (; page.shown_anchors < page.anchors.size(); ++page.shown_anchors) {
             const auto& [anchor, first] = page.anchors[page.shown_anchors];
             const CheckResult* check = anchor.known->check;
@@ -542,10 +602,7 @@ void Crawler::show_page_outcome(Walk& walk, Page& page) {
     }
 }
 
-std::optional<PageText> Crawler::html_text(HttpResponse& response) {
-    if (!response.ok() || !response.is_html()) return std::nullopt;
-    return decode_body(std::move(response.body), response.content_type);
-}
+bool Crawler::is_read(const HttpResponse& response) { return response.ok() && response.is_html(); }
 
 std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkResolver& page,
                                                        const std::string& raw_href) {

@@ -7,8 +7,9 @@
 // 4. a new link is checked once (HttpSession::Method::check); RunResults gets its LinkRecord.
 // Every request goes through one TransferPool. With one slot (parallel_hosts 1) the walk makes
 // one request at a time: each link checked when it is met, after the delay. With more (the
-// default, PARALLEL_HOSTS), the checks of several hosts run at once while the walk goes on, and
-// each page's lines are shown in order once its checks are known.
+// default, PARALLEL_HOSTS), the checks of several hosts run at once while the walk goes on, the
+// pages are read on a few threads of a PageReader while the next is fetched, and each page's
+// lines are shown in order once its checks are known.
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +35,7 @@
 #include "http/transfer_pool.h"
 #include "results/crawl_events.h"
 #include "results/run_results.h"
+#include "walk/page_reader.h"
 
 namespace tarvilon {
 
@@ -140,6 +142,7 @@ class Crawler {
         std::vector<std::uint32_t> text_ends{};
         std::vector<std::pair<Anchor, bool>> anchors{};  // with: the link's first occurrence
         std::exception_ptr failure{};  // what ended the walk while this page was read
+        bool reading = false;          // its text is being read (Walk::reader)
         bool links_read = false;       // an HTML page whose hrefs were taken
         bool taken_shown = false;
         bool outcome_shown = false;
@@ -177,6 +180,11 @@ class Crawler {
         std::deque<Page> pages{};  // taken and not all shown, in order; references stay valid
         Page* fetching = nullptr;
         TransferPool::Id fetch_id = 0;
+        // With several slots, fetched pages are read on the reader's threads while the walk
+        // goes on, and taken back in order; the next page may be fetched meanwhile.
+        PageReader* reader = nullptr;
+        std::deque<Page*> reading{};    // in order
+        std::size_t reading_bytes = 0;  // their bodies
         struct Checking {
             const std::string_view* link;  // the entry's key
             KnownLink* known;
@@ -206,11 +214,18 @@ class Crawler {
     // None, with `wait`, also while the first such page's check has not ended.
     const std::string_view* take_page(Walk& walk, bool& wait);
     // The fetched page, read: where its redirects led it (locate_page), and its text, when an
-    // HTML page of the site, gives the anchors' hrefs, resolved against its base element, or
-    // else the address its redirects reached (without redirects, the page address as first
-    // written). A refusal's page (a bot wall, a rate limit) is not read. Its outcome is shown
-    // in order.
+    // HTML page of the site, gives the anchors' hrefs (take_read). A refusal's page (a bot
+    // wall, a rate limit) is not read. Its outcome is shown in order. With a reader, its text
+    // is read there, and taken back by take_reads.
     void visit_page(Walk& walk, Page& page);
+    // The page's links, read: its anchors' hrefs, resolved against its base element, or else
+    // the address its redirects reached (without redirects, the page address as first
+    // written), and their texts.
+    void take_read(Walk& walk, Page& page, PageRead read);
+    // The reads that ended, in order, up to the first that has not; with `all`, every read
+    // given, waited for.
+    enum class Reads { ended, all };
+    void take_reads(Walk& walk, Reads which);
     // Resolves the page's hrefs and queues the check of each link met for the first time: all
     // at once, or, one request at a time, up to the first check (the stop flag tested before
     // each href).
@@ -242,8 +257,8 @@ class Crawler {
     static std::optional<std::string> address_after_redirects(const Walk& walk,
                                                               const std::string& written,
                                                               const std::string& final_wire);
-    // The page's text when it is HTML; the body is dropped.
-    static std::optional<PageText> html_text(HttpResponse& response);
+    // A page read for its links: an HTML page that came.
+    static bool is_read(const HttpResponse& response);
     // The href's link, when it gives one; an internal page joins the queue. `page` resolves
     // against the page's base element, or else the address the page's redirects reached.
     std::optional<Anchor> resolve_anchor(Walk& walk, const LinkResolver& page,

@@ -3,6 +3,7 @@
 // at once to one host and the delay between them; one cookie store; a prompt stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -70,6 +71,12 @@ TEST_F(ParallelWalkTest, LogCountersAndListsAreThoseOfTheWalkInTurn) {
     const auto in_turn = crawl_with(1);
     EXPECT_EQ(hosts.most_at_once(), 1);
     ASSERT_GT(in_turn->events.lines().size(), 30u);
+    // The last of the large pages, which only the one before it links to, was taken.
+    const std::string last = hosts.origin(0) + "/big/last";
+    const auto lines = in_turn->events.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& line) {
+        return line.second == LogTag::page && line.first.ends_with(last);
+    }));
     for (int parallel_hosts : {2, 4, 16}) {
         const auto parallel = crawl_with(parallel_hosts);
         EXPECT_GE(hosts.most_at_once(), 2) << parallel_hosts << ": the checks did overlap";
@@ -277,6 +284,44 @@ TEST_F(ParallelWalkTest, StopEndsTheChecksInFlightAndKeepsTheCompletedOnesInOrde
     EXPECT_EQ(crawl.results.external_count(), 2u);
     EXPECT_EQ(crawl.results.broken_count(), 0u);
     EXPECT_EQ(crawl.results.pages_taken(), 1);
+}
+
+// A stop that comes while a fetched page is being read on another thread: the page's links are
+// taken as they were when the walk read each page at once, before it looked at the stop flag.
+TEST_F(ParallelWalkTest, StopWhileAPageIsReadTakesItsLinksAsReadAtOnce) {
+    MultiHostServer hosts(2);
+    const std::string ok = hosts.origin(1) + "/ok";
+    page(hosts.server(0), "/", "<a href='/large'>large</a><a href='" + ok + "'>ok</a>");
+    // Large enough to be read on another thread. Its fetch waits for its check, which comes
+    // after the start page's; with both slow, the start page is all shown when it comes, and its
+    // outcome is shown while it is read.
+    const std::string large = "<a href='" + ok + "'>again</a><a href='" + hosts.origin(1) +
+                              "/new'>new</a><p>" + std::string(256 * 1024, 'x') + "</p>";
+    hosts.server(0).Get("/large", [large](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(milliseconds(200));
+        res.set_content(large, "text/html");
+    });
+    hosts.server(1).Get(".*", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("", "text/html");
+    });
+    hosts.start();
+
+    Crawl crawl;
+    int oks = 0;
+    crawl.events.on_line = [&](const std::string& line) {
+        if (line == "    ✓ OK [200]" && ++oks == 2)
+            crawl.crawler.load()->request_stop_at_next_look();
+    };
+    crawl.run(hosts.origin(0) + "/", settings_for(4, 0));
+
+    const auto lines = crawl.events.lines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[5].first, "[2] " + hosts.origin(0) + "/large");
+    EXPECT_EQ(lines[6].first, "    ✓ OK [200]");
+    // The repeat of a link checked already is recorded; the new link's check was ended unfinished.
+    ASSERT_EQ(crawl.results.external_count(), 2u);
+    EXPECT_EQ(crawl.results.external().back().page, hosts.origin(0) + "/large");
+    EXPECT_EQ(crawl.results.external().back().text, "again");
 }
 
 // A rate limit's wait holds its host, and only that host, in the parallel walk; both walks log
