@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "base/ascii_text.h"
@@ -104,6 +105,33 @@ inline Run scan_run(const char* p, const char* end, std::uint32_t stop) {
     return {p, seen};
 }
 
+// Where the leading run of ASCII lower-case letters at p ends. Most tag and attribute names are
+// nothing else, so they go eight bytes at a time.
+inline const char* skip_lower_letters(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, high = ones * 0x80;
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            // Seven-bit bytes, so that the sums below carry into no neighbour: the high bit of
+            // each sum says whether the byte is at least 'a', and past 'z'.
+            const std::uint64_t seven = word & ~high;
+            const std::uint64_t from_a = seven + ones * (0x80 - 'a');
+            const std::uint64_t past_z = seven + ones * (0x80 - 'z' - 1);
+            const std::uint64_t other = (~from_a | past_z | word) & high;
+            if (other != 0) return p + std::countr_zero(other) / 8;
+            p += 8;
+        }
+    }
+    while (p < end && *p >= 'a' && *p <= 'z') ++p;
+    return p;
+}
+
+// scan_run for a name: its lower-case letters leave no class that anybody asks about.
+inline Run scan_name_run(const char* p, const char* end, std::uint32_t stop) {
+    return scan_run(skip_lower_letters(p, end), end, stop);
+}
+
 // Appends the name characters of `run`, which starts at p, lower-casing ASCII letters; returns
 // where they end.
 const char* append_name(std::string& out, const char* p, const Run& run) {
@@ -130,7 +158,7 @@ const char* append_name(std::string& out, const char* p, const Run& run) {
 }
 
 const char* append_name(std::string& out, const char* p, const char* end, std::uint32_t stop) {
-    return append_name(out, p, scan_run(p, end, stop));
+    return append_name(out, p, scan_name_run(p, end, stop));
 }
 
 // A name that can be read where it stands: it ends here (no NUL continues it) and needs
@@ -445,7 +473,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 break;
             }
             case State::tag_name: {
-                const Run run = scan_run(p, end, STOP_TAG_NAME);
+                const Run run = scan_name_run(p, end, STOP_TAG_NAME);
                 if (!_tag_name_in_input && _tag_name.empty() && is_plain_name(run, end)) {
                     // Read in place: most names are written in lower case.
                     _tag_name_view = std::string_view(p, static_cast<std::size_t>(run.end - p));
@@ -672,7 +700,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 break;
             }
             case State::attribute_name: {
-                const Run run = scan_run(p, end, STOP_ATTRIBUTE_NAME);
+                const Run run = scan_name_run(p, end, STOP_ATTRIBUTE_NAME);
                 if (_discard_attributes) {
                     // An end tag's or a turned-away tag's: only where it ends matters.
                     p = run.end;
