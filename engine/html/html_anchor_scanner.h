@@ -12,6 +12,7 @@
 #include "html/anchor_text.h"
 #include "html/declarative_refresh.h"
 #include "html/html_content_model.h"
+#include "html/html_tag_names.h"
 #include "html/html_tokenizer.h"
 #include "html/html_tokens.h"
 
@@ -91,8 +92,8 @@ class HtmlAnchorScanner final : private HtmlTokenSink {
     void note_base(const HtmlStartTag& tag);
     void note_refresh(const HtmlStartTag& tag);
     void open_anchor();
-    void note_start_tag_in_anchor(const HtmlStartTag& tag);
-    void note_end_tag_in_anchor(std::string_view name);
+    void note_start_tag_in_anchor(const HtmlStartTag& tag, TagNumber number);
+    void note_end_tag_in_anchor(TagNumber number);
     void finish_anchor();
     // Every tag reaches the sink inside an anchor whose text is read, as in SVG and MathML.
     void update_filter() {
@@ -116,7 +117,7 @@ class HtmlAnchorScanner final : private HtmlTokenSink {
     std::string_view _page;
     bool _anchor_open = false;
     AnchorTextBuilder _text, _alt;
-    // Elements opened inside it whose text is not shown, by name (hidden_index).
+    // Elements opened inside it whose text is not shown, by name (InAnchor::hidden).
     std::array<std::uint32_t, 8> _hidden_open{};
     std::uint32_t _hidden = 0;  // their sum
 };

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "html/html_tag_names.h"
 #include "html/html_tokenizer.h"
 #include "html/html_tokens.h"
 
@@ -27,8 +28,13 @@ class HtmlContentModel {
     HtmlContentModel& operator=(const HtmlContentModel&) = delete;
 
     // Follows one start tag; returns the state the tokenizer must continue in, if it changes.
-    std::optional<HtmlTextState> on_start_tag(const HtmlStartTag& tag);
-    void on_end_tag(const HtmlEndTag& tag);
+    std::optional<HtmlTextState> on_start_tag(const HtmlStartTag& tag) {
+        return on_start_tag(tag, tag_number(tag.name));
+    }
+    void on_end_tag(const HtmlEndTag& tag) { on_end_tag(tag, tag_number(tag.name)); }
+    // The same for a caller that has numbered the name already.
+    std::optional<HtmlTextState> on_start_tag(const HtmlStartTag& tag, TagNumber number);
+    void on_end_tag(const HtmlEndTag& tag, TagNumber number);
     // True when "<![CDATA[" opens a CDATA section here. Inline: asked after every tag.
     bool allows_cdata() const {
         if (_frames.empty()) return false;
@@ -82,7 +88,9 @@ class HtmlContentModel {
     void drop_top_frame();
     void pop_one();
     void pop_to_html_boundary();
-    bool close_html(int closer);  // false when none is open
+    static constexpr std::size_t NOT_OPEN = static_cast<std::size_t>(-1);
+    std::size_t topmost_open_html(int closer) const;  // an index into _open_html, or NOT_OPEN
+    bool close_html(int closer);                      // false when none is open
     void close_formatting(int closer);
 
     std::vector<Frame> _frames;
