@@ -230,7 +230,8 @@ void HtmlTokenizer::emit_literal(std::string_view text) {
     if (_emit_characters) _sink.on_characters(text);
 }
 
-void HtmlTokenizer::start_tag(TagKind kind) {
+// Inline: once per tag, from the loop.
+[[gnu::always_inline]] inline void HtmlTokenizer::start_tag(TagKind kind) {
     const bool end_tag = kind == TagKind::end;
     _tag_is_end = end_tag;
     _self_closing = false;
@@ -367,8 +368,20 @@ void HtmlTokenizer::run(std::string_view input) {
                 p = run;
                 if (p == end) return eof();
                 if (*p == '<') {
-                    _state = State::tag_open;
                     ++p;
+                    // A start or end tag, the usual case, begins here, as the tag open and
+                    // end tag open states would begin it.
+                    if (p < end && is(static_cast<unsigned char>(*p), ALPHA)) {
+                        start_tag(TagKind::start);
+                        _state = State::tag_name;
+                    } else if (end - p >= 2 && *p == '/' &&
+                               is(static_cast<unsigned char>(p[1]), ALPHA)) {
+                        ++p;
+                        start_tag(TagKind::end);
+                        _state = State::tag_name;
+                    } else {
+                        _state = State::tag_open;
+                    }
                 } else if (*p == '&') {
                     _scratch.clear();
                     p += 1 + decode_character_reference(rest(p + 1), false, _scratch);
@@ -732,7 +745,19 @@ void HtmlTokenizer::run(std::string_view input) {
                     }
                     finish_attribute_name();
                 }
-                if (p < end && *p == '=') {
+                if (_skip_value && end - p >= 2 && p[0] == '=' && p[1] == '"') {
+                    // name="value", the usual shape, with nobody reading the value: stepped
+                    // over here, as the value states would.
+                    p = find_byte(p + 2, end, '"');
+                    if (p == end) return eof();
+                    if (++p < end && *p == '>') {
+                        _state = State::data;
+                        ++p;
+                        emit_tag_and_reload();
+                    } else {
+                        _state = State::after_attribute_value_quoted;
+                    }
+                } else if (p < end && *p == '=') {
                     _state = State::before_attribute_value;
                     ++p;
                 } else {
