@@ -178,6 +178,24 @@ const char* append_text(std::string& out, const char* p, const char* end, std::u
     return run.end;
 }
 
+// Whether [p, end) holds no reference, NUL, CR or byte outside ASCII: a value as it stands.
+bool is_plain_value(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, high = ones * 0x80;
+        auto has_zero_byte = [](std::uint64_t w) { return (w - ones) & ~w & high; };
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & high) != 0 || has_zero_byte(word) != 0 ||
+                has_zero_byte(word ^ (ones * '&')) != 0 || has_zero_byte(word ^ (ones * '\r')) != 0)
+                return false;
+        }
+    }
+    for (; p < end; ++p)
+        if (*p == '&' || *p == 0 || is(static_cast<unsigned char>(*p), NEEDS_CARE)) return false;
+    return true;
+}
+
 bool starts_with_ignoring_case(const char* p, const char* end, std::string_view word) {
     if (static_cast<std::size_t>(end - p) < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i)
@@ -353,6 +371,24 @@ void HtmlTokenizer::run(std::string_view input) {
         chars = _emit_characters;
     };
     auto attribute = [&]() -> HtmlAttribute& { return _attributes[_attribute_count - 1]; };
+    // The before attribute name state, also entered at once after the white space that leads
+    // to it from a tag name or a quoted value, the usual ways in.
+    auto before_attribute_name = [&] {
+        while (p < end && is(static_cast<unsigned char>(*p), WHITE_SPACE)) ++p;
+        if (p == end || *p == '/' || *p == '>') {
+            _state = State::after_attribute_name;
+        } else if (*p == '=') {
+            if (!_discard_attributes) {
+                start_attribute();
+                attribute().name.push_back('=');
+            }
+            _state = State::attribute_name;
+            ++p;
+        } else {
+            _attribute_unstarted = !_discard_attributes;
+            _state = State::attribute_name;
+        }
+    };
     auto eof = [&]() {
         // The last start tag outlives the input it may point into.
         if (_last_start_tag.data() != _last_start_tag_storage.data())
@@ -506,7 +542,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 } else if (c == 0) {
                     _tag_name.append(REPLACEMENT_CHARACTER_UTF8);
                 } else {
-                    _state = State::before_attribute_name;
+                    before_attribute_name();
                 }
                 break;
             }
@@ -696,20 +732,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 break;
             }
             case State::before_attribute_name: {
-                while (p < end && is(static_cast<unsigned char>(*p), WHITE_SPACE)) ++p;
-                if (p == end || *p == '/' || *p == '>') {
-                    _state = State::after_attribute_name;
-                } else if (*p == '=') {
-                    if (!_discard_attributes) {
-                        start_attribute();
-                        attribute().name.push_back('=');
-                    }
-                    _state = State::attribute_name;
-                    ++p;
-                } else {
-                    _attribute_unstarted = !_discard_attributes;
-                    _state = State::attribute_name;
-                }
+                before_attribute_name();
                 break;
             }
             case State::attribute_name: {
@@ -754,6 +777,9 @@ void HtmlTokenizer::run(std::string_view input) {
                         _state = State::data;
                         ++p;
                         emit_tag_and_reload();
+                    } else if (p < end && *p == ' ') {
+                        ++p;
+                        before_attribute_name();
                     } else {
                         _state = State::after_attribute_value_quoted;
                     }
@@ -828,6 +854,15 @@ void HtmlTokenizer::run(std::string_view input) {
                     : _state == State::attribute_value_single_quoted ? STOP_SINGLE_QUOTED
                                                                      : STOP_UNQUOTED;
                 std::string& value = attribute().value;
+                if (_state == State::attribute_value_double_quoted) {
+                    // Most values read are hrefs with nothing to decode: the quote is found with
+                    // memchr and the run checked a word at a time.
+                    const char* quote = find_byte(p, end, '"');
+                    if (quote != end && is_plain_value(p, quote)) {
+                        value.append(p, static_cast<std::size_t>(quote - p));
+                        p = quote;
+                    }
+                }
                 p = append_text(value, p, end, stop);
                 if (p == end) return eof();
                 const unsigned char c = static_cast<unsigned char>(*p++);
@@ -849,8 +884,8 @@ void HtmlTokenizer::run(std::string_view input) {
                 if (p == end) return eof();
                 const unsigned char c = static_cast<unsigned char>(*p);
                 if (is(c, WHITE_SPACE)) {
-                    _state = State::before_attribute_name;
                     ++p;
+                    before_attribute_name();
                 } else if (c == '/') {
                     _state = State::self_closing_start_tag;
                     ++p;
