@@ -45,6 +45,8 @@ constexpr std::array HTML_CLOSERS = {
     "thead"sv,  "tfoot"sv,   "tr"sv,       "td"sv,         "th"sv,
 };
 
+static_assert(HTML_CLOSERS.size() <= HtmlContentModel::MAX_CLOSERS);
+
 constexpr std::array PHRASING_CLOSERS = {
     "a"sv,    "b"sv, "big"sv,   "code"sv, "em"sv,     "font"sv,   "i"sv,  "label"sv,
     "nobr"sv, "s"sv, "small"sv, "span"sv, "strike"sv, "strong"sv, "tt"sv, "u"sv,
@@ -256,8 +258,9 @@ std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& 
         if (!facts.void_element) ++_frames.back().html_depth;
     } else if (const int i = facts.closer; i >= 0) {
         if (facts.formatting) close_formatting(i);
-        if (_open_html.size() == MAX_OPEN_HTML) _open_html.erase(_open_html.begin());
+        if (_open_html.size() == MAX_OPEN_HTML) forget_open_html(0, 1);
         _open_html.push_back(static_cast<std::uint8_t>(i));
+        ++_open_count[static_cast<std::size_t>(i)];
     }
     return facts.text_state;
 }
@@ -302,10 +305,20 @@ void HtmlContentModel::on_end_tag(const HtmlEndTag& tag, TagNumber number) {
 }
 
 std::size_t HtmlContentModel::topmost_open_html(int closer) const {
+    if (_open_count[static_cast<std::size_t>(closer)] == 0) return NOT_OPEN;
     // Searched from the top: the element closing is nearly always the current one.
     for (std::size_t i = _open_html.size(); i-- > 0;)
         if (_open_html[i] == closer) return i;
     return NOT_OPEN;
+}
+
+void HtmlContentModel::forget_open_html(std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) --_open_count[_open_html[i]];
+    if (to == _open_html.size())
+        _open_html.resize(from);
+    else
+        _open_html.erase(_open_html.begin() + static_cast<std::ptrdiff_t>(from),
+                         _open_html.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
 void HtmlContentModel::close_formatting(int closer) {
@@ -316,20 +329,18 @@ void HtmlContentModel::close_formatting(int closer) {
     const bool block_inside =
         std::any_of(_open_html.begin() + static_cast<std::ptrdiff_t>(from) + 1, _open_html.end(),
                     [](std::uint8_t c) { return !PHRASING[c]; });
-    if (block_inside)
-        _open_html.erase(_open_html.begin() + static_cast<std::ptrdiff_t>(from));
-    else
-        _open_html.resize(from);
+    forget_open_html(from, block_inside ? from + 1 : _open_html.size());
 }
 
 bool HtmlContentModel::close_html(int closer) {
     if (!_open_html.empty() && _open_html.back() == closer) {
+        --_open_count[_open_html.back()];
         _open_html.pop_back();
         return true;
     }
     const std::size_t at = topmost_open_html(closer);
     if (at == NOT_OPEN) return false;
-    _open_html.resize(at);
+    forget_open_html(at, _open_html.size());
     return true;
 }
 

@@ -58,6 +58,9 @@ class HtmlContentModel {
     // (for a tag that does not break out of foreign content).
     bool in_html_rules_for_start_tag(const HtmlStartTag& tag) const;
 
+    // At least the number of HTML elements whose end tag can close foreign content.
+    static constexpr std::size_t MAX_CLOSERS = 64;
+
   private:
     // For each first letter, a bit for each length of the names that may matter.
     struct TagNameSieve {
@@ -89,6 +92,8 @@ class HtmlContentModel {
     void pop_one();
     void pop_to_html_boundary();
     static constexpr std::size_t NOT_OPEN = static_cast<std::size_t>(-1);
+    // Erases [from, to) of _open_html.
+    void forget_open_html(std::size_t from, std::size_t to);
     std::size_t topmost_open_html(int closer) const;  // an index into _open_html, or NOT_OPEN
     bool close_html(int closer);                      // false when none is open
     void close_formatting(int closer);
@@ -99,6 +104,8 @@ class HtmlContentModel {
     // Open HTML elements outside foreign content, as indexes into HTML_CLOSERS: only the
     // ones whose end tag can close foreign content around it are kept.
     std::vector<std::uint8_t> _open_html;  // pushes past the depth limit, matched by any end tag
+    // How many of each are in _open_html: most searches find none.
+    std::array<std::uint16_t, MAX_CLOSERS> _open_count{};
 };
 
 }  // namespace tarvilon

@@ -306,16 +306,16 @@ void HtmlTokenizer::set_last_start_tag(std::string_view name) {
     _last_start_tag = _last_start_tag_storage;
 }
 
-void HtmlTokenizer::emit_tag() {
-    if (_tag_is_end) {
-        if (!_turned_away) _sink.on_end_tag(HtmlEndTag{tag_name()});
-        return;
-    }
+void HtmlTokenizer::emit_start_tag() {
     note_last_start_tag();
     if (_turned_away) return;
     const std::size_t count = _attribute_count - (_attribute_dropped ? 1 : 0);
     _sink.on_start_tag(HtmlStartTag{
         tag_name(), std::span<const HtmlAttribute>(_attributes.data(), count), _self_closing});
+}
+
+void HtmlTokenizer::emit_end_tag() {
+    if (!_turned_away) _sink.on_end_tag(HtmlEndTag{tag_name()});
 }
 
 void HtmlTokenizer::emit_comment() { _sink.on_comment(_comment); }

@@ -129,7 +129,10 @@ class HtmlTokenizer {
 
     void emit_characters(std::string_view raw);  // input text, still to be preprocessed
     void emit_literal(std::string_view text);    // already final
-    void emit_tag();
+    // Two functions, each with the few registers it needs: one is called for every tag.
+    void emit_tag() { _tag_is_end ? emit_end_tag() : emit_start_tag(); }
+    void emit_start_tag();
+    void emit_end_tag();
     // The tag is turned away or kept.
     void finish_tag_name() {
         _turned_away =
