@@ -74,6 +74,9 @@ inline const char* scan(const char* p, const char* end, std::uint32_t stop) {
 }
 
 inline const char* find_byte(const char* p, const char* end, char c) {
+    // Often here or one byte on, as between two tags or after a one-letter value: no call then.
+    if (p < end && *p == c) return p;
+    if (end - p >= 2 && p[1] == c) return p + 1;
     const void* hit = std::memchr(p, c, static_cast<std::size_t>(end - p));
     return hit ? static_cast<const char*>(hit) : end;
 }
@@ -279,7 +282,7 @@ void HtmlTokenizer::finish_attribute_name() {
     if (_tag_is_end) return;
     const std::size_t index = _attribute_count - 1;
     const std::string& name = _attributes[index].name;
-    if (_options.wants_attribute && !_options.wants_attribute(tag_name(), name)) {
+    if (_options.wants_attribute && !_options.wants_attribute(_tag_name_view, name)) {
         _attribute_dropped = true;  // its slot serves the next attribute
         return;
     }
@@ -311,11 +314,11 @@ void HtmlTokenizer::emit_start_tag() {
     if (_turned_away) return;
     const std::size_t count = _attribute_count - (_attribute_dropped ? 1 : 0);
     _sink.on_start_tag(HtmlStartTag{
-        tag_name(), std::span<const HtmlAttribute>(_attributes.data(), count), _self_closing});
+        _tag_name_view, std::span<const HtmlAttribute>(_attributes.data(), count), _self_closing});
 }
 
 void HtmlTokenizer::emit_end_tag() {
-    if (!_turned_away) _sink.on_end_tag(HtmlEndTag{tag_name()});
+    if (!_turned_away) _sink.on_end_tag(HtmlEndTag{_tag_name_view});
 }
 
 void HtmlTokenizer::emit_comment() { _sink.on_comment(_comment); }
@@ -748,7 +751,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 } else if (_attribute_unstarted && _options.wants_attribute &&
                            is_plain_name(run, end) &&
                            !_options.wants_attribute(
-                               tag_name(),
+                               _tag_name_view,
                                std::string_view(p, static_cast<std::size_t>(run.end - p)))) {
                     // Classified where it stands: an unwanted name takes no slot and is never
                     // copied.

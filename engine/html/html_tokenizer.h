@@ -133,10 +133,11 @@ class HtmlTokenizer {
     void emit_tag() { _tag_is_end ? emit_end_tag() : emit_start_tag(); }
     void emit_start_tag();
     void emit_end_tag();
-    // The tag is turned away or kept.
+    // The tag is turned away or kept; from here on its name is _tag_name_view.
     void finish_tag_name() {
+        if (!_tag_name_in_input) _tag_name_view = _tag_name;
         _turned_away =
-            _filter_tags && _options.wants_tag && !_options.wants_tag(tag_name(), _tag_is_end);
+            _filter_tags && _options.wants_tag && !_options.wants_tag(_tag_name_view, _tag_is_end);
         if (_turned_away) _discard_attributes = true;
     }
     void note_last_start_tag() {
@@ -147,6 +148,7 @@ class HtmlTokenizer {
             _last_start_tag = _last_start_tag_storage;
         }
     }
+    // While the name is read; once it is finished, _tag_name_view.
     std::string_view tag_name() const {
         return _tag_name_in_input ? _tag_name_view : std::string_view(_tag_name);
     }
@@ -172,7 +174,7 @@ class HtmlTokenizer {
     bool _self_closing = false;
     // Its name: where it stands in the input when it can be read there, else built here.
     std::string _tag_name;
-    std::string_view _tag_name_view;
+    std::string_view _tag_name_view;  // the name in either place once finish_tag_name() ran
     bool _tag_name_in_input = false;
     bool _turned_away = false;         // Options::wants_tag said no: nothing reaches the sink
     bool _discard_attributes = false;  // an end tag's or a turned-away tag's
