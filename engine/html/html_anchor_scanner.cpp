@@ -31,13 +31,33 @@ bool wants_attribute(std::string_view tag_name, std::string_view attribute_name)
     return HtmlContentModel::reads_attribute(tag_name, attribute_name);
 }
 
+// The tags the scanner reads outside an anchor: `a`, base and meta start tags, template and
+// noscript.
+bool read_outside_anchors(std::string_view name, bool end_tag) {
+    switch (name.size()) {
+        case 1:
+            return name[0] == 'a';
+        case 4:
+            return !end_tag && (name == "base" || name == "meta");
+        case 8:
+            return name == "template" || name == "noscript";
+        default:
+            return false;
+    }
+}
+
 // Outside SVG and MathML, and outside an anchor whose text is read, only these tags do
 // anything here; elsewhere every tag counts.
 bool wants_tag(std::string_view name, bool end_tag) {
-    // `a` is one of the content model's names too.
     return HtmlContentModel::may_matter_outside_foreign_content(name, end_tag) ||
-           (!end_tag && (name == "base" || name == "meta")) || name == "template" ||
-           name == "noscript";
+           read_outside_anchors(name, end_tag);
+}
+
+// The same once foreign content never opens again: no HTML element is followed for closing it,
+// which turns away most tags.
+bool wants_tag_without_foreign_content(std::string_view name, bool end_tag) {
+    return HtmlContentModel::may_matter_without_foreign_content(name, end_tag) ||
+           read_outside_anchors(name, end_tag);
 }
 
 // Names the scan reads tags of.
@@ -88,6 +108,8 @@ HtmlAnchorScanner::HtmlAnchorScanner(const std::function<void(std::string_view)>
 
 void HtmlAnchorScanner::scan(std::string_view html) {
     _page = html;
+    _foreign_openers_left = HtmlContentModel::foreign_content_openers(html);
+    update_filter();
     _tokenizer.run(html);
 }
 
@@ -106,6 +128,8 @@ void HtmlAnchorScanner::on_start_tag(const HtmlStartTag& tag) {
     if (has_kept_attributes && !_refresh && number == META) note_refresh(tag);
     if ((number == TEMPLATE || number == NOSCRIPT) && _model.in_html_rules_for_start_tag(tag))
         ++(number == TEMPLATE ? _template_depth : _noscript_depth);
+    if (HtmlContentModel::opens_foreign_content(number) && _foreign_openers_left > 0)
+        --_foreign_openers_left;
     if (const auto state = _model.on_start_tag(tag, number)) _tokenizer.switch_to(*state);
     _tokenizer.set_cdata_allowed(_model.allows_cdata());
     if (has_kept_attributes && number == A) {
@@ -145,6 +169,15 @@ void HtmlAnchorScanner::on_end_tag(const HtmlEndTag& tag) {
     _model.on_end_tag(tag, number);
     _tokenizer.set_cdata_allowed(_model.allows_cdata());
     update_filter();
+}
+
+void HtmlAnchorScanner::update_filter() {
+    const bool in_foreign_content = _model.in_foreign_content();
+    if (_foreign_openers_left == 0 && !in_foreign_content && !_foreign_content_over) {
+        _foreign_content_over = true;
+        _tokenizer.set_tag_filter(wants_tag_without_foreign_content);
+    }
+    _tokenizer.set_tags_filtered(!in_foreign_content && !_anchor_open);
 }
 
 void HtmlAnchorScanner::open_anchor() {

@@ -95,10 +95,9 @@ class HtmlAnchorScanner final : private HtmlTokenSink {
     void note_start_tag_in_anchor(const HtmlStartTag& tag, TagNumber number);
     void note_end_tag_in_anchor(TagNumber number);
     void finish_anchor();
-    // Every tag reaches the sink inside an anchor whose text is read, as in SVG and MathML.
-    void update_filter() {
-        _tokenizer.set_tags_filtered(!_model.in_foreign_content() && !_anchor_open);
-    }
+    // Every tag reaches the sink inside an anchor whose text is read, as in SVG and MathML; once
+    // foreign content cannot open again, fewer do elsewhere.
+    void update_filter();
     void on_characters(std::string_view text) override;
     void on_comment(std::string_view) override {}
     void on_doctype(const HtmlDoctype&) override {}
@@ -110,6 +109,9 @@ class HtmlAnchorScanner final : private HtmlTokenSink {
     HtmlContentModel _model;
     std::optional<std::string> _base_href;
     std::optional<DeclarativeRefresh> _refresh;
+    // The svg and math start tags the rest of the page may still hold, as far as its text says.
+    std::size_t _foreign_openers_left = 0;
+    bool _foreign_content_over = false;  // none left, none open: the tokenizer filters more
     // Open template and noscript elements: a meta inside them refreshes nothing.
     std::uint32_t _template_depth = 0, _noscript_depth = 0;
 

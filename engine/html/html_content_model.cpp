@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string_view>
 #include <utility>
 
 #include "base/ascii_text.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace tarvilon {
 
@@ -75,6 +80,9 @@ constexpr auto TEXT_STATE_TAGS = [] {
     return names;
 }();
 
+// The start tags that open foreign content.
+constexpr std::string_view SVG = "svg", MATH = "math";
+
 // What the content model knows about each name, by tag_number.
 struct NameFacts {
     std::int8_t closer = -1;  // index into HTML_CLOSERS
@@ -96,8 +104,8 @@ constexpr auto FACTS = [] {
     for (const std::string_view name : VOID_ELEMENTS) of(name).void_element = true;
     for (const auto& [name, state] : TEXT_STATE_TAGS_AND_STATES) of(name).text_state = state;
     of("a").formatting = of("nobr").formatting = true;
-    of("svg").opens_svg = true;
-    of("math").opens_math = true;
+    of(SVG).opens_svg = true;
+    of(MATH).opens_math = true;
     return facts;
 }();
 static_assert(FACTS[OTHER_TAG].closer < 0 && !FACTS[OTHER_TAG].text_state);
@@ -130,7 +138,13 @@ constexpr FirstLetterAndLength END_TAGS_THAT_MATTER = [] {
 constexpr FirstLetterAndLength START_TAGS_THAT_MATTER = [] {
     FirstLetterAndLength table = END_TAGS_THAT_MATTER;
     add_names(table, TEXT_STATE_TAGS);
-    add_names(table, std::array{"svg"sv, "math"sv});
+    add_names(table, std::array{SVG, MATH});
+    return table;
+}();
+
+constexpr FirstLetterAndLength TEXT_STATE_TAGS_SIEVE = [] {
+    FirstLetterAndLength table{};
+    add_names(table, TEXT_STATE_TAGS);
     return table;
 }();
 
@@ -148,8 +162,51 @@ bool is_breakout(const HtmlStartTag& tag, const NameFacts& facts) {
 
 }  // namespace
 
-const HtmlContentModel::TagNameSieve HtmlContentModel::SIEVE{START_TAGS_THAT_MATTER,
-                                                             END_TAGS_THAT_MATTER};
+const HtmlContentModel::TagNameSieve HtmlContentModel::SIEVE{
+    START_TAGS_THAT_MATTER, END_TAGS_THAT_MATTER, TEXT_STATE_TAGS_SIEVE};
+
+std::size_t HtmlContentModel::foreign_content_openers(std::string_view text) {
+    // Such a tag's name follows its '<' as these letters: the tokenizer builds a name from the
+    // bytes there, lower-casing ASCII letters only. Asked of every page, so where the machine has
+    // SSE2 the "<sv" and "<ma" are found sixteen bytes at a time; nearly every '<' starts neither.
+    const char* const begin = text.data();
+    const std::size_t size = text.size();
+    std::size_t openers = 0;
+    auto count_at = [&](std::size_t at) {  // text[at] is '<'
+        const std::string_view rest = text.substr(at + 1);
+        for (const std::string_view name : {SVG, MATH})
+            if (rest.size() >= name.size() &&
+                equals_ignoring_ascii_case(rest.substr(0, name.size()), name))
+                ++openers;
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    auto load = [begin](std::size_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+    };
+    auto each = [](char c) { return _mm_set1_epi8(c); };
+    for (; i + 18 <= size; i += 16) {
+        const __m128i less_than = _mm_cmpeq_epi8(load(i), each('<'));
+        if (_mm_movemask_epi8(less_than) == 0) continue;  // nearly half the blocks
+        // The two letters after each '<', in any case.
+        const __m128i second = _mm_or_si128(load(i + 1), each(0x20));
+        const __m128i third = _mm_or_si128(load(i + 2), each(0x20));
+        const __m128i svg = _mm_and_si128(_mm_cmpeq_epi8(second, each(SVG[0])),
+                                          _mm_cmpeq_epi8(third, each(SVG[1])));
+        const __m128i math = _mm_and_si128(_mm_cmpeq_epi8(second, each(MATH[0])),
+                                           _mm_cmpeq_epi8(third, each(MATH[1])));
+        const __m128i hit = _mm_and_si128(less_than, _mm_or_si128(svg, math));
+        for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit)); bits != 0; bits &= bits - 1)
+            count_at(i + static_cast<std::size_t>(std::countr_zero(bits)));
+    }
+#endif
+    for (i = text.find('<', i); i != std::string_view::npos; i = text.find('<', i + 1)) count_at(i);
+    return openers;
+}
+
+bool HtmlContentModel::opens_foreign_content(TagNumber tag) {
+    return FACTS[tag].opens_svg || FACTS[tag].opens_math;
+}
 
 bool HtmlContentModel::reads_attribute(std::string_view tag_name, std::string_view attribute_name) {
     if (tag_name == "font") return one_of(attribute_name, FONT_BREAKOUT_ATTRIBUTES);

@@ -46,10 +46,19 @@ class HtmlContentModel {
     // Asked for every tag before anything else is done with it, so it only looks at the first
     // letter and the length.
     static bool may_matter_outside_foreign_content(std::string_view name, bool end_tag) {
-        if (name.empty() || name.size() >= 32) return false;
-        const auto first = static_cast<unsigned char>(name[0] - 'a');
-        if (first >= 26) return false;
-        return (((end_tag ? SIEVE.end_tags : SIEVE.start_tags)[first] >> name.size()) & 1) != 0;
+        return sieve_holds(end_tag ? SIEVE.end_tags : SIEVE.start_tags, name);
+    }
+    // How many "<svg" and "<math" `text` holds, in any case: at least the number of svg and math
+    // start tags it gives. Once that many were met and none is open, foreign content never
+    // opens again.
+    static std::size_t foreign_content_openers(std::string_view text);
+    // Whether `tag` is one of those.
+    static bool opens_foreign_content(TagNumber tag);
+    // may_matter_outside_foreign_content once foreign content never opens again: only the start
+    // tags that switch the text state (open HTML elements are followed only for closing foreign
+    // content).
+    static bool may_matter_without_foreign_content(std::string_view name, bool end_tag) {
+        return !end_tag && sieve_holds(SIEVE.text_state_tags, name);
     }
     bool in_foreign_content() const { return !_frames.empty(); }
     // Whether on_start_tag reads that attribute; it never looks at the others.
@@ -63,10 +72,17 @@ class HtmlContentModel {
 
   private:
     // For each first letter, a bit for each length of the names that may matter.
+    using FirstLetterAndLength = std::array<std::uint32_t, 26>;
     struct TagNameSieve {
-        std::array<std::uint32_t, 26> start_tags, end_tags;
+        FirstLetterAndLength start_tags, end_tags, text_state_tags;
     };
     static const TagNameSieve SIEVE;
+    static bool sieve_holds(const FirstLetterAndLength& sieve, std::string_view name) {
+        if (name.empty() || name.size() >= 32) return false;
+        const auto first = static_cast<unsigned char>(name[0] - 'a');
+        if (first >= 26) return false;
+        return ((sieve[first] >> name.size()) & 1) != 0;
+    }
 
     enum class Namespace : std::uint8_t { svg, mathml };
     enum class Kind : std::uint8_t { plain, html_integration_point, mathml_text_integration_point };

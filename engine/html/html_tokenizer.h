@@ -52,6 +52,10 @@ class HtmlTokenizer {
     void set_last_start_tag(std::string_view name);
     // Whether Options::wants_tag turns tags away from now on.
     void set_tags_filtered(bool filtered) { _filter_tags = filtered; }
+    // Another Options::wants_tag from now on, for a sink that learns more about the input.
+    void set_tag_filter(bool (*wants_tag)(std::string_view name, bool end_tag)) {
+        _options.wants_tag = wants_tag;
+    }
     // Whether character tokens reach the sink from now on (at first Options::emit_characters):
     // a sink that reads the text of only some elements turns them on there.
     void set_characters_emitted(bool emitted) { _emit_characters = emitted; }
