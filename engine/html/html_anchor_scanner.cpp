@@ -171,13 +171,9 @@ void HtmlAnchorScanner::on_end_tag(const HtmlEndTag& tag) {
     update_filter();
 }
 
-void HtmlAnchorScanner::update_filter() {
-    const bool in_foreign_content = _model.in_foreign_content();
-    if (_foreign_openers_left == 0 && !in_foreign_content && !_foreign_content_over) {
-        _foreign_content_over = true;
-        _tokenizer.set_tag_filter(wants_tag_without_foreign_content);
-    }
-    _tokenizer.set_tags_filtered(!in_foreign_content && !_anchor_open);
+void HtmlAnchorScanner::filter_more() {
+    _foreign_content_over = true;
+    _tokenizer.set_tag_filter(wants_tag_without_foreign_content);
 }
 
 void HtmlAnchorScanner::open_anchor() {

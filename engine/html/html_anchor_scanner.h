@@ -97,7 +97,13 @@ class HtmlAnchorScanner final : private HtmlTokenSink {
     void finish_anchor();
     // Every tag reaches the sink inside an anchor whose text is read, as in SVG and MathML; once
     // foreign content cannot open again, fewer do elsewhere.
-    void update_filter();
+    void update_filter() {
+        const bool in_foreign_content = _model.in_foreign_content();
+        if (_foreign_openers_left == 0 && !_foreign_content_over && !in_foreign_content)
+            filter_more();
+        _tokenizer.set_tags_filtered(!in_foreign_content && !_anchor_open);
+    }
+    void filter_more();
     void on_characters(std::string_view text) override;
     void on_comment(std::string_view) override {}
     void on_doctype(const HtmlDoctype&) override {}

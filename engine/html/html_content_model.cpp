@@ -108,6 +108,7 @@ constexpr auto FACTS = [] {
     of(MATH).opens_math = true;
     return facts;
 }();
+static_assert(FACTS[known_tag_number(SVG)].opens_svg && FACTS[known_tag_number(MATH)].opens_math);
 static_assert(FACTS[OTHER_TAG].closer < 0 && !FACTS[OTHER_TAG].text_state);
 
 // Whether each of HTML_CLOSERS is a phrasing element.
@@ -202,10 +203,6 @@ std::size_t HtmlContentModel::foreign_content_openers(std::string_view text) {
 #endif
     for (i = text.find('<', i); i != std::string_view::npos; i = text.find('<', i + 1)) count_at(i);
     return openers;
-}
-
-bool HtmlContentModel::opens_foreign_content(TagNumber tag) {
-    return FACTS[tag].opens_svg || FACTS[tag].opens_math;
 }
 
 bool HtmlContentModel::reads_attribute(std::string_view tag_name, std::string_view attribute_name) {

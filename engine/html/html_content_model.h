@@ -52,8 +52,10 @@ class HtmlContentModel {
     // start tags it gives. Once that many were met and none is open, foreign content never
     // opens again.
     static std::size_t foreign_content_openers(std::string_view text);
-    // Whether `tag` is one of those.
-    static bool opens_foreign_content(TagNumber tag);
+    // Whether `tag` is one of those. Inline: asked for every start tag.
+    static bool opens_foreign_content(TagNumber tag) { return tag == SVG_TAG || tag == MATH_TAG; }
+    static constexpr TagNumber SVG_TAG = known_tag_number("svg"),
+                               MATH_TAG = known_tag_number("math");
     // may_matter_outside_foreign_content once foreign content never opens again: only the start
     // tags that switch the text state (open HTML elements are followed only for closing foreign
     // content).
