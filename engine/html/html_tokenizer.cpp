@@ -860,10 +860,13 @@ void HtmlTokenizer::run(std::string_view input) {
                 if (_state == State::attribute_value_double_quoted) {
                     // Most values read are hrefs with nothing to decode: the quote is found with
                     // memchr and the run checked a word at a time.
-                    const char* quote = find_byte(p, end, '"');
-                    if (quote != end && is_plain_value(p, quote)) {
+                    const auto* quote = static_cast<const char*>(
+                        std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+                    if (quote && is_plain_value(p, quote)) {
                         value.append(p, static_cast<std::size_t>(quote - p));
-                        p = quote;
+                        p = quote + 1;
+                        _state = State::after_attribute_value_quoted;
+                        break;
                     }
                 }
                 p = append_text(value, p, end, stop);
