@@ -31,66 +31,68 @@ bool wants_attribute(std::string_view tag_name, std::string_view attribute_name)
     return HtmlContentModel::reads_attribute(tag_name, attribute_name);
 }
 
+// The tags the scanner reads outside an anchor: `a`, base and meta start tags, template and
+// noscript.
+bool read_outside_anchors(std::string_view name, bool end_tag) {
+    switch (name.size()) {
+        case 1:
+            return name[0] == 'a';
+        case 4:
+            return !end_tag && (name == "base" || name == "meta");
+        case 8:
+            return name == "template" || name == "noscript";
+        default:
+            return false;
+    }
+}
+
 // Outside SVG and MathML, and outside an anchor whose text is read, only these tags do
 // anything here; elsewhere every tag counts.
 bool wants_tag(std::string_view name, bool end_tag) {
-    // `a` is one of the content model's names too.
     return HtmlContentModel::may_matter_outside_foreign_content(name, end_tag) ||
-           (!end_tag && (name == "base" || name == "meta")) || name == "template" ||
-           name == "noscript";
+           read_outside_anchors(name, end_tag);
 }
 
-// Both asked for every tag inside an anchor, so names are told apart by length and first
-// letter before any comparison.
-
-// The index of an element whose text a browser does not show (into
-// HtmlAnchorScanner::_hidden_open), or -1; in SVG and MathML only script and style are such.
-int hidden_index(std::string_view name) {
-    switch (name.size()) {
-        case 5:
-            if (name == "style") return 1;
-            if (name == "title") return 4;
-            return -1;
-        case 6:
-            if (name == "script") return 0;
-            if (name == "iframe") return 5;
-            return -1;
-        case 7:
-            return name == "noembed" ? 6 : -1;
-        case 8:
-            if (name == "template") return 2;
-            if (name == "noscript") return 3;
-            if (name == "noframes") return 7;
-            return -1;
-        default:
-            return -1;
-    }
+// The same once foreign content never opens again: no HTML element is followed for closing it,
+// which turns away most tags.
+bool wants_tag_without_foreign_content(std::string_view name, bool end_tag) {
+    return HtmlContentModel::may_matter_without_foreign_content(name, end_tag) ||
+           read_outside_anchors(name, end_tag);
 }
 
-// Elements a browser draws on lines of their own: their edges break a link's text.
-bool breaks_line(std::string_view name) {
-    using Names = std::array<std::string_view, 11>;
-    static constexpr std::array by_length = {
-        Names{},
-        Names{"p"sv},
-        Names{"br"sv, "li"sv, "ul"sv, "ol"sv, "dl"sv, "dt"sv, "dd"sv, "tr"sv, "td"sv, "th"sv,
-              "hr"sv},
-        Names{"div"sv, "nav"sv, "pre"sv},
-        Names{"main"sv, "form"sv, "menu"sv},
-        Names{"table"sv, "aside"sv},
-        Names{"header"sv, "footer"sv, "figure"sv, "hgroup"sv, "legend"sv, "center"sv, "option"sv},
-        Names{"caption"sv, "section"sv, "article"sv, "address"sv, "details"sv, "summary"sv},
-        Names{"fieldset"sv},
+// Names the scan reads tags of.
+constexpr TagNumber A = known_tag_number("a"), BASE = known_tag_number("base"),
+                    META = known_tag_number("meta"), IMG = known_tag_number("img"),
+                    TEMPLATE = known_tag_number("template"),
+                    NOSCRIPT = known_tag_number("noscript");
+
+// What a name means inside an anchor, by tag_number.
+struct InAnchor {
+    // Elements a browser does not show the text of: an index into
+    // HtmlAnchorScanner::_hidden_open, or -1. In SVG and MathML only script and style (0, 1).
+    std::int8_t hidden = -1;
+    // Elements a browser draws on lines of their own: their edges break a link's text.
+    bool breaks_line = false;
+};
+
+constexpr auto IN_ANCHOR = [] {
+    std::array<InAnchor, TAG_NUMBERS> in{};
+    constexpr std::array hidden = {"script"sv, "style"sv,  "template"sv, "noscript"sv,
+                                   "title"sv,  "iframe"sv, "noembed"sv,  "noframes"sv};
+    for (std::size_t i = 0; i < hidden.size(); ++i)
+        in[known_tag_number(hidden[i])].hidden = static_cast<std::int8_t>(i);
+    constexpr std::array line_breaking = {
+        "p"sv,       "br"sv,      "li"sv,      "ul"sv,       "ol"sv,         "dl"sv,
+        "dt"sv,      "dd"sv,      "tr"sv,      "td"sv,       "th"sv,         "hr"sv,
+        "div"sv,     "nav"sv,     "pre"sv,     "main"sv,     "form"sv,       "menu"sv,
+        "table"sv,   "aside"sv,   "header"sv,  "footer"sv,   "figure"sv,     "hgroup"sv,
+        "legend"sv,  "center"sv,  "option"sv,  "caption"sv,  "section"sv,    "article"sv,
+        "address"sv, "details"sv, "summary"sv, "fieldset"sv, "h1"sv,         "h2"sv,
+        "h3"sv,      "h4"sv,      "h5"sv,      "h6"sv,       "figcaption"sv, "blockquote"sv,
     };
-    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') return true;
-    if (name.size() == 10) return name == "figcaption" || name == "blockquote";
-    if (name.size() >= by_length.size()) return false;
-    for (const std::string_view candidate : by_length[name.size()]) {
-        if (candidate.empty()) return false;
-        if (candidate[0] == name[0] && candidate == name) return true;
-    }
-    return false;
-}
+    for (const std::string_view name : line_breaking) in[known_tag_number(name)].breaks_line = true;
+    return in;
+}();
 
 }  // namespace
 
@@ -106,27 +108,31 @@ HtmlAnchorScanner::HtmlAnchorScanner(const std::function<void(std::string_view)>
 
 void HtmlAnchorScanner::scan(std::string_view html) {
     _page = html;
+    _foreign_openers_left = HtmlContentModel::foreign_content_openers(html);
+    update_filter();
     _tokenizer.run(html);
 }
 
 void HtmlAnchorScanner::on_start_tag(const HtmlStartTag& tag) {
-    // Only the attributes wants_attribute names are kept, so most tags come without any and
-    // cost no name test here.
+    // Numbered once for the scan and the content model.
+    const TagNumber number = tag_number(tag.name);
+    // Only the attributes wants_attribute names are kept, so most tags come without any.
     const bool has_kept_attributes = !tag.attributes.empty();
     if (_anchor_open) {
-        if (tag.name == "a")
+        if (number == A)
             finish_anchor();
         else
-            note_start_tag_in_anchor(tag);
+            note_start_tag_in_anchor(tag, number);
     }
-    if (has_kept_attributes && !_base_href && tag.name == "base") note_base(tag);
-    if (has_kept_attributes && !_refresh && tag.name == "meta") note_refresh(tag);
-    if ((tag.name == "template" || tag.name == "noscript") &&
-        _model.in_html_rules_for_start_tag(tag))
-        ++(tag.name == "template" ? _template_depth : _noscript_depth);
-    if (const auto state = _model.on_start_tag(tag)) _tokenizer.switch_to(*state);
+    if (has_kept_attributes && !_base_href && number == BASE) note_base(tag);
+    if (has_kept_attributes && !_refresh && number == META) note_refresh(tag);
+    if ((number == TEMPLATE || number == NOSCRIPT) && _model.in_html_rules_for_start_tag(tag))
+        ++(number == TEMPLATE ? _template_depth : _noscript_depth);
+    if (HtmlContentModel::opens_foreign_content(number) && _foreign_openers_left > 0)
+        --_foreign_openers_left;
+    if (const auto state = _model.on_start_tag(tag, number)) _tokenizer.switch_to(*state);
     _tokenizer.set_cdata_allowed(_model.allows_cdata());
-    if (has_kept_attributes && tag.name == "a") {
+    if (has_kept_attributes && number == A) {
         if (const HtmlAttribute* href = tag.find("href")) {
             _on_href(href->value);
             if (_on_text) open_anchor();
@@ -151,17 +157,23 @@ void HtmlAnchorScanner::note_refresh(const HtmlStartTag& tag) {
 }
 
 void HtmlAnchorScanner::on_end_tag(const HtmlEndTag& tag) {
+    const TagNumber number = tag_number(tag.name);
     if (_anchor_open) {
-        if (tag.name == "a")
+        if (number == A)
             finish_anchor();
         else
-            note_end_tag_in_anchor(tag.name);
+            note_end_tag_in_anchor(number);
     }
-    if (tag.name == "template" && _template_depth > 0) --_template_depth;
-    if (tag.name == "noscript" && _noscript_depth > 0) --_noscript_depth;
-    _model.on_end_tag(tag);
+    if (number == TEMPLATE && _template_depth > 0) --_template_depth;
+    if (number == NOSCRIPT && _noscript_depth > 0) --_noscript_depth;
+    _model.on_end_tag(tag, number);
     _tokenizer.set_cdata_allowed(_model.allows_cdata());
     update_filter();
+}
+
+void HtmlAnchorScanner::filter_more() {
+    _foreign_content_over = true;
+    _tokenizer.set_tag_filter(wants_tag_without_foreign_content);
 }
 
 void HtmlAnchorScanner::open_anchor() {
@@ -173,25 +185,27 @@ void HtmlAnchorScanner::open_anchor() {
     _tokenizer.set_characters_emitted(true);
 }
 
-void HtmlAnchorScanner::note_start_tag_in_anchor(const HtmlStartTag& tag) {
-    const bool html = _model.in_html_rules_for_start_tag(tag);
-    if (const int i = hidden_index(tag.name); i >= 0 && (html || (i < 2 && !tag.self_closing))) {
+void HtmlAnchorScanner::note_start_tag_in_anchor(const HtmlStartTag& tag, TagNumber number) {
+    const InAnchor& in = IN_ANCHOR[number];
+    if (const int i = in.hidden;
+        i >= 0 && (_model.in_html_rules_for_start_tag(tag) || (i < 2 && !tag.self_closing))) {
         ++_hidden_open[static_cast<std::size_t>(i)];
         ++_hidden;
         return;
     }
     if (_hidden > 0) return;
-    if (tag.name == "img") {
+    if (number == IMG) {
         if (const HtmlAttribute* alt = tag.find("alt")) {
             _alt.add_break();
             _alt.add(alt->value);
         }
     }
-    if (breaks_line(tag.name)) _text.add_break();
+    if (in.breaks_line) _text.add_break();
 }
 
-void HtmlAnchorScanner::note_end_tag_in_anchor(std::string_view name) {
-    if (const int i = hidden_index(name); i >= 0) {
+void HtmlAnchorScanner::note_end_tag_in_anchor(TagNumber number) {
+    const InAnchor& in = IN_ANCHOR[number];
+    if (const int i = in.hidden; i >= 0) {
         std::uint32_t& open = _hidden_open[static_cast<std::size_t>(i)];
         if (open > 0) {
             --open;
@@ -199,7 +213,7 @@ void HtmlAnchorScanner::note_end_tag_in_anchor(std::string_view name) {
         }
         return;
     }
-    if (_hidden == 0 && breaks_line(name)) _text.add_break();
+    if (_hidden == 0 && in.breaks_line) _text.add_break();
 }
 
 void HtmlAnchorScanner::on_characters(std::string_view text) {

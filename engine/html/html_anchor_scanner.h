@@ -12,6 +12,7 @@
 #include "html/anchor_text.h"
 #include "html/declarative_refresh.h"
 #include "html/html_content_model.h"
+#include "html/html_tag_names.h"
 #include "html/html_tokenizer.h"
 #include "html/html_tokens.h"
 
@@ -91,13 +92,18 @@ class HtmlAnchorScanner final : private HtmlTokenSink {
     void note_base(const HtmlStartTag& tag);
     void note_refresh(const HtmlStartTag& tag);
     void open_anchor();
-    void note_start_tag_in_anchor(const HtmlStartTag& tag);
-    void note_end_tag_in_anchor(std::string_view name);
+    void note_start_tag_in_anchor(const HtmlStartTag& tag, TagNumber number);
+    void note_end_tag_in_anchor(TagNumber number);
     void finish_anchor();
-    // Every tag reaches the sink inside an anchor whose text is read, as in SVG and MathML.
+    // Every tag reaches the sink inside an anchor whose text is read, as in SVG and MathML; once
+    // foreign content cannot open again, fewer do elsewhere.
     void update_filter() {
-        _tokenizer.set_tags_filtered(!_model.in_foreign_content() && !_anchor_open);
+        const bool in_foreign_content = _model.in_foreign_content();
+        if (_foreign_openers_left == 0 && !_foreign_content_over && !in_foreign_content)
+            filter_more();
+        _tokenizer.set_tags_filtered(!in_foreign_content && !_anchor_open);
     }
+    void filter_more();
     void on_characters(std::string_view text) override;
     void on_comment(std::string_view) override {}
     void on_doctype(const HtmlDoctype&) override {}
@@ -109,6 +115,9 @@ class HtmlAnchorScanner final : private HtmlTokenSink {
     HtmlContentModel _model;
     std::optional<std::string> _base_href;
     std::optional<DeclarativeRefresh> _refresh;
+    // The svg and math start tags the rest of the page may still hold, as far as its text says.
+    std::size_t _foreign_openers_left = 0;
+    bool _foreign_content_over = false;  // none left, none open: the tokenizer filters more
     // Open template and noscript elements: a meta inside them refreshes nothing.
     std::uint32_t _template_depth = 0, _noscript_depth = 0;
 
@@ -116,7 +125,7 @@ class HtmlAnchorScanner final : private HtmlTokenSink {
     std::string_view _page;
     bool _anchor_open = false;
     AnchorTextBuilder _text, _alt;
-    // Elements opened inside it whose text is not shown, by name (hidden_index).
+    // Elements opened inside it whose text is not shown, by name (InAnchor::hidden).
     std::array<std::uint32_t, 8> _hidden_open{};
     std::uint32_t _hidden = 0;  // their sum
 };

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include "base/ascii_text.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace tarvilon {
 
@@ -48,6 +50,8 @@ constexpr std::array HTML_CLOSERS = {
     "thead"sv,  "tfoot"sv,   "tr"sv,       "td"sv,         "th"sv,
 };
 
+static_assert(HTML_CLOSERS.size() <= HtmlContentModel::MAX_CLOSERS);
+
 constexpr std::array PHRASING_CLOSERS = {
     "a"sv,    "b"sv, "big"sv,   "code"sv, "em"sv,     "font"sv,   "i"sv,  "label"sv,
     "nobr"sv, "s"sv, "small"sv, "span"sv, "strike"sv, "strong"sv, "tt"sv, "u"sv,
@@ -76,64 +80,11 @@ constexpr auto TEXT_STATE_TAGS = [] {
     return names;
 }();
 
-// Every start and end tag is looked up, so what the content model knows about a name sits in
-// one open-addressed table built at compile time: a lookup packs the name into two words and
-// probes a slot or two, with no string comparison.
-struct NameKey {
-    std::uint64_t low = 0, high = 0;
-    std::size_t size = 0;  // 0 in an empty slot
-    constexpr bool operator==(const NameKey&) const = default;
-};
+// The start tags that open foreign content.
+constexpr std::string_view SVG = "svg", MATH = "math";
 
-constexpr std::size_t LONGEST_NAME = 16;
-
-// The n < 8 bytes at p as a little-endian word, without reading past them.
-[[gnu::always_inline]] inline std::uint64_t load_short(const char* p, std::size_t n) {
-    auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
-    if (n >= 4) {
-        // Two overlapping loads; the bytes they share land in the same place.
-        std::uint32_t first, last;
-        std::memcpy(&first, p, 4);
-        std::memcpy(&last, p + n - 4, 4);
-        return std::uint64_t{first} | (std::uint64_t{last} << (8 * (n - 4)));
-    }
-    if (n == 0) return 0;
-    return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
-}
-
-// False for names the table cannot hold, which are none of its names.
-constexpr bool pack(std::string_view name, NameKey& key) {
-    if (name.empty() || name.size() > LONGEST_NAME) return false;
-    key = NameKey{.size = name.size()};
-    if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
-        const char* p = name.data();
-        if (name.size() < 8) {
-            key.low = load_short(p, name.size());
-        } else {
-            std::memcpy(&key.low, p, 8);
-            key.high = name.size() == 16 ? 0 : load_short(p + 8, name.size() - 8);
-            if (name.size() == 16) std::memcpy(&key.high, p + 8, 8);
-        }
-        return true;
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        std::uint64_t& word = i < 8 ? key.low : key.high;
-        word |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i % 8));
-    }
-    return true;
-}
-
-constexpr std::size_t TABLE_BITS = 8;
-constexpr std::size_t TABLE_SIZE = std::size_t{1} << TABLE_BITS;
-
-constexpr std::size_t slot_of(const NameKey& key) {
-    const std::uint64_t h =
-        (key.low ^ (key.high * 0x9E3779B97F4A7C15ULL) ^ key.size) * 0xC2B2AE3D27D4EB4FULL;
-    return static_cast<std::size_t>(h >> (64 - TABLE_BITS));
-}
-
+// What the content model knows about each name, by tag_number.
 struct NameFacts {
-    NameKey key;
     std::int8_t closer = -1;  // index into HTML_CLOSERS
     bool breakout = false;
     bool void_element = false;
@@ -142,46 +93,23 @@ struct NameFacts {
     std::optional<HtmlTextState> text_state;  // the state its start tag switches to
 };
 
-class NameTable {
-  public:
-    constexpr NameTable() {
-        for (std::size_t i = 0; i < HTML_CLOSERS.size(); ++i)
-            add(HTML_CLOSERS[i]).closer = static_cast<std::int8_t>(i);
-        for (const std::string_view name : BREAKOUT_START_TAGS) add(name).breakout = true;
-        for (const std::string_view name : VOID_ELEMENTS) add(name).void_element = true;
-        for (const auto& [name, state] : TEXT_STATE_TAGS_AND_STATES) add(name).text_state = state;
-        add("a").formatting = add("nobr").formatting = true;
-        add("svg").opens_svg = true;
-        add("math").opens_math = true;
-    }
-
-    // Facts about `name`; for a name not in the table, none.
-    const NameFacts& find(std::string_view name) const {
-        NameKey key;
-        if (!pack(name, key)) return _none;
-        for (std::size_t i = slot_of(key);; i = (i + 1) % TABLE_SIZE) {
-            const NameFacts& slot = _slots[i];
-            if (slot.key == key) return slot;
-            if (slot.key.size == 0) return _none;
-        }
-    }
-
-  private:
-    constexpr NameFacts& add(std::string_view name) {
-        NameKey key;
-        pack(name, key);
-        for (std::size_t i = slot_of(key);; i = (i + 1) % TABLE_SIZE) {
-            NameFacts& slot = _slots[i];
-            if (slot.key.size == 0) slot.key = key;
-            if (slot.key == key) return slot;
-        }
-    }
-
-    std::array<NameFacts, TABLE_SIZE> _slots{};
-    NameFacts _none{};
-};
-
-constexpr NameTable NAMES;
+constexpr auto FACTS = [] {
+    std::array<NameFacts, TAG_NUMBERS> facts{};
+    auto of = [&facts](std::string_view name) -> NameFacts& {
+        return facts[known_tag_number(name)];
+    };
+    for (std::size_t i = 0; i < HTML_CLOSERS.size(); ++i)
+        of(HTML_CLOSERS[i]).closer = static_cast<std::int8_t>(i);
+    for (const std::string_view name : BREAKOUT_START_TAGS) of(name).breakout = true;
+    for (const std::string_view name : VOID_ELEMENTS) of(name).void_element = true;
+    for (const auto& [name, state] : TEXT_STATE_TAGS_AND_STATES) of(name).text_state = state;
+    of("a").formatting = of("nobr").formatting = true;
+    of(SVG).opens_svg = true;
+    of(MATH).opens_math = true;
+    return facts;
+}();
+static_assert(FACTS[known_tag_number(SVG)].opens_svg && FACTS[known_tag_number(MATH)].opens_math);
+static_assert(FACTS[OTHER_TAG].closer < 0 && !FACTS[OTHER_TAG].text_state);
 
 // Whether each of HTML_CLOSERS is a phrasing element.
 constexpr auto PHRASING = [] {
@@ -191,12 +119,10 @@ constexpr auto PHRASING = [] {
     return phrasing;
 }();
 
-int closer_index(std::string_view name) { return NAMES.find(name).closer; }
-
 // Names that may matter with no foreign element open, by first letter and length: for end tags
 // the HTML closers, for start tags also those that switch the text state, svg and math.
 using FirstLetterAndLength = std::array<std::uint32_t, 26>;
-static_assert(LONGEST_NAME < 32);
+static_assert(tag_names_detail::LONGEST < 32);
 
 template <typename Names>
 constexpr void add_names(FirstLetterAndLength& table, const Names& names) {
@@ -213,7 +139,13 @@ constexpr FirstLetterAndLength END_TAGS_THAT_MATTER = [] {
 constexpr FirstLetterAndLength START_TAGS_THAT_MATTER = [] {
     FirstLetterAndLength table = END_TAGS_THAT_MATTER;
     add_names(table, TEXT_STATE_TAGS);
-    add_names(table, std::array{"svg"sv, "math"sv});
+    add_names(table, std::array{SVG, MATH});
+    return table;
+}();
+
+constexpr FirstLetterAndLength TEXT_STATE_TAGS_SIEVE = [] {
+    FirstLetterAndLength table{};
+    add_names(table, TEXT_STATE_TAGS);
     return table;
 }();
 
@@ -231,8 +163,47 @@ bool is_breakout(const HtmlStartTag& tag, const NameFacts& facts) {
 
 }  // namespace
 
-const HtmlContentModel::TagNameSieve HtmlContentModel::SIEVE{START_TAGS_THAT_MATTER,
-                                                             END_TAGS_THAT_MATTER};
+const HtmlContentModel::TagNameSieve HtmlContentModel::SIEVE{
+    START_TAGS_THAT_MATTER, END_TAGS_THAT_MATTER, TEXT_STATE_TAGS_SIEVE};
+
+std::size_t HtmlContentModel::foreign_content_openers(std::string_view text) {
+    // Such a tag's name follows its '<' as these letters: the tokenizer builds a name from the
+    // bytes there, lower-casing ASCII letters only. Asked of every page, so where the machine has
+    // SSE2 the "<sv" and "<ma" are found sixteen bytes at a time; nearly every '<' starts neither.
+    const char* const begin = text.data();
+    const std::size_t size = text.size();
+    std::size_t openers = 0;
+    auto count_at = [&](std::size_t at) {  // text[at] is '<'
+        const std::string_view rest = text.substr(at + 1);
+        for (const std::string_view name : {SVG, MATH})
+            if (rest.size() >= name.size() &&
+                equals_ignoring_ascii_case(rest.substr(0, name.size()), name))
+                ++openers;
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    auto load = [begin](std::size_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+    };
+    auto each = [](char c) { return _mm_set1_epi8(c); };
+    for (; i + 18 <= size; i += 16) {
+        const __m128i less_than = _mm_cmpeq_epi8(load(i), each('<'));
+        if (_mm_movemask_epi8(less_than) == 0) continue;  // nearly half the blocks
+        // The two letters after each '<', in any case.
+        const __m128i second = _mm_or_si128(load(i + 1), each(0x20));
+        const __m128i third = _mm_or_si128(load(i + 2), each(0x20));
+        const __m128i svg = _mm_and_si128(_mm_cmpeq_epi8(second, each(SVG[0])),
+                                          _mm_cmpeq_epi8(third, each(SVG[1])));
+        const __m128i math = _mm_and_si128(_mm_cmpeq_epi8(second, each(MATH[0])),
+                                           _mm_cmpeq_epi8(third, each(MATH[1])));
+        const __m128i hit = _mm_and_si128(less_than, _mm_or_si128(svg, math));
+        for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit)); bits != 0; bits &= bits - 1)
+            count_at(i + static_cast<std::size_t>(std::countr_zero(bits)));
+    }
+#endif
+    for (i = text.find('<', i); i != std::string_view::npos; i = text.find('<', i + 1)) count_at(i);
+    return openers;
+}
 
 bool HtmlContentModel::reads_attribute(std::string_view tag_name, std::string_view attribute_name) {
     if (tag_name == "font") return one_of(attribute_name, FONT_BREAKOUT_ATTRIBUTES);
@@ -317,8 +288,9 @@ void HtmlContentModel::pop_to_html_boundary() {
     while (!_frames.empty() && _frames.back().kind == Kind::plain) drop_top_frame();
 }
 
-std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& tag) {
-    const NameFacts& facts = NAMES.find(tag.name);
+std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& tag,
+                                                            TagNumber number) {
+    const NameFacts& facts = FACTS[number];
     if (!_frames.empty() && !in_html_rules_for_start_tag(tag)) {
         const Frame& top = _frames.back();
         if (is_breakout(tag, facts)) {
@@ -340,15 +312,17 @@ std::optional<HtmlTextState> HtmlContentModel::on_start_tag(const HtmlStartTag& 
         if (!facts.void_element) ++_frames.back().html_depth;
     } else if (const int i = facts.closer; i >= 0) {
         if (facts.formatting) close_formatting(i);
-        if (_open_html.size() == MAX_OPEN_HTML) _open_html.erase(_open_html.begin());
+        if (_open_html.size() == MAX_OPEN_HTML) forget_open_html(0, 1);
         _open_html.push_back(static_cast<std::uint8_t>(i));
+        ++_open_count[static_cast<std::size_t>(i)];
     }
     return facts.text_state;
 }
 
-void HtmlContentModel::on_end_tag(const HtmlEndTag& tag) {
+void HtmlContentModel::on_end_tag(const HtmlEndTag& tag, TagNumber number) {
+    const int closer = FACTS[number].closer;
     if (_frames.empty()) {
-        if (const int i = closer_index(tag.name); i >= 0) close_html(i);
+        if (closer >= 0) close_html(closer);
         return;
     }
     Frame& top = _frames.back();
@@ -377,31 +351,50 @@ void HtmlContentModel::on_end_tag(const HtmlEndTag& tag) {
     }
     if (barrier >= 0) return;
     // No foreign element of that name: an open HTML element may be closing around them all.
-    if (const int i = closer_index(tag.name); i >= 0 && close_html(i)) {
+    if (closer >= 0 && close_html(closer)) {
         _frames.clear();
         _names.clear();
         _overflow = 0;
     }
 }
 
+std::size_t HtmlContentModel::topmost_open_html(int closer) const {
+    if (_open_count[static_cast<std::size_t>(closer)] == 0) return NOT_OPEN;
+    // Searched from the top: the element closing is nearly always the current one.
+    for (std::size_t i = _open_html.size(); i-- > 0;)
+        if (_open_html[i] == closer) return i;
+    return NOT_OPEN;
+}
+
+void HtmlContentModel::forget_open_html(std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) --_open_count[_open_html[i]];
+    if (to == _open_html.size())
+        _open_html.resize(from);
+    else
+        _open_html.erase(_open_html.begin() + static_cast<std::ptrdiff_t>(from),
+                         _open_html.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
 void HtmlContentModel::close_formatting(int closer) {
     // A new `a` or `nobr` closes the open one first. Phrasing elements opened inside it close
     // with it, unless a block inside it makes the tree builder move them instead.
-    const auto it = std::find(_open_html.rbegin(), _open_html.rend(), closer);
-    if (it == _open_html.rend()) return;
-    const auto from = std::prev(it.base());
+    const std::size_t from = topmost_open_html(closer);
+    if (from == NOT_OPEN) return;
     const bool block_inside =
-        std::any_of(std::next(from), _open_html.end(), [](std::uint8_t c) { return !PHRASING[c]; });
-    if (block_inside)
-        _open_html.erase(from);
-    else
-        _open_html.erase(from, _open_html.end());
+        std::any_of(_open_html.begin() + static_cast<std::ptrdiff_t>(from) + 1, _open_html.end(),
+                    [](std::uint8_t c) { return !PHRASING[c]; });
+    forget_open_html(from, block_inside ? from + 1 : _open_html.size());
 }
 
 bool HtmlContentModel::close_html(int closer) {
-    const auto it = std::find(_open_html.rbegin(), _open_html.rend(), closer);
-    if (it == _open_html.rend()) return false;
-    _open_html.erase(std::prev(it.base()), _open_html.end());
+    if (!_open_html.empty() && _open_html.back() == closer) {
+        --_open_count[_open_html.back()];
+        _open_html.pop_back();
+        return true;
+    }
+    const std::size_t at = topmost_open_html(closer);
+    if (at == NOT_OPEN) return false;
+    forget_open_html(at, _open_html.size());
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "html/html_tag_names.h"
 #include "html/html_tokenizer.h"
 #include "html/html_tokens.h"
 
@@ -27,8 +28,13 @@ class HtmlContentModel {
     HtmlContentModel& operator=(const HtmlContentModel&) = delete;
 
     // Follows one start tag; returns the state the tokenizer must continue in, if it changes.
-    std::optional<HtmlTextState> on_start_tag(const HtmlStartTag& tag);
-    void on_end_tag(const HtmlEndTag& tag);
+    std::optional<HtmlTextState> on_start_tag(const HtmlStartTag& tag) {
+        return on_start_tag(tag, tag_number(tag.name));
+    }
+    void on_end_tag(const HtmlEndTag& tag) { on_end_tag(tag, tag_number(tag.name)); }
+    // The same for a caller that has numbered the name already.
+    std::optional<HtmlTextState> on_start_tag(const HtmlStartTag& tag, TagNumber number);
+    void on_end_tag(const HtmlEndTag& tag, TagNumber number);
     // True when "<![CDATA[" opens a CDATA section here. Inline: asked after every tag.
     bool allows_cdata() const {
         if (_frames.empty()) return false;
@@ -40,10 +46,21 @@ class HtmlContentModel {
     // Asked for every tag before anything else is done with it, so it only looks at the first
     // letter and the length.
     static bool may_matter_outside_foreign_content(std::string_view name, bool end_tag) {
-        if (name.empty() || name.size() >= 32) return false;
-        const auto first = static_cast<unsigned char>(name[0] - 'a');
-        if (first >= 26) return false;
-        return (((end_tag ? SIEVE.end_tags : SIEVE.start_tags)[first] >> name.size()) & 1) != 0;
+        return sieve_holds(end_tag ? SIEVE.end_tags : SIEVE.start_tags, name);
+    }
+    // How many "<svg" and "<math" `text` holds, in any case: at least the number of svg and math
+    // start tags it gives. Once that many were met and none is open, foreign content never
+    // opens again.
+    static std::size_t foreign_content_openers(std::string_view text);
+    // Whether `tag` is one of those. Inline: asked for every start tag.
+    static bool opens_foreign_content(TagNumber tag) { return tag == SVG_TAG || tag == MATH_TAG; }
+    static constexpr TagNumber SVG_TAG = known_tag_number("svg"),
+                               MATH_TAG = known_tag_number("math");
+    // may_matter_outside_foreign_content once foreign content never opens again: only the start
+    // tags that switch the text state (open HTML elements are followed only for closing foreign
+    // content).
+    static bool may_matter_without_foreign_content(std::string_view name, bool end_tag) {
+        return !end_tag && sieve_holds(SIEVE.text_state_tags, name);
     }
     bool in_foreign_content() const { return !_frames.empty(); }
     // Whether on_start_tag reads that attribute; it never looks at the others.
@@ -52,12 +69,22 @@ class HtmlContentModel {
     // (for a tag that does not break out of foreign content).
     bool in_html_rules_for_start_tag(const HtmlStartTag& tag) const;
 
+    // At least the number of HTML elements whose end tag can close foreign content.
+    static constexpr std::size_t MAX_CLOSERS = 64;
+
   private:
     // For each first letter, a bit for each length of the names that may matter.
+    using FirstLetterAndLength = std::array<std::uint32_t, 26>;
     struct TagNameSieve {
-        std::array<std::uint32_t, 26> start_tags, end_tags;
+        FirstLetterAndLength start_tags, end_tags, text_state_tags;
     };
     static const TagNameSieve SIEVE;
+    static bool sieve_holds(const FirstLetterAndLength& sieve, std::string_view name) {
+        if (name.empty() || name.size() >= 32) return false;
+        const auto first = static_cast<unsigned char>(name[0] - 'a');
+        if (first >= 26) return false;
+        return ((sieve[first] >> name.size()) & 1) != 0;
+    }
 
     enum class Namespace : std::uint8_t { svg, mathml };
     enum class Kind : std::uint8_t { plain, html_integration_point, mathml_text_integration_point };
@@ -82,7 +109,11 @@ class HtmlContentModel {
     void drop_top_frame();
     void pop_one();
     void pop_to_html_boundary();
-    bool close_html(int closer);  // false when none is open
+    static constexpr std::size_t NOT_OPEN = static_cast<std::size_t>(-1);
+    // Erases [from, to) of _open_html.
+    void forget_open_html(std::size_t from, std::size_t to);
+    std::size_t topmost_open_html(int closer) const;  // an index into _open_html, or NOT_OPEN
+    bool close_html(int closer);                      // false when none is open
     void close_formatting(int closer);
 
     std::vector<Frame> _frames;
@@ -91,6 +122,8 @@ class HtmlContentModel {
     // Open HTML elements outside foreign content, as indexes into HTML_CLOSERS: only the
     // ones whose end tag can close foreign content around it are kept.
     std::vector<std::uint8_t> _open_html;  // pushes past the depth limit, matched by any end tag
+    // How many of each are in _open_html: most searches find none.
+    std::array<std::uint16_t, MAX_CLOSERS> _open_count{};
 };
 
 }  // namespace tarvilon

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "base/ascii_text.h"
@@ -73,6 +74,9 @@ inline const char* scan(const char* p, const char* end, std::uint32_t stop) {
 }
 
 inline const char* find_byte(const char* p, const char* end, char c) {
+    // Often here or one byte on, as between two tags or after a one-letter value: no call then.
+    if (p < end && *p == c) return p;
+    if (end - p >= 2 && p[1] == c) return p + 1;
     const void* hit = std::memchr(p, c, static_cast<std::size_t>(end - p));
     return hit ? static_cast<const char*>(hit) : end;
 }
@@ -104,6 +108,33 @@ inline Run scan_run(const char* p, const char* end, std::uint32_t stop) {
     return {p, seen};
 }
 
+// Where the leading run of ASCII lower-case letters at p ends. Most tag and attribute names are
+// nothing else, so they go eight bytes at a time.
+inline const char* skip_lower_letters(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, high = ones * 0x80;
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            // Seven-bit bytes, so that the sums below carry into no neighbour: the high bit of
+            // each sum says whether the byte is at least 'a', and past 'z'.
+            const std::uint64_t seven = word & ~high;
+            const std::uint64_t from_a = seven + ones * (0x80 - 'a');
+            const std::uint64_t past_z = seven + ones * (0x80 - 'z' - 1);
+            const std::uint64_t other = (~from_a | past_z | word) & high;
+            if (other != 0) return p + std::countr_zero(other) / 8;
+            p += 8;
+        }
+    }
+    while (p < end && *p >= 'a' && *p <= 'z') ++p;
+    return p;
+}
+
+// scan_run for a name: its lower-case letters leave no class that anybody asks about.
+inline Run scan_name_run(const char* p, const char* end, std::uint32_t stop) {
+    return scan_run(skip_lower_letters(p, end), end, stop);
+}
+
 // Appends the name characters of `run`, which starts at p, lower-casing ASCII letters; returns
 // where they end.
 const char* append_name(std::string& out, const char* p, const Run& run) {
@@ -130,7 +161,7 @@ const char* append_name(std::string& out, const char* p, const Run& run) {
 }
 
 const char* append_name(std::string& out, const char* p, const char* end, std::uint32_t stop) {
-    return append_name(out, p, scan_run(p, end, stop));
+    return append_name(out, p, scan_name_run(p, end, stop));
 }
 
 // A name that can be read where it stands: it ends here (no NUL continues it) and needs
@@ -148,6 +179,24 @@ const char* append_text(std::string& out, const char* p, const char* end, std::u
     else if (n > 0)  // none between references, as in a value of nothing but "&"
         out.append(p, n);
     return run.end;
+}
+
+// Whether [p, end) holds no reference, NUL, CR or byte outside ASCII: a value as it stands.
+bool is_plain_value(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, high = ones * 0x80;
+        auto has_zero_byte = [](std::uint64_t w) { return (w - ones) & ~w & high; };
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & high) != 0 || has_zero_byte(word) != 0 ||
+                has_zero_byte(word ^ (ones * '&')) != 0 || has_zero_byte(word ^ (ones * '\r')) != 0)
+                return false;
+        }
+    }
+    for (; p < end; ++p)
+        if (*p == '&' || *p == 0 || is(static_cast<unsigned char>(*p), NEEDS_CARE)) return false;
+    return true;
 }
 
 bool starts_with_ignoring_case(const char* p, const char* end, std::string_view word) {
@@ -202,7 +251,8 @@ void HtmlTokenizer::emit_literal(std::string_view text) {
     if (_emit_characters) _sink.on_characters(text);
 }
 
-void HtmlTokenizer::start_tag(TagKind kind) {
+// Inline: once per tag, from the loop.
+[[gnu::always_inline]] inline void HtmlTokenizer::start_tag(TagKind kind) {
     const bool end_tag = kind == TagKind::end;
     _tag_is_end = end_tag;
     _self_closing = false;
@@ -232,7 +282,7 @@ void HtmlTokenizer::finish_attribute_name() {
     if (_tag_is_end) return;
     const std::size_t index = _attribute_count - 1;
     const std::string& name = _attributes[index].name;
-    if (_options.wants_attribute && !_options.wants_attribute(tag_name(), name)) {
+    if (_options.wants_attribute && !_options.wants_attribute(_tag_name_view, name)) {
         _attribute_dropped = true;  // its slot serves the next attribute
         return;
     }
@@ -259,16 +309,16 @@ void HtmlTokenizer::set_last_start_tag(std::string_view name) {
     _last_start_tag = _last_start_tag_storage;
 }
 
-void HtmlTokenizer::emit_tag() {
-    if (_tag_is_end) {
-        if (!_turned_away) _sink.on_end_tag(HtmlEndTag{tag_name()});
-        return;
-    }
+void HtmlTokenizer::emit_start_tag() {
     note_last_start_tag();
     if (_turned_away) return;
     const std::size_t count = _attribute_count - (_attribute_dropped ? 1 : 0);
     _sink.on_start_tag(HtmlStartTag{
-        tag_name(), std::span<const HtmlAttribute>(_attributes.data(), count), _self_closing});
+        _tag_name_view, std::span<const HtmlAttribute>(_attributes.data(), count), _self_closing});
+}
+
+void HtmlTokenizer::emit_end_tag() {
+    if (!_turned_away) _sink.on_end_tag(HtmlEndTag{_tag_name_view});
 }
 
 void HtmlTokenizer::emit_comment() { _sink.on_comment(_comment); }
@@ -324,6 +374,24 @@ void HtmlTokenizer::run(std::string_view input) {
         chars = _emit_characters;
     };
     auto attribute = [&]() -> HtmlAttribute& { return _attributes[_attribute_count - 1]; };
+    // The before attribute name state, also entered at once after the white space that leads
+    // to it from a tag name or a quoted value, the usual ways in.
+    auto before_attribute_name = [&] {
+        while (p < end && is(static_cast<unsigned char>(*p), WHITE_SPACE)) ++p;
+        if (p == end || *p == '/' || *p == '>') {
+            _state = State::after_attribute_name;
+        } else if (*p == '=') {
+            if (!_discard_attributes) {
+                start_attribute();
+                attribute().name.push_back('=');
+            }
+            _state = State::attribute_name;
+            ++p;
+        } else {
+            _attribute_unstarted = !_discard_attributes;
+            _state = State::attribute_name;
+        }
+    };
     auto eof = [&]() {
         // The last start tag outlives the input it may point into.
         if (_last_start_tag.data() != _last_start_tag_storage.data())
@@ -339,8 +407,20 @@ void HtmlTokenizer::run(std::string_view input) {
                 p = run;
                 if (p == end) return eof();
                 if (*p == '<') {
-                    _state = State::tag_open;
                     ++p;
+                    // A start or end tag, the usual case, begins here, as the tag open and
+                    // end tag open states would begin it.
+                    if (p < end && is(static_cast<unsigned char>(*p), ALPHA)) {
+                        start_tag(TagKind::start);
+                        _state = State::tag_name;
+                    } else if (end - p >= 2 && *p == '/' &&
+                               is(static_cast<unsigned char>(p[1]), ALPHA)) {
+                        ++p;
+                        start_tag(TagKind::end);
+                        _state = State::tag_name;
+                    } else {
+                        _state = State::tag_open;
+                    }
                 } else if (*p == '&') {
                     _scratch.clear();
                     p += 1 + decode_character_reference(rest(p + 1), false, _scratch);
@@ -445,7 +525,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 break;
             }
             case State::tag_name: {
-                const Run run = scan_run(p, end, STOP_TAG_NAME);
+                const Run run = scan_name_run(p, end, STOP_TAG_NAME);
                 if (!_tag_name_in_input && _tag_name.empty() && is_plain_name(run, end)) {
                     // Read in place: most names are written in lower case.
                     _tag_name_view = std::string_view(p, static_cast<std::size_t>(run.end - p));
@@ -465,7 +545,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 } else if (c == 0) {
                     _tag_name.append(REPLACEMENT_CHARACTER_UTF8);
                 } else {
-                    _state = State::before_attribute_name;
+                    before_attribute_name();
                 }
                 break;
             }
@@ -655,24 +735,11 @@ void HtmlTokenizer::run(std::string_view input) {
                 break;
             }
             case State::before_attribute_name: {
-                while (p < end && is(static_cast<unsigned char>(*p), WHITE_SPACE)) ++p;
-                if (p == end || *p == '/' || *p == '>') {
-                    _state = State::after_attribute_name;
-                } else if (*p == '=') {
-                    if (!_discard_attributes) {
-                        start_attribute();
-                        attribute().name.push_back('=');
-                    }
-                    _state = State::attribute_name;
-                    ++p;
-                } else {
-                    _attribute_unstarted = !_discard_attributes;
-                    _state = State::attribute_name;
-                }
+                before_attribute_name();
                 break;
             }
             case State::attribute_name: {
-                const Run run = scan_run(p, end, STOP_ATTRIBUTE_NAME);
+                const Run run = scan_name_run(p, end, STOP_ATTRIBUTE_NAME);
                 if (_discard_attributes) {
                     // An end tag's or a turned-away tag's: only where it ends matters.
                     p = run.end;
@@ -684,7 +751,7 @@ void HtmlTokenizer::run(std::string_view input) {
                 } else if (_attribute_unstarted && _options.wants_attribute &&
                            is_plain_name(run, end) &&
                            !_options.wants_attribute(
-                               tag_name(),
+                               _tag_name_view,
                                std::string_view(p, static_cast<std::size_t>(run.end - p)))) {
                     // Classified where it stands: an unwanted name takes no slot and is never
                     // copied.
@@ -704,7 +771,22 @@ void HtmlTokenizer::run(std::string_view input) {
                     }
                     finish_attribute_name();
                 }
-                if (p < end && *p == '=') {
+                if (_skip_value && end - p >= 2 && p[0] == '=' && p[1] == '"') {
+                    // name="value", the usual shape, with nobody reading the value: stepped
+                    // over here, as the value states would.
+                    p = find_byte(p + 2, end, '"');
+                    if (p == end) return eof();
+                    if (++p < end && *p == '>') {
+                        _state = State::data;
+                        ++p;
+                        emit_tag_and_reload();
+                    } else if (p < end && *p == ' ') {
+                        ++p;
+                        before_attribute_name();
+                    } else {
+                        _state = State::after_attribute_value_quoted;
+                    }
+                } else if (p < end && *p == '=') {
                     _state = State::before_attribute_value;
                     ++p;
                 } else {
@@ -775,6 +857,18 @@ void HtmlTokenizer::run(std::string_view input) {
                     : _state == State::attribute_value_single_quoted ? STOP_SINGLE_QUOTED
                                                                      : STOP_UNQUOTED;
                 std::string& value = attribute().value;
+                if (_state == State::attribute_value_double_quoted) {
+                    // Most values read are hrefs with nothing to decode: the quote is found with
+                    // memchr and the run checked a word at a time.
+                    const auto* quote = static_cast<const char*>(
+                        std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+                    if (quote && is_plain_value(p, quote)) {
+                        value.append(p, static_cast<std::size_t>(quote - p));
+                        p = quote + 1;
+                        _state = State::after_attribute_value_quoted;
+                        break;
+                    }
+                }
                 p = append_text(value, p, end, stop);
                 if (p == end) return eof();
                 const unsigned char c = static_cast<unsigned char>(*p++);
@@ -796,8 +890,8 @@ void HtmlTokenizer::run(std::string_view input) {
                 if (p == end) return eof();
                 const unsigned char c = static_cast<unsigned char>(*p);
                 if (is(c, WHITE_SPACE)) {
-                    _state = State::before_attribute_name;
                     ++p;
+                    before_attribute_name();
                 } else if (c == '/') {
                     _state = State::self_closing_start_tag;
                     ++p;

@@ -52,6 +52,10 @@ class HtmlTokenizer {
     void set_last_start_tag(std::string_view name);
     // Whether Options::wants_tag turns tags away from now on.
     void set_tags_filtered(bool filtered) { _filter_tags = filtered; }
+    // Another Options::wants_tag from now on, for a sink that learns more about the input.
+    void set_tag_filter(bool (*wants_tag)(std::string_view name, bool end_tag)) {
+        _options.wants_tag = wants_tag;
+    }
     // Whether character tokens reach the sink from now on (at first Options::emit_characters):
     // a sink that reads the text of only some elements turns them on there.
     void set_characters_emitted(bool emitted) { _emit_characters = emitted; }
@@ -129,11 +133,15 @@ class HtmlTokenizer {
 
     void emit_characters(std::string_view raw);  // input text, still to be preprocessed
     void emit_literal(std::string_view text);    // already final
-    void emit_tag();
-    // The tag is turned away or kept.
+    // Two functions, each with the few registers it needs: one is called for every tag.
+    void emit_tag() { _tag_is_end ? emit_end_tag() : emit_start_tag(); }
+    void emit_start_tag();
+    void emit_end_tag();
+    // The tag is turned away or kept; from here on its name is _tag_name_view.
     void finish_tag_name() {
+        if (!_tag_name_in_input) _tag_name_view = _tag_name;
         _turned_away =
-            _filter_tags && _options.wants_tag && !_options.wants_tag(tag_name(), _tag_is_end);
+            _filter_tags && _options.wants_tag && !_options.wants_tag(_tag_name_view, _tag_is_end);
         if (_turned_away) _discard_attributes = true;
     }
     void note_last_start_tag() {
@@ -144,6 +152,7 @@ class HtmlTokenizer {
             _last_start_tag = _last_start_tag_storage;
         }
     }
+    // While the name is read; once it is finished, _tag_name_view.
     std::string_view tag_name() const {
         return _tag_name_in_input ? _tag_name_view : std::string_view(_tag_name);
     }
@@ -169,7 +178,7 @@ class HtmlTokenizer {
     bool _self_closing = false;
     // Its name: where it stands in the input when it can be read there, else built here.
     std::string _tag_name;
-    std::string_view _tag_name_view;
+    std::string_view _tag_name_view;  // the name in either place once finish_tag_name() ran
     bool _tag_name_in_input = false;
     bool _turned_away = false;         // Options::wants_tag said no: nothing reaches the sink
     bool _discard_attributes = false;  // an end tag's or a turned-away tag's

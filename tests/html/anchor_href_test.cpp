@@ -108,7 +108,37 @@ const AnchorCase FOREIGN_CONTENT[] = {
      "<math><annotation-xml encoding=TEXT/HTML><style><a href=1></style></annotation-xml>"
      "<annotation-xml><style><a href=2></style></annotation-xml></math>",
      {"2"}},
+    // Once the page can open no more foreign content, fewer tags are read. Here it opens again
+    // (its style is markup), inside an element opened after the first closed (which closes it).
+    {"a second svg after the first closed",
+     "<svg></svg><div><svg><style><a href=1></style></div><style><a href=2></style>",
+     {"1"}},
+    {"a second svg in any letter case",
+     "<SVG></SVG><div><sVg><style><a href=1></style></div><style><a href=2></style>",
+     {"1"}},
+    {"a second math",
+     "<math></math><div><MATH><style><a href=1></style></div><style><a href=2></style>",
+     {"1"}},
+    {"an svg that is no tag is counted all the same",
+     "<!--<svg>--><div><svg><style><a href=1></style></div><style><a href=2></style>",
+     {"1"}},
+    {"text states after the last svg",
+     "<svg></svg><title><a href=1></title><textarea><a href=2></textarea><xmp><a href=3></xmp>"
+     "<a href=4>",
+     {"4"}},
 };
+
+// The same markup at every offset from the start of the page, so that each of its bytes falls
+// on every place of a block of the quick search for svg and math.
+TEST(AnchorHrefs, ForeignContentIsFoundAtAnyOffset) {
+    for (const std::string_view opener : {"svg", "SVG", "math", "MaTh"}) {
+        for (std::size_t offset = 0; offset < 40; ++offset) {
+            const std::string html = std::string(offset, 'x') + "<div><" + std::string(opener) +
+                                     "><style><a href=1></style></div><style><a href=2></style>";
+            EXPECT_EQ(anchor_hrefs(html), std::vector<std::string>{"1"}) << html;
+        }
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(TagsAndAttributes, AnchorHrefs, ::testing::ValuesIn(TAGS_AND_ATTRIBUTES));
 INSTANTIATE_TEST_SUITE_P(CharacterReferences, AnchorHrefs,
