@@ -198,14 +198,20 @@ void HttpSession::abort() {
 }
 
 std::optional<HttpResponse> HttpSession::begin(const std::string& url, Method method) {
+    std::optional<std::string> wire = wire_form(url);
+    if (wire) return begin_wire(std::move(*wire), method);
     if (_aborted) return failed_response(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
     if (!_setup_error.empty()) return failed_response(Failure::other, _setup_error);
-    std::optional<std::string> wire = wire_form(url);
-    if (!wire) return failed_response(Failure::other, refused_address_message(url));
+    return failed_response(Failure::other, refused_address_message(url));
+}
+
+std::optional<HttpResponse> HttpSession::begin_wire(std::string wire_url, Method method) {
+    if (_aborted) return failed_response(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
+    if (!_setup_error.empty()) return failed_response(Failure::other, _setup_error);
     _pending.reset();
     _limited.reset();
     _rules.emplace(method == Method::check ? Purpose::check : Purpose::fetch, ask_of(method),
-                   std::move(*wire));
+                   std::move(wire_url));
     return start_request(_rules->address(), _rules->first_ask());
 }
 

@@ -53,6 +53,8 @@ class HttpSession {
     // Driven from outside (see above). begin() gives the response at once when the request
     // fails before any transfer; otherwise the transfer handle is in the multi handle.
     std::optional<HttpResponse> begin(const std::string& url, Method method);
+    // The same for an address already in its wire form (wire_form's result).
+    std::optional<HttpResponse> begin_wire(std::string wire_url, Method method);
     // The transfer ended with `code` (or timed_out() ended it). The response, or nothing when a
     // redirect is to be followed, or a refused HEAD to be asked again as a GET: redirect_target()
     // says where, and follow() starts that hop, or gives the response at once when it cannot.

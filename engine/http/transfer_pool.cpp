@@ -57,24 +57,38 @@ std::string TransferPool::request_host(std::string_view url) const {
     if (_one_after_the_other) return {};
     // That of its wire form, as a redirect's target is given.
     std::optional<std::string> wire = wire_form(url);
-    return politeness_host(host_part(wire ? std::string_view(*wire) : url).value_or(""));
+    if (wire) return lookup_name(*wire);
+    return politeness_host(host_part(url).value_or(""));
+}
+
+std::string TransferPool::request_host(const Request& queued) const {
+    if (_one_after_the_other) return {};
+    if (queued.has_wire) return lookup_name(queued.address);
+    return politeness_host(host_part(queued.address).value_or(""));
 }
 
 TransferPool::Id TransferPool::queue(std::string url, HttpSession::Method method) {
     const Id id = _first_request + _requests.size();
-    if (std::optional<HttpResponse> known = known_failure(url)) {
+    // The wire form is made once here: the host's failed lookup, its politeness host and the
+    // request itself all read it.
+    Request queued{std::move(url), method};
+    if (std::optional<std::string> wire = wire_form(queued.address)) {
+        queued.address = std::move(*wire);
+        queued.has_wire = true;
+    }
+    if (std::optional<HttpResponse> known = known_failure(queued)) {
         _answered.push_back(Done{id, std::move(*known)});
         _requests.push_back(Request{{}, method});
         forget(id);
         return id;
     }
-    const std::string host = request_host(url);
+    const std::string host = request_host(queued);
     if (method == HttpSession::Method::get_page) {
         _scheduler.add_fetch(id, host);
     } else {
         _scheduler.add_check(id, host, HostScheduler::Clock::now());
     }
-    _requests.push_back(Request{std::move(url), method});
+    _requests.push_back(std::move(queued));
     return id;
 }
 
@@ -97,7 +111,7 @@ void TransferPool::start(Id id, std::vector<Done>& done) {
         done.push_back(Done{id, failed_response(Failure::other, _setup_error)});
         return;
     }
-    if (std::optional<HttpResponse> known = known_failure(request(id).url)) {
+    if (std::optional<HttpResponse> known = known_failure(request(id))) {
         // Its host's name failed while it was queued: its other queued requests need not wait
         // for this one, which asks nobody.
         _scheduler.ended_unasked(id);
@@ -109,9 +123,12 @@ void TransferPool::start(Id id, std::vector<Done>& done) {
                              [](const Slot& s) { return !s.request.has_value(); });
     slot->request = id;
     slot->since = HostScheduler::Clock::now();
-    const Request& queued = request(id);
-    if (std::optional<HttpResponse> early = slot->session->begin(queued.url, queued.method))
-        finish(*slot, std::move(*early), done);
+    Request& queued = request(id);
+    // The session keeps the address from here; the request is forgotten once answered.
+    std::optional<HttpResponse> early =
+        queued.has_wire ? slot->session->begin_wire(std::move(queued.address), queued.method)
+                        : slot->session->begin(queued.address, queued.method);
+    if (early) finish(*slot, std::move(*early), done);
 }
 
 void TransferPool::after_hop(Slot& slot, std::optional<HttpResponse> response,
@@ -154,9 +171,9 @@ void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& 
     slot.waiting = false;
 }
 
-std::optional<HttpResponse> TransferPool::known_failure(std::string_view url) const {
-    const std::optional<std::string> wire = wire_form(url);
-    std::optional<std::string> unresolved = wire ? _failed_lookups.find(*wire) : std::nullopt;
+std::optional<HttpResponse> TransferPool::known_failure(const Request& queued) const {
+    std::optional<std::string> unresolved =
+        queued.has_wire ? _failed_lookups.find(queued.address) : std::nullopt;
     if (!unresolved) return std::nullopt;
     return failed_response(Failure::connection, std::move(*unresolved),
                            ConnectionFault::host_not_found);
@@ -165,7 +182,7 @@ std::optional<HttpResponse> TransferPool::known_failure(std::string_view url) co
 void TransferPool::forget(Id id) {
     Request& answered = request(id);
     answered.finished = true;
-    std::string().swap(answered.url);
+    std::string().swap(answered.address);
     while (!_requests.empty() && _requests.front().finished) {
         _requests.pop_front();
         ++_first_request;
