@@ -69,6 +69,12 @@ class HttpSession {
     // Whether the transfer in flight has run out of time at `now` (connected, and no data for
     // the time-out); then it is over, and hop_done() tells it as such.
     bool timed_out(Clock::time_point now);
+    // When timed_out() is next due to end the transfer in flight of itself, if sooner than its
+    // time-outs: the end of the wait for a body not wanted.
+    std::optional<Clock::time_point> due() const {
+        if (!_transfer.draining) return std::nullopt;
+        return _transfer.drain_until;
+    }
     // Takes the transfer in flight out of the multi handle, unfinished.
     void cancel();
     CURL* handle() const { return _easy; }
@@ -128,11 +134,16 @@ class HttpSession {
         Ask ask = Ask::head;
         Phase phase = Phase::connecting;
         Clock::time_point last_activity{};
+        Clock::time_point sent{};  // when the request went out
         long long last_dlnow = 0;
         ResponseHead head{};        // of the response whose headers are arriving
         bool answered = false;      // a byte of the answer has arrived
         bool headers_done = false;  // the final response's headers have all arrived
         bool stopped = false;       // a callback ended the transfer once its status was known
+        // Its status is known, and a small body not wanted is read only to keep the connection,
+        // until `drain_until`.
+        bool draining = false;
+        Clock::time_point drain_until{};
         bool not_html = false;
         bool too_large = false;
         bool read_timed_out = false;   // timed_out() ended it: no data for the time-out

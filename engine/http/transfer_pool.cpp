@@ -261,6 +261,11 @@ void TransferPool::wait_for_traffic(std::vector<Done>& done) {
     if (std::optional<HostScheduler::Clock::time_point> ready = _scheduler.next_ready()) {
         wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*ready - now));
     }
+    for (const Slot& slot : _slots) {
+        if (!slot.request || slot.waiting) continue;
+        if (std::optional<HttpSession::Clock::time_point> due = slot.session->due())
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*due - now));
+    }
     if (wait.count() <= 0) return;
     int events = 0;
     if (const CURLMcode code =
