@@ -37,6 +37,8 @@ std::optional<std::string_view> plain_host_name(std::string_view url) {
 
 }  // namespace
 
+bool names_plain_host(std::string_view url) { return plain_host_name(url).has_value(); }
+
 std::string lookup_name(std::string_view wire_url) {
     // Asked for every queued request, most of them plain: those need no parse of their own.
     if (std::optional<std::string_view> name = plain_host_name(wire_url)) return std::string(*name);

@@ -69,14 +69,20 @@ std::string TransferPool::request_host(const Request& queued) const {
 
 TransferPool::Id TransferPool::queue(std::string url, HttpSession::Method method) {
     const Id id = _first_request + _requests.size();
-    // The wire form is made once here: the host's failed lookup, its politeness host and the
-    // request itself all read it.
     Request queued{std::move(url), method};
-    if (std::optional<std::string> wire = wire_form(queued.address)) {
-        queued.address = std::move(*wire);
-        queued.has_wire = true;
+    // A plain address names its host as its wire form does: most links to a host whose name
+    // failed are answered without one.
+    std::optional<HttpResponse> known;
+    if (names_plain_host(queued.address)) known = known_failure(queued.address);
+    if (!known) {
+        // The wire form is made once here: the politeness host and the request itself read it.
+        if (std::optional<std::string> wire = wire_form(queued.address)) {
+            queued.address = std::move(*wire);
+            queued.has_wire = true;
+            known = known_failure(queued.address);
+        }
     }
-    if (std::optional<HttpResponse> known = known_failure(queued)) {
+    if (known) {
         _answered.push_back(Done{id, std::move(*known)});
         _requests.push_back(Request{{}, method});
         forget(id);
@@ -111,7 +117,8 @@ void TransferPool::start(Id id, std::vector<Done>& done) {
         done.push_back(Done{id, failed_response(Failure::other, _setup_error)});
         return;
     }
-    if (std::optional<HttpResponse> known = known_failure(request(id))) {
+    if (std::optional<HttpResponse> known =
+            request(id).has_wire ? known_failure(request(id).address) : std::nullopt) {
         // Its host's name failed while it was queued: its other queued requests need not wait
         // for this one, which asks nobody.
         _scheduler.ended_unasked(id);
@@ -171,9 +178,8 @@ void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& 
     slot.waiting = false;
 }
 
-std::optional<HttpResponse> TransferPool::known_failure(const Request& queued) const {
-    std::optional<std::string> unresolved =
-        queued.has_wire ? _failed_lookups.find(queued.address) : std::nullopt;
+std::optional<HttpResponse> TransferPool::known_failure(std::string_view wire_url) const {
+    std::optional<std::string> unresolved = _failed_lookups.find(wire_url);
     if (!unresolved) return std::nullopt;
     return failed_response(Failure::connection, std::move(*unresolved),
                            ConnectionFault::host_not_found);

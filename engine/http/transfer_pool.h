@@ -124,8 +124,9 @@ class TransferPool {
     void resume(Slot& slot, std::vector<Done>& done);
     void finish(Slot& slot, HttpResponse response, std::vector<Done>& done);
     Request& request(Id id) { return _requests[id - _first_request]; }
-    // The answer to a request when its host's name failed earlier in the run.
-    std::optional<HttpResponse> known_failure(const Request& queued) const;
+    // The answer to a request of `wire_url` (or of a plain address, names_plain_host) when its
+    // host's name failed earlier in the run.
+    std::optional<HttpResponse> known_failure(std::string_view wire_url) const;
     // The request has its answer: it is forgotten once every earlier one has too.
     void forget(Id id);
 

@@ -46,6 +46,26 @@ TEST(LookupName, IsTheHostPartsNameOnEveryAddress) {
     }
 }
 
+// A plain address is looked up, and its failure told, as its wire form would be.
+TEST(LookupName, PlainAddressesNameTheirHostAsTheirWireForm) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"http://gone.example/a b?ж", true}, {"https://gone.example:8443", true},
+        {"http://gone.example?x", true},     {"http://Gone.example/", false},
+        {"http://u@gone.example/", false},   {"http://gone.example\\x/", false},
+        {"http://гон.example/", false},      {"http://[::1]/", false},
+    };
+    FailedLookups lookups;
+    lookups.note("http://gone.example/", "Could not resolve host: gone.example");
+    for (const auto& [url, plain] : cases) {
+        EXPECT_EQ(names_plain_host(url), plain) << url;
+        if (!plain) continue;
+        const std::optional<std::string> wire = wire_form(url);
+        ASSERT_TRUE(wire) << url;
+        EXPECT_EQ(lookup_name(url), lookup_name(*wire)) << url;
+        EXPECT_EQ(lookups.find(url), lookups.find(*wire)) << url;
+    }
+}
+
 TEST(FailedLookups, GiveTheWordsBackWithTheNameAsEachAddressSpellsIt) {
     FailedLookups lookups;
     EXPECT_FALSE(lookups.find("http://gone.example/"));
