@@ -16,11 +16,11 @@ std::string ansi_color(LogTag tag) {
            std::to_string(rgb.blue) + "m";
 }
 
-std::string terminal_safe(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void append_terminal_safe(std::string& out, std::string_view text) {
     char escape[16];
-    const auto printable_ascii = [](char c) { return c >= 0x20 && c < 0x7f; };
+    const auto printable_ascii = [](char c) {
+        return static_cast<unsigned char>(c - 0x20) < 0x5f;  // 0x20 to 0x7e
+    };
     // A two-byte sequence that is none of the C1 controls (lead C2) and not U+061C (lead D8),
     // such as the log's own Cyrillic: kept as it is.
     const auto safe_pair = [&text](std::size_t i) {
@@ -30,18 +30,14 @@ std::string terminal_safe(std::string_view text) {
     };
     for (std::size_t i = 0; i < text.size();) {
         // Most of a line is printable ASCII or Cyrillic, which goes as it is, a run at a time.
-        if (printable_ascii(text[i]) || safe_pair(i)) {
-            const std::size_t start = i;
-            while (i < text.size()) {
-                if (printable_ascii(text[i])) {
-                    ++i;
-                } else if (safe_pair(i)) {
-                    i += 2;
-                } else {
-                    break;
-                }
-            }
-            out.append(text, start, i - start);
+        const std::size_t start = i;
+        for (;;) {
+            while (i < text.size() && printable_ascii(text[i])) ++i;
+            if (i == text.size() || !safe_pair(i)) break;
+            i += 2;
+        }
+        if (i > start) {
+            out.append(text.substr(start, i - start));
             continue;
         }
         const Utf8Step step = decode_utf8_at(text, i);
@@ -63,6 +59,12 @@ std::string terminal_safe(std::string_view text) {
         }
         i += step.length;
     }
+}
+
+std::string terminal_safe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_terminal_safe(out, text);
     return out;
 }
 
@@ -72,21 +74,19 @@ TerminalEvents::TerminalEvents(std::FILE* out, bool color, bool terminal)
 }
 
 void TerminalEvents::log_line(std::string text, LogTag tag) {
-    // Addresses come from the site: its control characters must not drive the terminal.
-    text = terminal_safe(text);
     std::lock_guard guard(_lock);
+    // One buffer for every line: the text goes in escaped, with its colour and line break.
+    _line.clear();
     const std::string color = _color ? ansi_color(tag) : std::string();
-    std::string line;
-    if (!color.empty()) {
-        line.append(color).append(text).append("\x1b[0m\n");
-    } else {
-        line.append(text).append("\n");
-    }
+    _line.append(color);
+    // Addresses come from the site: its control characters must not drive the terminal.
+    append_terminal_safe(_line, text);
+    _line.append(color.empty() ? "\n" : "\x1b[0m\n");
     if (!_flusher) {
-        write_text(_out, line);
+        write_text(_out, _line);
         return;
     }
-    write_text(_out, line, Flush::later);
+    write_text(_out, _line, Flush::later);
     _flusher->written();
 }
 

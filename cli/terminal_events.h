@@ -29,6 +29,7 @@ class TerminalEvents : public CrawlEvents {
     std::mutex _lock;
     std::FILE* _out;
     bool _color;
+    std::string _line;                   // the line being written, kept for its room
     std::optional<LogFlusher> _flusher;  // unless a terminal
 };
 
@@ -39,6 +40,8 @@ inline constexpr std::chrono::milliseconds LOG_FLUSH_WITHIN{100};
 // DEL and bytes that are not UTF-8 as "\x1B", C1 controls and the bidirectional controls as
 // "\u202E".
 std::string terminal_safe(std::string_view text);
+// The same, appended to `out`.
+void append_terminal_safe(std::string& out, std::string_view text);
 
 // The ANSI colour sequence of a tag; empty for a line without a tag.
 std::string ansi_color(LogTag tag);

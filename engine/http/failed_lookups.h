@@ -11,6 +11,11 @@ namespace tarvilon {
 // information and port, ASCII letters lower-cased ("" when the address has none).
 std::string lookup_name(std::string_view wire_url);
 
+// Whether `url` is plainly "http://" or "https://" and a host name of lower-case ASCII letters,
+// digits, "." and "-" (perhaps a port) before its path: such an address names its host as its
+// wire form does, so its failed lookup is found without making the wire form.
+bool names_plain_host(std::string_view url);
+
 // Names under "invalid" never resolve (RFC 6761): they are not looked up at all, so no query
 // leaves the machine for them.
 bool never_resolves(std::string_view name);

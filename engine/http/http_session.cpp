@@ -27,6 +27,21 @@ constexpr double REQUEST_LIMIT_TIMEOUTS = 8;
 // other is left unread, and its connection closed.
 constexpr long long REDIRECT_BODY_KEPT_BYTES = 16 * 1024;
 
+// A body not wanted after the final headers (a status check's, a page's that is not HTML) is
+// read and dropped only when its length is given, within the same bound, and it is not
+// compressed (so nothing is decoded): the connection then serves the next request instead of
+// being closed. It is waited for as long as the headers took to come after the request, the
+// time its last bytes may need, but at least DRAIN_WAIT_MIN (a server may write its body apart
+// from its head, and the body then waits for the acknowledgement of the head, delayed up to
+// 40 ms) and at most DRAIN_WAIT_MAX; then it is cut there, with its connection, as the whole
+// body was before.
+constexpr double DRAIN_WAIT_MIN = 0.05;  // seconds
+constexpr double DRAIN_WAIT_MAX = 0.25;
+
+bool body_worth_draining(const ResponseHead& head) {
+    return head.content_length && *head.content_length <= REDIRECT_BODY_KEPT_BYTES && !head.encoded;
+}
+
 bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -198,14 +213,20 @@ void HttpSession::abort() {
 }
 
 std::optional<HttpResponse> HttpSession::begin(const std::string& url, Method method) {
+    std::optional<std::string> wire = wire_form(url);
+    if (wire) return begin_wire(std::move(*wire), method);
     if (_aborted) return failed_response(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
     if (!_setup_error.empty()) return failed_response(Failure::other, _setup_error);
-    std::optional<std::string> wire = wire_form(url);
-    if (!wire) return failed_response(Failure::other, refused_address_message(url));
+    return failed_response(Failure::other, refused_address_message(url));
+}
+
+std::optional<HttpResponse> HttpSession::begin_wire(std::string wire_url, Method method) {
+    if (_aborted) return failed_response(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
+    if (!_setup_error.empty()) return failed_response(Failure::other, _setup_error);
     _pending.reset();
     _limited.reset();
     _rules.emplace(method == Method::check ? Purpose::check : Purpose::fetch, ask_of(method),
-                   std::move(*wire));
+                   std::move(wire_url));
     return start_request(_rules->address(), _rules->first_ask());
 }
 
@@ -312,6 +333,8 @@ HttpResponse HttpSession::end_wait() {
 }
 
 bool HttpSession::timed_out(Clock::time_point now) {
+    // The status is known: a body not wanted that is late is not waited for.
+    if (_transfer.draining) return now >= _transfer.drain_until;
     // curl's own time-out covers connecting; a stall after that is ours to spot, since
     // curl would report it with the same code.
     if (_transfer.phase == Phase::waiting &&
@@ -330,7 +353,7 @@ void HttpSession::cancel() {
 
 std::optional<HttpResponse> HttpSession::start_hop(const std::string& wire_url) {
     const Clock::time_point started = Clock::now();
-    _transfer = Transfer{.ask = _ask, .last_activity = started};
+    _transfer = Transfer{.ask = _ask, .last_activity = started, .sent = started};
     _transfer.deadline =
         std::min(started + std::chrono::duration_cast<Clock::duration>(
                                HOP_LIMIT_TIMEOUTS * std::chrono::duration<double>(_data_wait)),
@@ -375,6 +398,9 @@ HttpSession::Hop HttpSession::finish_hop(CURLcode code) {
     };
     Hop hop;
     if (_aborted) return failed_hop(Failure::aborted, std::string(TEXT_REQUEST_ABORTED));
+    // The final headers were all that was wanted: reading the rest, or cutting it, changes
+    // nothing.
+    if (_transfer.draining) code = CURLE_OK;
     if (_transfer.read_timed_out) {
         Hop silent = failed_hop(Failure::read_timeout, no_data_text(_data_wait));
         silent.unanswered = !_transfer.answered;
@@ -435,11 +461,20 @@ size_t HttpSession::on_write(char* data, size_t size, size_t count, void* self_p
     self->mark_activity();
     // The body of a redirect is dropped (the progress bound still limits it); HEAD has none,
     // and the other requests stopped at the end of the final headers unless they want it.
-    if (self->_transfer.ask != Ask::get_page || self->final_is_redirect()) return bytes;
+    if (self->_transfer.ask != Ask::get_page || self->final_is_redirect() ||
+        self->_transfer.draining)
+        return bytes;
     if (static_cast<long long>(self->_transfer.body.size() + bytes) >
         self->_settings.max_body_bytes) {
         self->_transfer.too_large = true;
         return CURL_WRITEFUNC_ERROR;
+    }
+    if (self->_transfer.body.empty()) {
+        // Room for the whole body at once, within the bound: no copies while it grows. Only
+        // now, once the page is known to be kept: not for a redirect's or a skipped body.
+        const std::optional<long long> known = self->_transfer.head.content_length;
+        if (known && *known <= self->_settings.max_body_bytes)
+            self->_transfer.body.reserve(static_cast<std::size_t>(*known));
     }
     self->_transfer.body.append(data, bytes);
     return bytes;
@@ -452,14 +487,6 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
     Transfer& transfer = self->_transfer;
     transfer.answered = true;
     const ResponseHead::Line kind = transfer.head.read(std::string_view(data, bytes));
-    if (kind == ResponseHead::Line::field) {
-        // Room for a page's whole body at once, within the bound: no copies while it grows.
-        const std::optional<long long> known = transfer.head.content_length;
-        if (known && transfer.ask == Ask::get_page && !is_redirect(transfer.head.status) &&
-            *known <= self->_settings.max_body_bytes)
-            transfer.body.reserve(static_cast<std::size_t>(*known));
-        return bytes;
-    }
     if (kind != ResponseHead::Line::end || transfer.head.status < 200) return bytes;
     transfer.headers_done = true;
     if (self->final_is_redirect()) {
@@ -474,17 +501,26 @@ size_t HttpSession::on_header(char* data, size_t size, size_t count, void* self_
         return bytes;
     }
     // The end of the final headers: a status check needs no body, and a page that is not HTML
-    // is skipped unread, so neither is decoded.
-    if (transfer.ask == Ask::get_status) {
-        transfer.stopped = true;
-        return CURL_WRITEFUNC_ERROR;
+    // is skipped, so neither is kept or decoded.
+    const bool not_html =
+        transfer.ask == Ask::get_page && !HttpResponse::is_html_type(transfer.head.content_type);
+    if (transfer.ask != Ask::get_status && !not_html) return bytes;
+    transfer.not_html = not_html;
+    if (body_worth_draining(transfer.head)) {
+        const Clock::time_point now = Clock::now();
+        const auto bound = [](double seconds) {
+            return std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(seconds));
+        };
+        const Clock::duration wait =
+            std::min(std::clamp(now - transfer.sent, bound(DRAIN_WAIT_MIN), bound(DRAIN_WAIT_MAX)),
+                     bound(self->_data_wait));
+        transfer.drain_until = std::min(now + wait, transfer.deadline);
+        transfer.draining = true;
+        return bytes;
     }
-    if (transfer.ask == Ask::get_page && !HttpResponse::is_html_type(transfer.head.content_type)) {
-        transfer.not_html = true;
-        transfer.stopped = true;
-        return CURL_WRITEFUNC_ERROR;
-    }
-    return bytes;
+    transfer.stopped = true;
+    return CURL_WRITEFUNC_ERROR;
 }
 
 int HttpSession::on_progress(void* self_ptr, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -513,6 +549,7 @@ int HttpSession::on_prereq(void* self_ptr, char*, char*, int, int) {
     auto* self = static_cast<HttpSession*>(self_ptr);
     self->_transfer.phase = Phase::waiting;
     self->mark_activity();
+    self->_transfer.sent = self->_transfer.last_activity;
     return CURL_PREREQFUNC_OK;
 }
 

@@ -53,6 +53,8 @@ class HttpSession {
     // Driven from outside (see above). begin() gives the response at once when the request
     // fails before any transfer; otherwise the transfer handle is in the multi handle.
     std::optional<HttpResponse> begin(const std::string& url, Method method);
+    // The same for an address already in its wire form (wire_form's result).
+    std::optional<HttpResponse> begin_wire(std::string wire_url, Method method);
     // The transfer ended with `code` (or timed_out() ended it). The response, or nothing when a
     // redirect is to be followed, or a refused HEAD to be asked again as a GET: redirect_target()
     // says where, and follow() starts that hop, or gives the response at once when it cannot.
@@ -67,6 +69,12 @@ class HttpSession {
     // Whether the transfer in flight has run out of time at `now` (connected, and no data for
     // the time-out); then it is over, and hop_done() tells it as such.
     bool timed_out(Clock::time_point now);
+    // When timed_out() is next due to end the transfer in flight of itself, if sooner than its
+    // time-outs: the end of the wait for a body not wanted.
+    std::optional<Clock::time_point> due() const {
+        if (!_transfer.draining) return std::nullopt;
+        return _transfer.drain_until;
+    }
     // Takes the transfer in flight out of the multi handle, unfinished.
     void cancel();
     CURL* handle() const { return _easy; }
@@ -126,11 +134,16 @@ class HttpSession {
         Ask ask = Ask::head;
         Phase phase = Phase::connecting;
         Clock::time_point last_activity{};
+        Clock::time_point sent{};  // when the request went out
         long long last_dlnow = 0;
         ResponseHead head{};        // of the response whose headers are arriving
         bool answered = false;      // a byte of the answer has arrived
         bool headers_done = false;  // the final response's headers have all arrived
         bool stopped = false;       // a callback ended the transfer once its status was known
+        // Its status is known, and a small body not wanted is read only to keep the connection,
+        // until `drain_until`.
+        bool draining = false;
+        Clock::time_point drain_until{};
         bool not_html = false;
         bool too_large = false;
         bool read_timed_out = false;   // timed_out() ended it: no data for the time-out

@@ -65,6 +65,8 @@ ResponseHead::Line ResponseHead::read(std::string_view line) {
         if (!refresh) refresh = std::string(value);
     } else if (equals_ignoring_ascii_case(name, "www-authenticate")) {
         asks_login = asks_login || !value.empty();
+    } else if (equals_ignoring_ascii_case(name, "content-encoding")) {
+        encoded = encoded || (!value.empty() && !equals_ignoring_ascii_case(value, "identity"));
     }
     return Line::field;
 }

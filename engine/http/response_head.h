@@ -20,6 +20,7 @@ struct ResponseHead {
     // cf-mitigated or x-amzn-waf-action: what a protection service in front of the site did.
     std::string mitigation;
     bool asks_login = false;             // a WWW-Authenticate with a challenge
+    bool encoded = false;                // a Content-Encoding other than identity
     std::optional<std::string> refresh;  // trimmed, as sent
 
     // An empty Location names no next hop: the 3xx is the answer.

@@ -57,24 +57,44 @@ std::string TransferPool::request_host(std::string_view url) const {
     if (_one_after_the_other) return {};
     // That of its wire form, as a redirect's target is given.
     std::optional<std::string> wire = wire_form(url);
-    return politeness_host(host_part(wire ? std::string_view(*wire) : url).value_or(""));
+    if (wire) return lookup_name(*wire);
+    return politeness_host(host_part(url).value_or(""));
+}
+
+std::string TransferPool::request_host(const Request& queued) const {
+    if (_one_after_the_other) return {};
+    if (queued.has_wire) return lookup_name(queued.address);
+    return politeness_host(host_part(queued.address).value_or(""));
 }
 
 TransferPool::Id TransferPool::queue(std::string url, HttpSession::Method method) {
     const Id id = _first_request + _requests.size();
-    if (std::optional<HttpResponse> known = known_failure(url)) {
+    Request queued{std::move(url), method};
+    // A plain address names its host as its wire form does: most links to a host whose name
+    // failed are answered without one.
+    std::optional<HttpResponse> known;
+    if (names_plain_host(queued.address)) known = known_failure(queued.address);
+    if (!known) {
+        // The wire form is made once here: the politeness host and the request itself read it.
+        if (std::optional<std::string> wire = wire_form(queued.address)) {
+            queued.address = std::move(*wire);
+            queued.has_wire = true;
+            known = known_failure(queued.address);
+        }
+    }
+    if (known) {
         _answered.push_back(Done{id, std::move(*known)});
         _requests.push_back(Request{{}, method});
         forget(id);
         return id;
     }
-    const std::string host = request_host(url);
+    const std::string host = request_host(queued);
     if (method == HttpSession::Method::get_page) {
         _scheduler.add_fetch(id, host);
     } else {
         _scheduler.add_check(id, host, HostScheduler::Clock::now());
     }
-    _requests.push_back(Request{std::move(url), method});
+    _requests.push_back(std::move(queued));
     return id;
 }
 
@@ -97,7 +117,8 @@ void TransferPool::start(Id id, std::vector<Done>& done) {
         done.push_back(Done{id, failed_response(Failure::other, _setup_error)});
         return;
     }
-    if (std::optional<HttpResponse> known = known_failure(request(id).url)) {
+    if (std::optional<HttpResponse> known =
+            request(id).has_wire ? known_failure(request(id).address) : std::nullopt) {
         // Its host's name failed while it was queued: its other queued requests need not wait
         // for this one, which asks nobody.
         _scheduler.ended_unasked(id);
@@ -109,9 +130,12 @@ void TransferPool::start(Id id, std::vector<Done>& done) {
                              [](const Slot& s) { return !s.request.has_value(); });
     slot->request = id;
     slot->since = HostScheduler::Clock::now();
-    const Request& queued = request(id);
-    if (std::optional<HttpResponse> early = slot->session->begin(queued.url, queued.method))
-        finish(*slot, std::move(*early), done);
+    Request& queued = request(id);
+    // The session keeps the address from here; the request is forgotten once answered.
+    std::optional<HttpResponse> early =
+        queued.has_wire ? slot->session->begin_wire(std::move(queued.address), queued.method)
+                        : slot->session->begin(queued.address, queued.method);
+    if (early) finish(*slot, std::move(*early), done);
 }
 
 void TransferPool::after_hop(Slot& slot, std::optional<HttpResponse> response,
@@ -154,9 +178,8 @@ void TransferPool::finish(Slot& slot, HttpResponse response, std::vector<Done>& 
     slot.waiting = false;
 }
 
-std::optional<HttpResponse> TransferPool::known_failure(std::string_view url) const {
-    const std::optional<std::string> wire = wire_form(url);
-    std::optional<std::string> unresolved = wire ? _failed_lookups.find(*wire) : std::nullopt;
+std::optional<HttpResponse> TransferPool::known_failure(std::string_view wire_url) const {
+    std::optional<std::string> unresolved = _failed_lookups.find(wire_url);
     if (!unresolved) return std::nullopt;
     return failed_response(Failure::connection, std::move(*unresolved),
                            ConnectionFault::host_not_found);
@@ -165,7 +188,7 @@ std::optional<HttpResponse> TransferPool::known_failure(std::string_view url) co
 void TransferPool::forget(Id id) {
     Request& answered = request(id);
     answered.finished = true;
-    std::string().swap(answered.url);
+    std::string().swap(answered.address);
     while (!_requests.empty() && _requests.front().finished) {
         _requests.pop_front();
         ++_first_request;
@@ -243,6 +266,11 @@ void TransferPool::wait_for_traffic(std::vector<Done>& done) {
     auto wait = std::chrono::milliseconds(POLL_INTERVAL_MS);
     if (std::optional<HostScheduler::Clock::time_point> ready = _scheduler.next_ready()) {
         wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*ready - now));
+    }
+    for (const Slot& slot : _slots) {
+        if (!slot.request || slot.waiting) continue;
+        if (std::optional<HttpSession::Clock::time_point> due = slot.session->due())
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*due - now));
     }
     if (wait.count() <= 0) return;
     int events = 0;

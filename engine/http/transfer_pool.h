@@ -98,8 +98,10 @@ class TransferPool {
 
   private:
     struct Request {
-        std::string url;
+        // Its wire form, made once when it is queued; the address as given when it has none.
+        std::string address;
         HttpSession::Method method;
+        bool has_wire = false;
         bool finished = false;
     };
     struct Slot {
@@ -113,6 +115,8 @@ class TransferPool {
 
     // The host a request to `url` counts against for politeness.
     std::string request_host(std::string_view url) const;
+    // The same for a request queued with its wire form made.
+    std::string request_host(const Request& queued) const;
     void start(Id id, std::vector<Done>& done);
     // The slot's transfer gave `response`, or, when none, left a next hop (redirect_target())
     // that goes on at once or once the scheduler hands the request back.
@@ -120,8 +124,9 @@ class TransferPool {
     void resume(Slot& slot, std::vector<Done>& done);
     void finish(Slot& slot, HttpResponse response, std::vector<Done>& done);
     Request& request(Id id) { return _requests[id - _first_request]; }
-    // The answer to a request of `url` when its host's name failed earlier in the run.
-    std::optional<HttpResponse> known_failure(std::string_view url) const;
+    // The answer to a request of `wire_url` (or of a plain address, names_plain_host) when its
+    // host's name failed earlier in the run.
+    std::optional<HttpResponse> known_failure(std::string_view wire_url) const;
     // The request has its answer: it is forgotten once every earlier one has too.
     void forget(Id id);
 

@@ -362,23 +362,41 @@ std::string merge(const RawParts& base, std::string_view ref_path) {
 // Bytes that may not stand in a URL as they are. A "%" that starts no escape is one of them.
 void append_wire_encoded(std::string& out, std::string_view text, std::string_view also) {
     static constexpr char HEX[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto kept = [also](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b >= 0x7F) return false;
+        switch (c) {
+            case '%':
+            case '"':
+            case '<':
+            case '>':
+            case '\\':
+            case '^':
+            case '`':
+            case '{':
+            case '|':
+            case '}':
+                return false;
+            default:
+                return also.find(c) == std::string_view::npos;
+        }
+    };
+    // Addresses are mostly kept bytes: they go in runs, not one by one.
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t run = i;
+        while (i < text.size() && kept(text[i])) ++i;
+        out.append(text.substr(run, i - run));
+        if (i == text.size()) break;
         const char c = text[i];
         const auto b = static_cast<unsigned char>(c);
         if (c == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
             out.push_back(c);
-            continue;
-        }
-        const bool unsafe = b <= 0x20 || b >= 0x7F || c == '%' ||
-                            std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos ||
-                            also.find(c) != std::string_view::npos;
-        if (unsafe) {
+        } else {
             out.push_back('%');
             out.push_back(HEX[b >> 4]);
             out.push_back(HEX[b & 0x0F]);
-        } else {
-            out.push_back(c);
         }
+        ++i;
     }
 }
 
@@ -768,7 +786,8 @@ std::optional<std::string> wire_form(std::string_view url) {
     const std::optional<RawParts> p = split_raw(url);
     if (!p) return std::nullopt;
     std::string out;
-    if (!p->scheme.empty()) out += p->scheme + ":";
+    out.reserve(url.size() + 16);  // room for a few escapes: most addresses need none
+    if (!p->scheme.empty()) out.append(p->scheme).push_back(':');
     if (p->has_authority) {
         out += "//";
         std::string_view host_port = p->authority;

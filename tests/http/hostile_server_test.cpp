@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -155,6 +156,91 @@ TEST_F(HostileServerTest, SmallRedirectBodiesKeepTheConnection) {
     // A status GET closes its connection after the final headers, not after the redirect's.
     EXPECT_EQ(session.get_status(http.url("/moved")).status, 200);
     EXPECT_EQ(session.connections_opened(), 1);
+}
+
+// A body nobody reads (a status check's GET, a page that is not HTML) costs its connection
+// only when it is long, of unknown length or compressed: a short one that came with the
+// headers is read and dropped, and the next request goes out on the same connection.
+TEST_F(HostileServerTest, ShortBodiesNotWantedKeepTheConnection) {
+    auto plain = [](const std::string& status, const std::string& type, std::size_t size) {
+        return "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
+               "\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + std::string(size, 'x');
+    };
+    const std::map<std::string, std::string> answers = {
+        {"/missing", plain("404 Not Found", "text/html", 100)},
+        {"/file", plain("200 OK", "application/pdf", 100)},
+        {"/long-missing", plain("404 Not Found", "text/html", 20 * 1024)},
+        {"/long-file", plain("200 OK", "application/pdf", 20 * 1024)},
+        {"/packed-missing",
+         "HTTP/1.1 404 Not Found\r\nContent-Encoding: gzip\r\nContent-Length: 16\r\n\r\n"
+         "this is not gzip"},
+        {"/chunked-missing",
+         "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n8\r\nnot here\r\n0\r\n\r\n"},
+        {"/ok", plain("200 OK", "text/html", 2)},
+    };
+    // Each answer in one piece, its body right behind its head; a HEAD gets the head alone.
+    RawServer server([&](testing::Socket fd, const std::atomic<bool>&) {
+        for (std::string request; !(request = read_request_head(fd)).empty();) {
+            const std::size_t path = request.find(' ') + 1;
+            const std::string& answer =
+                answers.at(request.substr(path, request.find(' ', path) - path));
+            const bool head = request.starts_with("HEAD");
+            if (!send_all(fd, head ? answer.substr(0, answer.find("\r\n\r\n") + 4) : answer))
+                return;
+        }
+    });
+    struct Case {
+        const char* path;
+        HttpSession::Method method;
+        int status;
+        bool keeps;  // the connection serves the next request
+    };
+    const Case cases[] = {
+        {"/missing", HttpSession::Method::check, 404, true},
+        {"/file", HttpSession::Method::get_page, 200, true},
+        {"/long-missing", HttpSession::Method::check, 404, false},
+        {"/long-file", HttpSession::Method::get_page, 200, false},
+        {"/packed-missing", HttpSession::Method::check, 404, false},
+        {"/chunked-missing", HttpSession::Method::check, 404, false},
+    };
+    for (const Case& c : cases) {
+        TransferPool session(short_settings(), 1);
+        const HttpResponse response = bounded(
+            session, 10 * TIMEOUT, [&] { return session.perform(server.url(c.path), c.method); });
+        ASSERT_TRUE(response.ok()) << c.path << ": " << response.message;
+        EXPECT_EQ(response.status, c.status) << c.path;
+        EXPECT_TRUE(response.body.empty()) << c.path;
+        EXPECT_EQ(session.head(server.url("/ok")).status, 200) << c.path;
+        EXPECT_EQ(session.connections_opened(), c.keeps ? 1 : 2) << c.path;
+    }
+}
+
+// A short body not wanted that does not come with the headers is not waited for: the status
+// is the answer at once, and only that connection is lost.
+TEST_F(HostileServerTest, AShortBodyNotWantedIsNotWaitedFor) {
+    for (const std::string head : {"HTTP/1.1 404 Not Found\r\n",
+                                   "HTTP/1.1 200 OK\r\n"
+                                   "Content-Type: application/pdf\r\n"}) {
+        RawServer late([&](testing::Socket fd, const std::atomic<bool>& stopping) {
+            for (std::string request; !(request = read_request_head(fd)).empty();) {
+                if (!send_all(fd, head + "Content-Length: 10\r\n\r\n")) return;
+                if (request.starts_with("GET")) {
+                    pause_unless(stopping, static_cast<int>(20 * TIMEOUT * 1000));
+                    return;
+                }
+            }
+        });
+        const bool page = head.find("pdf") != std::string::npos;
+        TransferPool session(short_settings(), 1);
+        const auto started = Clock::now();
+        const HttpResponse response = bounded(session, 10 * TIMEOUT, [&] {
+            return session.perform(
+                late.url("/"), page ? HttpSession::Method::get_page : HttpSession::Method::check);
+        });
+        ASSERT_TRUE(response.ok()) << response.message;
+        EXPECT_EQ(response.status, page ? 200 : 404);
+        EXPECT_LT(seconds_since(started), TIMEOUT);
+    }
 }
 
 // Answers each request on a connection with `status_line`, then a short header line every
