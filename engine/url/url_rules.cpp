@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/ascii_text.h"
@@ -464,10 +466,14 @@ bool is_high_escape(std::string_view text, std::size_t pos) {
 // of hex digit is decoded: the digits' case is no part of the byte, and servers decode both
 // alike. Escapes of ASCII bytes stay, and so do those of ill-formed UTF-8: the wire form
 // would send something else for them ("%2F" is not "/").
-std::string one_spelling(std::string address, std::size_t from) {
+// Writes it into `out`, whose buffer is reused; `address` is not a part of `out`.
+void write_one_spelling(std::string_view address, std::size_t from, std::string& out) {
     std::size_t pos = address.find('%', from);
-    if (pos == std::string::npos) return address;
-    std::string out(address, 0, pos);
+    if (pos == std::string_view::npos) {
+        out.assign(address);
+        return;
+    }
+    out.assign(address, 0, pos);
     std::string bytes;  // the bytes of one run of escapes
     while (pos < address.size()) {
         if (!is_high_escape(address, pos)) {
@@ -487,11 +493,17 @@ std::string one_spelling(std::string address, std::size_t from) {
                 out.append(bytes, i, length);
                 i += length;
             } else {
-                out.append(address, run + i * 3, bad * 3);
+                out.append(address.substr(run + i * 3, bad * 3));
                 i += bad;
             }
         }
     }
+}
+
+std::string one_spelling(std::string address, std::size_t from) {
+    if (address.find('%', from) == std::string::npos) return address;
+    std::string out;
+    write_one_spelling(address, from, out);
     return out;
 }
 
@@ -656,10 +668,31 @@ LinkResolver::~LinkResolver() = default;
 
 namespace {
 
+// Whether a byte of the eight in `word` is below 0x21 or above 0x7E, or is "\\" or ":"
+// (exact as a whole, whichever bytes set the high bits).
+bool has_byte_not_plain_or_colon(std::uint64_t word) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+    const auto has_zero = [](std::uint64_t x) { return (x - ONES) & ~x & HIGHS; };
+    const std::uint64_t below = (word - ONES * 0x21) & ~word & HIGHS;
+    const std::uint64_t above = ((word + ONES * (127 - 0x7E)) | word) & HIGHS;
+    return (below | above | has_zero(word ^ (ONES * '\\')) | has_zero(word ^ (ONES * ':'))) != 0;
+}
+
 // A reference that is only a path, query and fragment, in printable ASCII but "\\" (no space
 // or control anywhere, nothing to remove or re-read), without a scheme or an authority: most
 // hrefs of most pages.
 bool is_plain_reference(std::string_view reference) {
+    if (reference.starts_with("//")) return false;
+    // Most have no ":" at all: eight bytes are tested at once, the last eight overlapping.
+    if (reference.size() >= 8) {
+        std::uint64_t word = 0;
+        bool clean = true;
+        for (std::size_t i = 0; clean && i < reference.size(); i += 8) {
+            std::memcpy(&word, reference.data() + std::min(i, reference.size() - 8), 8);
+            clean = !has_byte_not_plain_or_colon(word);
+        }
+        if (clean) return true;
+    }
     const auto plain = [](char c) {
         const auto b = static_cast<unsigned char>(c);
         return b > 0x20 && b < 0x7f && c != '\\';
@@ -674,7 +707,7 @@ bool is_plain_reference(std::string_view reference) {
     for (; i < reference.size(); ++i) {
         if (!plain(reference[i])) return false;
     }
-    return !reference.starts_with("//");
+    return true;
 }
 
 }  // namespace
@@ -728,15 +761,21 @@ bool LinkResolver::resolve_plain(std::string_view reference, ResolvedLink& link)
     if (query && !query->empty()) out.append("?").append(*query);
     link.host_begin = floor - b.authority.size();
     link.host_size = b.authority.size();
-    link.address = one_spelling(out, floor);
+    write_one_spelling(out, floor, link.address);
     return true;
 }
 
 std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) const {
-    if (!_base) return std::nullopt;
-    if (ResolvedLink link; resolve_plain(reference, link)) return link;
+    ResolvedLink link;
+    if (!resolve(reference, link)) return std::nullopt;
+    return link;
+}
+
+bool LinkResolver::resolve(std::string_view reference, ResolvedLink& link) const {
+    if (!_base) return false;
+    if (resolve_plain(reference, link)) return true;
     std::optional<RawParts> r = split_raw(reference, _base->parts.scheme);
-    if (!r) return std::nullopt;
+    if (!r) return false;
     // Only the query the href writes: one taken over from the base is already encoded (the
     // page address's as it was requested, the base href's when the base was read).
     encode_written_query(*r, _base->parts.scheme, _query_encoding);
@@ -750,18 +789,17 @@ std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) co
         // Whether the result is rejected is told by the whole of it, as resolve_reference
         // tells it: "//[::] #" has the host "[::] ", which its cut "//[::] " loses.
         std::string whole = recompose(target);
-        if (!split_raw(whole)) return std::nullopt;
+        if (!split_raw(whole)) return false;
         whole.resize(std::min(whole.find('#'), whole.size()));
         std::optional<RawParts> split = split_raw(whole);
-        if (!split) return std::nullopt;
+        if (!split) return false;
         target = std::move(*split);
     }
     target.fragment.reset();
-    ResolvedLink link;
     link.host_size = target.authority.size();
     link.written = normal_form(target, size, link.host_begin);
-    link.address = one_spelling(link.written, link.host_begin + link.host_size);
-    return link;
+    write_one_spelling(link.written, link.host_begin + link.host_size, link.address);
+    return true;
 }
 
 std::optional<std::string> wire_form(std::string_view url) {

@@ -93,6 +93,9 @@ class LinkResolver {
 
     // Nothing when resolve_reference(base, reference) gives nothing.
     std::optional<ResolvedLink> resolve(std::string_view reference) const;
+    // The same into `link`, whose strings keep their buffers from one href to the next: false
+    // (and `link` left in no particular state) when that gives nothing.
+    bool resolve(std::string_view reference, ResolvedLink& link) const;
 
   private:
     // The resolution of a plain relative reference (a path, query and fragment in printable
