@@ -34,6 +34,7 @@ std::size_t allocations = 0;  // calls of the global operator new
 // host), its base element's href and its anchors' hrefs.
 struct Page {
     std::string address;
+    std::string html;
     tarvilon::PageLinks links;
 };
 
@@ -68,9 +69,10 @@ Round resolve_all(const std::vector<Page>& pages,
             page.links.base_href ? std::optional<std::string_view>(*page.links.base_href)
                                  : std::nullopt;
         const tarvilon::LinkResolver resolver(page.address, base, "UTF-8");
-        for (const std::string& raw : page.links.hrefs) {
+        for (std::size_t i = 0; i < page.links.size(); ++i) {
             std::string mended;
-            const std::string_view href = tarvilon::trim_unicode(raw, mended);
+            const std::string_view href =
+                tarvilon::trim_unicode(page.links.href(i, page.html), mended);
             links[n++] = resolver.resolve(href);
         }
     }
@@ -144,10 +146,10 @@ int main(int argc, char** argv) {
     tarvilon::testing::for_each_doc_page(root, [&](const fs::path& file, const std::string& html) {
         if (limit > 0 && pages.size() == limit) return;
         pages.push_back(Page{"http://127.0.0.1:8080/" + fs::relative(file, root).generic_string(),
-                             tarvilon::page_links(html)});
+                             html, tarvilon::page_links(html)});
     });
     std::size_t hrefs = 0;
-    for (const Page& page : pages) hrefs += page.links.hrefs.size();
+    for (const Page& page : pages) hrefs += page.links.size();
     std::printf("%zu pages, %zu hrefs from %s\n", pages.size(), hrefs, root.c_str());
     if (hrefs == 0) return 1;
 

@@ -25,8 +25,9 @@ constexpr std::string_view SKIPPED_PREFIXES[] = {"#", "mailto:", "tel:", "javasc
 
 bool is_skipped(std::string_view href) {
     if (href.empty()) return true;
+    // Most hrefs begin with another letter than any prefix: no comparison then.
     for (std::string_view prefix : SKIPPED_PREFIXES) {
-        if (href.starts_with(prefix)) return true;
+        if (href.front() == prefix.front() && href.starts_with(prefix)) return true;
     }
     return false;
 }
@@ -310,22 +311,19 @@ void Crawler::visit_page(Walk& walk, Page& page) {
             page.response->body = {};
             return;
         }
-        const std::optional<PageText> text = html_text(*page.response);
+        std::optional<PageText> text = html_text(*page.response);
         if (!text) return;
-        PageLinks links = page_links(text->text);
+        page.links = page_links(text->text);
         // Resolved where the redirects led, as a browser does; else as the page was first
         // written: an escape it spells relative links with is kept in their spelling.
         const std::string base = page.base.empty()
                                      ? std::string(walk.links.at(*page.page).written(*page.page))
                                      : page.base;
-        page.resolver = std::make_unique<const LinkResolver>(base, links.base_href, text->encoding);
+        page.resolver =
+            std::make_unique<const LinkResolver>(base, page.links.base_href, text->encoding);
         page.base = {};
-        page.hrefs = std::move(links.hrefs);
-        page.text_ends.reserve(page.hrefs.size());
-        for (std::size_t i = 0; i < page.hrefs.size(); ++i) {
-            page.link_texts += links.text(i, text->text);
-            page.text_ends.push_back(static_cast<std::uint32_t>(page.link_texts.size()));
-        }
+        page.text = std::move(text->text);
+        page.anchors.reserve(page.links.size());
         page.links_read = true;
     } catch (...) {
         // Raised when this page's turn to be shown comes, as reading it in turn would.
@@ -338,14 +336,20 @@ void Crawler::visit_page(Walk& walk, Page& page) {
 
 void Crawler::resolve_anchors(Walk& walk, Page& page) {
     try {
-        while (page.next_href < page.hrefs.size()) {
+        while (page.next_href < page.links.size()) {
             if (walk.in_order && stopped()) return;
             const std::size_t index = page.next_href++;
-            std::optional<Anchor> anchor = resolve_anchor(walk, *page.resolver, page.hrefs[index]);
+            std::optional<Anchor> anchor =
+                resolve_anchor(walk, *page.resolver, page.links.href(index, page.text));
             if (!anchor) continue;
-            anchor->text_begin = index == 0 ? 0 : page.text_ends[index - 1];
-            anchor->text_size = page.text_ends[index] - anchor->text_begin;
             KnownLink& known = *anchor->known;
+            // A working internal link already recorded is only counted (record_link).
+            if (!(known.recorded && known.check && !is_broken(known.check->status))) {
+                const std::string_view text = page.links.text(index, page.text);
+                anchor->text_begin = static_cast<std::uint32_t>(page.link_texts.size());
+                anchor->text_size = static_cast<std::uint32_t>(text.size());
+                page.link_texts += text;
+            }
             const bool first = !known.check && !known.checking;
             if (first) {
                 walk.checking.emplace(walk.pool.check(std::string(*anchor->link)),
@@ -360,8 +364,8 @@ void Crawler::resolve_anchors(Walk& walk, Page& page) {
         page.failure = std::current_exception();
         walk.walking = false;
     }
-    page.hrefs = {};
-    page.text_ends = {};
+    page.text = {};
+    page.links = {};
     page.next_href = 0;
     page.resolver.reset();
 }
@@ -394,7 +398,7 @@ void Crawler::show_known(Walk& walk, Showing showing) {
             if (first) show_first_check(anchor, *check);
             record_link(walk, page.record_page(), anchor, page.text_of(anchor), *check);
         }
-        if (page.next_href < page.hrefs.size()) return;  // read on, one request at a time
+        if (page.next_href < page.links.size()) return;  // read on, one request at a time
         if (page.failure) std::rethrow_exception(page.failure);
         // Under a broken page the line would only repeat that the page is an error page.
         if (page.links_read && page.anchors.empty() && !is_broken(page.response->status))
@@ -548,22 +552,23 @@ std::optional<PageText> Crawler::html_text(HttpResponse& response) {
 }
 
 std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkResolver& page,
-                                                       const std::string& raw_href) {
+                                                       std::string_view raw_href) {
     std::string mended;
     const std::string_view href = trim_unicode(raw_href, mended);
     if (is_skipped(href)) return std::nullopt;
     // Resolved, cut before "#" and normalised in one go.
-    std::optional<ResolvedLink> resolved = page.resolve(href);
-    if (!resolved) return std::nullopt;  // unparseable: skip this anchor, keep the run going
-    if (!is_http(resolved->address)) return std::nullopt;
+    ResolvedLink& resolved = walk.resolved;
+    // Unparseable: skip this anchor, keep the run going.
+    if (!page.resolve(href, resolved)) return std::nullopt;
+    if (!is_http(resolved.address)) return std::nullopt;
     // same_domain, on the host part the resolution already found.
-    const bool external = resolved->host_part() != walk.base_domain;
-    Anchor anchor = known_link(walk, resolved->address, resolved->written,
+    const bool external = resolved.host_part() != walk.base_domain;
+    Anchor anchor = known_link(walk, resolved.address, resolved.written,
                                external ? LinkKind::external : LinkKind::internal);
     // Every page taken was queued first, so a queued one need not be looked for among them.
     if (!external) enqueue(walk, anchor);
-    if (resolved->written != anchor.known->written(*anchor.link))
-        anchor.shown = display_form(resolved->written);
+    if (resolved.written != anchor.known->written(*anchor.link))
+        anchor.shown = display_form(resolved.written);
     return anchor;
 }
 

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "html/html_anchor_scanner.h"
 #include "html/page_text.h"
 #include "http/crawl_settings.h"
 #include "http/http_session.h"
@@ -34,10 +35,9 @@
 #include "http/transfer_pool.h"
 #include "results/crawl_events.h"
 #include "results/run_results.h"
+#include "url/url_rules.h"
 
 namespace tarvilon {
-
-class LinkResolver;
 
 // Walks one site breadth-first and checks its links; one object per run, on the worker thread.
 class Crawler {
@@ -130,14 +130,15 @@ class Crawler {
         std::string_view text_of(const Anchor& anchor) const {
             return std::string_view(link_texts).substr(anchor.text_begin, anchor.text_size);
         }
-        // Set by visit_page for an HTML page: the anchors' hrefs, resolved from `next_href` on.
+        // Set by visit_page for an HTML page: its text and its anchors, resolved from
+        // `next_href` on; both are dropped once every href is resolved.
         std::unique_ptr<const LinkResolver> resolver{};
-        std::vector<std::string> hrefs{};
+        std::string text{};
+        PageLinks links{};
         std::size_t next_href = 0;
-        // The anchors' texts one after another, copied out of the page's text, which is gone
-        // once its links are read; that of hrefs[i] ends at text_ends[i].
+        // The texts of the anchors that give a link, one after another, copied out of the
+        // page's text as each is resolved; only those a record may show.
         std::string link_texts{};
-        std::vector<std::uint32_t> text_ends{};
         std::vector<std::pair<Anchor, bool>> anchors{};  // with: the link's first occurrence
         std::exception_ptr failure{};  // what ended the walk while this page was read
         bool links_read = false;       // an HTML page whose hrefs were taken
@@ -174,6 +175,7 @@ class Crawler {
         std::map<std::pair<std::optional<int>, std::optional<std::string>>, const CheckResult*>
             plain_results{};
         LinkRecord record{};       // filled for each append; its strings keep their buffers
+        ResolvedLink resolved{};   // each href's, in the same buffers
         std::deque<Page> pages{};  // taken and not all shown, in order; references stay valid
         Page* fetching = nullptr;
         TransferPool::Id fetch_id = 0;
@@ -247,7 +249,7 @@ class Crawler {
     // The href's link, when it gives one; an internal page joins the queue. `page` resolves
     // against the page's base element, or else the address the page's redirects reached.
     std::optional<Anchor> resolve_anchor(Walk& walk, const LinkResolver& page,
-                                         const std::string& raw_href);
+                                         std::string_view raw_href);
     // The entry of normalised `link`, made when the address is met for the first time.
     // `written` is its spelling there, which the entry keeps (normalize_url_as_written).
     Anchor known_link(Walk& walk, std::string_view link, std::string_view written, LinkKind kind);
