@@ -32,6 +32,14 @@ bool is_skipped(std::string_view href) {
     return false;
 }
 
+// Drops what `value` holds, its buffers too: assigning an empty string, even a new one, keeps
+// the string's buffer.
+template <class T>
+void release(T& value) {
+    T gone = std::move(value);
+    value = T();
+}
+
 bool is_http(std::string_view url) {
     return url.starts_with("http://") || url.starts_with("https://");
 }
@@ -303,12 +311,12 @@ void Crawler::visit_page(Walk& walk, Page& page) {
     try {
         locate_page(walk, page);
         if (page.move == Move::other_site || page.move == Move::seen_before) {
-            page.response->body = {};
+            release(page.response->body);
             return;
         }
         // A refusal's page is the protection's or the server's, not the site's.
         if (page.response->ok() && is_refusal(*page.response)) {
-            page.response->body = {};
+            release(page.response->body);
             return;
         }
         std::optional<PageText> text = html_text(*page.response);
@@ -321,7 +329,7 @@ void Crawler::visit_page(Walk& walk, Page& page) {
                                      : page.base;
         page.resolver =
             std::make_unique<const LinkResolver>(base, page.links.base_href, text->encoding);
-        page.base = {};
+        release(page.base);
         page.text = std::move(text->text);
         page.anchors.reserve(page.links.size());
         page.links_read = true;
@@ -364,8 +372,9 @@ void Crawler::resolve_anchors(Walk& walk, Page& page) {
         page.failure = std::current_exception();
         walk.walking = false;
     }
-    page.text = {};
-    page.links = {};
+    // The page may wait long to be shown.
+    release(page.text);
+    release(page.links);
     page.next_href = 0;
     page.resolver.reset();
 }
