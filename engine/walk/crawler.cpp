@@ -15,7 +15,7 @@ namespace tarvilon {
 namespace {
 
 // With several checks at once, no page is taken while the pages taken and not all shown hold
-// this many anchors (24 bytes each). Reading ahead lets checks at other hosts overlap; but when
+// this many anchors (40 bytes each). Reading ahead lets checks at other hosts overlap; but when
 // every page carries one large menu of links to one host, the first page's checks take long
 // enough for the walk to read every other page, and it held all their anchors.
 constexpr std::size_t MAX_HELD_ANCHORS = std::size_t{1} << 18;
@@ -347,8 +347,8 @@ void Crawler::resolve_anchors(Walk& walk, Page& page) {
         while (page.next_href < page.links.size()) {
             if (walk.in_order && stopped()) return;
             const std::size_t index = page.next_href++;
-            std::optional<Anchor> anchor =
-                resolve_anchor(walk, *page.resolver, page.links.href(index, page.text));
+            std::optional<Anchor> anchor = resolve_anchor(
+                walk, *page.resolver, page.links.href(index, page.text), page.link_texts);
             if (!anchor) continue;
             KnownLink& known = *anchor->known;
             // A working internal link already recorded is only counted (record_link).
@@ -358,15 +358,15 @@ void Crawler::resolve_anchors(Walk& walk, Page& page) {
                 anchor->text_size = static_cast<std::uint32_t>(text.size());
                 page.link_texts += text;
             }
-            const bool first = !known.check && !known.checking;
-            if (first) {
+            anchor->first = !known.check && !known.checking;
+            if (anchor->first) {
                 walk.checking.emplace(walk.pool.check(std::string(*anchor->link)),
                                       Walk::Checking{anchor->link, &known});
                 known.checking = true;
             }
-            page.anchors.emplace_back(std::move(*anchor), first);
+            page.anchors.push_back(*anchor);
             ++walk.held_anchors;
-            if (first && walk.in_order) return;
+            if (anchor->first && walk.in_order) return;
         }
     } catch (...) {
         page.failure = std::current_exception();
@@ -401,11 +401,11 @@ void Crawler::show_known(Walk& walk, Showing showing) {
                 walk.start_failed = response;
         }
         for (; page.shown_anchors < page.anchors.size(); ++page.shown_anchors) {
-            const auto& [anchor, first] = page.anchors[page.shown_anchors];
+            const Anchor& anchor = page.anchors[page.shown_anchors];
             const CheckResult* check = anchor.known->check;
             if (!check) return;
-            if (first) show_first_check(anchor, *check);
-            record_link(walk, page.record_page(), anchor, page.text_of(anchor), *check);
+            if (anchor.first) show_first_check(page, anchor, *check);
+            record_link(walk, page, anchor, *check);
         }
         if (page.next_href < page.links.size()) return;  // read on, one request at a time
         if (page.failure) std::rethrow_exception(page.failure);
@@ -561,7 +561,8 @@ std::optional<PageText> Crawler::html_text(HttpResponse& response) {
 }
 
 std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkResolver& page,
-                                                       std::string_view raw_href) {
+                                                       std::string_view raw_href,
+                                                       std::string& texts) {
     std::string mended;
     const std::string_view href = trim_unicode(raw_href, mended);
     if (is_skipped(href)) return std::nullopt;
@@ -576,13 +577,17 @@ std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkRes
                                external ? LinkKind::external : LinkKind::internal);
     // Every page taken was queued first, so a queued one need not be looked for among them.
     if (!external) enqueue(walk, anchor);
-    if (resolved.written != anchor.known->written(*anchor.link))
-        anchor.shown = display_form(resolved.written);
+    if (resolved.written != anchor.known->written(*anchor.link)) {
+        const std::string shown = display_form(resolved.written);
+        anchor.shown_begin = static_cast<std::uint32_t>(texts.size());
+        anchor.shown_size = static_cast<std::uint32_t>(shown.size());
+        texts += shown;
+    }
     return anchor;
 }
 
-void Crawler::show_wait(const Anchor& anchor, double seconds) {
-    log(wait_line(seconds, anchor.shown_link()), LogTag::warn);
+void Crawler::show_wait(std::string_view shown_link, double seconds) {
+    log(wait_line(seconds, shown_link), LogTag::warn);
 }
 
 void Crawler::show_waits_begun(Walk& walk) {
@@ -597,34 +602,35 @@ void Crawler::show_waits_begun(Walk& walk) {
             continue;
         }
         if (front.anchors.empty()) continue;
-        const Anchor& anchor = front.anchors.back().first;
+        const Anchor& anchor = front.anchors.back();
         auto link = walk.checking.find(wait.id);
         if (link == walk.checking.end() || link->second.known != anchor.known) continue;
-        show_wait(anchor, wait.seconds);
+        show_wait(front.shown_of(anchor), wait.seconds);
         ++anchor.known->waits_shown;
     }
 }
 
-void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) {
+void Crawler::show_first_check(const Page& page, const Anchor& anchor, const CheckResult& result) {
     const KnownLink& known = *anchor.known;
+    const std::string_view shown = page.shown_of(anchor);
     for (std::size_t i = known.waits_shown; i < result.waits.size(); ++i)
-        show_wait(anchor, result.waits[i]);
+        show_wait(shown, result.waits[i]);
     if (is_broken(result.status)) {
         const std::string what =
             result.status ? std::to_string(*result.status) : result.error.value_or("");
         // A status that is not plain breakage says why after the link.
         const std::string_view why =
             result.status && result.error ? std::string_view(*result.error) : std::string_view();
-        log(broken_link_line(known.external ? LinkKind::external : LinkKind::internal, what,
-                             anchor.shown_link(), why),
+        log(broken_link_line(known.external ? LinkKind::external : LinkKind::internal, what, shown,
+                             why),
             LogTag::broken);
     } else if (known.external) {
-        log(external_link_line(*result.status, anchor.shown_link()), LogTag::external);
+        log(external_link_line(*result.status, shown), LogTag::external);
     }
 }
 
-void Crawler::record_link(Walk& walk, const std::string& shown_page, const Anchor& anchor,
-                          std::string_view text, const CheckResult& result) {
+void Crawler::record_link(Walk& walk, const Page& page, const Anchor& anchor,
+                          const CheckResult& result) {
     KnownLink& known = *anchor.known;
     if (!known.external && !is_broken(result.status)) {
         // A menu on every page repeats these by the thousand; the results only count them.
@@ -632,9 +638,9 @@ void Crawler::record_link(Walk& walk, const std::string& shown_page, const Ancho
         known.recorded = true;
     }
     const LinkKind kind = known.external ? LinkKind::external : LinkKind::internal;
-    switch (append_record(walk, shown_page, anchor.shown_link(), kind, result.status,
-                          result.error ? std::string_view(*result.error) : std::string_view(), text,
-                          &result)) {
+    switch (append_record(walk, page.record_page(), page.shown_of(anchor), kind, result.status,
+                          result.error ? std::string_view(*result.error) : std::string_view(),
+                          page.text_of(anchor), &result)) {
         case ResultList::broken:
             counter(Counter::broken);
             break;
