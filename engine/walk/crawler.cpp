@@ -145,7 +145,6 @@ std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
     const std::string start_as_written = normalize_url_as_written(start_url);
     Walk walk{pool, slots == 1, *base, display_form(start_as_written)};
     walk.wire_base_domain = host_part(wire_form(start).value_or(start)).value_or(*base);
-    walk.record.site = walk.site;
     _results.set_run_site(walk.site);
     enqueue(walk, known_link(walk, start, start_as_written, LinkKind::internal));
     log(site_line(walk.site), LogTag::header);
@@ -292,7 +291,6 @@ void Crawler::locate_page(Walk& walk, Page& page) {
         walk.base_domain = final_host.value_or("");
         walk.wire_base_domain = host_part(response.final_url).value_or(walk.base_domain);
         walk.site = page.moved_to;
-        walk.record.site = walk.site;
         // The start address itself is on the first host, which is another site now.
         KnownLink& start = walk.links.at(*page.page);
         start.external = host_part(*page.page) != walk.base_domain;
@@ -451,16 +449,10 @@ void Crawler::enqueue(Walk& walk, const Anchor& page) {
 ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string_view link,
                                   LinkKind kind, std::optional<int> status, std::string_view error,
                                   std::string_view text, const CheckResult* check) {
-    LinkRecord& record = walk.record;
-    record.page = page;
-    record.link = link;
-    record.kind = kind;
-    record.status = status;
-    record.error = error;
-    record.text = text;
-    record.redirected_to = check ? std::string_view(check->redirected_to) : std::string_view();
-    record.redirects = check ? static_cast<std::uint8_t>(check->redirects) : 0;
-    return _results.append(record);
+    return _results.append_view(
+        RecordView{walk.site, page, link, kind, status, error, text,
+                   check ? std::string_view(check->redirected_to) : std::string_view(),
+                   check ? static_cast<int>(check->redirects) : 0});
 }
 
 void Crawler::show_page_taken(Walk& walk, int number, const std::string& shown_page) {

@@ -180,7 +180,6 @@ class Crawler {
         std::deque<CheckResult> results{};
         std::map<std::pair<std::optional<int>, std::optional<std::string>>, const CheckResult*>
             plain_results{};
-        LinkRecord record{};       // filled for each append; its strings keep their buffers
         ResolvedLink resolved{};   // each href's, in the same buffers
         std::deque<Page> pages{};  // taken and not all shown, in order; references stay valid
         Page* fetching = nullptr;
