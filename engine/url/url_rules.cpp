@@ -668,46 +668,57 @@ LinkResolver::~LinkResolver() = default;
 
 namespace {
 
-// Whether a byte of the eight in `word` is below 0x21 or above 0x7E, or is "\\" or ":"
-// (exact as a whole, whichever bytes set the high bits).
-bool has_byte_not_plain_or_colon(std::uint64_t word) {
-    constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
-    const auto has_zero = [](std::uint64_t x) { return (x - ONES) & ~x & HIGHS; };
+// Tests on eight bytes at once: each is nonzero exactly when one of the bytes in `word` is
+// such (whichever bytes set the high bits).
+constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+
+std::uint64_t has_byte(std::uint64_t word, char c) {
+    const std::uint64_t x = word ^ (ONES * static_cast<unsigned char>(c));
+    return (x - ONES) & ~x & HIGHS;
+}
+
+// Below 0x21 or above 0x7E, or "\\".
+std::uint64_t has_byte_not_plain(std::uint64_t word) {
     const std::uint64_t below = (word - ONES * 0x21) & ~word & HIGHS;
     const std::uint64_t above = ((word + ONES * (127 - 0x7E)) | word) & HIGHS;
-    return (below | above | has_zero(word ^ (ONES * '\\')) | has_zero(word ^ (ONES * ':'))) != 0;
+    return below | above | has_byte(word, '\\');
+}
+
+bool is_plain_char(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b > 0x20 && b < 0x7f && c != '\\';
+}
+
+// Whether every byte of `text` passes is_plain_char and, with `colon`, none is ":": eight
+// bytes at a time, the last eight overlapping the word before.
+bool all_plain(std::string_view text, bool colon) {
+    if (text.size() < 8) {
+        return std::all_of(text.begin(), text.end(),
+                           [&](char c) { return is_plain_char(c) && (colon || c != ':'); });
+    }
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < text.size(); i += 8) {
+        std::memcpy(&word, text.data() + std::min(i, text.size() - 8), 8);
+        if (has_byte_not_plain(word) | (colon ? 0 : has_byte(word, ':'))) return false;
+    }
+    return true;
 }
 
 // A reference that is only a path, query and fragment, in printable ASCII but "\\" (no space
 // or control anywhere, nothing to remove or re-read), without a scheme or an authority: most
 // hrefs of most pages.
 bool is_plain_reference(std::string_view reference) {
-    if (reference.starts_with("//")) return false;
-    // Most have no ":" at all: eight bytes are tested at once, the last eight overlapping.
-    if (reference.size() >= 8) {
-        std::uint64_t word = 0;
-        bool clean = true;
-        for (std::size_t i = 0; clean && i < reference.size(); i += 8) {
-            std::memcpy(&word, reference.data() + std::min(i, reference.size() - 8), 8);
-            clean = !has_byte_not_plain_or_colon(word);
-        }
-        if (clean) return true;
-    }
-    const auto plain = [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b > 0x20 && b < 0x7f && c != '\\';
-    };
+    if (begins_with(reference, "//")) return false;
+    // Most have no ":" at all.
+    if (all_plain(reference, false)) return true;
     std::size_t i = 0;
     // Up to the first "/", "?" or "#": a ":" there would end a scheme.
     for (; i < reference.size(); ++i) {
         const char c = reference[i];
         if (c == '/' || c == '?' || c == '#') break;
-        if (c == ':' || !plain(c)) return false;
+        if (c == ':' || !is_plain_char(c)) return false;
     }
-    for (; i < reference.size(); ++i) {
-        if (!plain(reference[i])) return false;
-    }
-    return true;
+    return all_plain(reference.substr(i), true);
 }
 
 }  // namespace
@@ -765,6 +776,43 @@ bool LinkResolver::resolve_plain(std::string_view reference, ResolvedLink& link)
     return true;
 }
 
+bool LinkResolver::resolve_absolute(std::string_view reference, ResolvedLink& link) const {
+    // The scheme as the normal form writes it, and exactly two slashes: more would lead to
+    // the host all the same.
+    std::size_t host_begin = 0;
+    if (begins_with(reference, "https://"))
+        host_begin = 8;
+    else if (begins_with(reference, "http://"))
+        host_begin = 7;
+    if (host_begin == 0 || !all_plain(reference, true)) return false;
+    const std::size_t host_end =
+        end_of(reference, host_begin, [](char c) { return c == '/' || c == '?' || c == '#'; });
+    const std::string_view authority = reference.substr(host_begin, host_end - host_begin);
+    // User information, a bracketed literal or an escape: the general way reads them.
+    if (authority.empty() || std::any_of(authority.begin(), authority.end(), [](char c) {
+            return c == '@' || c == '[' || c == ']' || c == '%';
+        }))
+        return false;
+    std::string_view rest = reference.substr(host_end);
+    rest = rest.substr(0, rest.find('#'));
+    std::string_view query;
+    if (const std::size_t q = rest.find('?'); q != std::string_view::npos) {
+        query = rest.substr(q + 1);
+        rest = rest.substr(0, q);
+    }
+    if (has_dot_segment(rest)) return false;
+    std::string& out = link.written;
+    out.assign(reference, 0, host_begin);
+    append_authority(out, authority);
+    if (rest.empty()) out.push_back('/');
+    out += rest;
+    if (!query.empty()) out.append("?").append(query);
+    link.host_begin = host_begin;
+    link.host_size = authority.size();
+    write_one_spelling(out, host_end, link.address);
+    return true;
+}
+
 std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) const {
     ResolvedLink link;
     if (!resolve(reference, link)) return std::nullopt;
@@ -773,7 +821,7 @@ std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) co
 
 bool LinkResolver::resolve(std::string_view reference, ResolvedLink& link) const {
     if (!_base) return false;
-    if (resolve_plain(reference, link)) return true;
+    if (resolve_plain(reference, link) || resolve_absolute(reference, link)) return true;
     std::optional<RawParts> r = split_raw(reference, _base->parts.scheme);
     if (!r) return false;
     // Only the query the href writes: one taken over from the base is already encoded (the

@@ -101,6 +101,9 @@ class LinkResolver {
     // The resolution of a plain relative reference (a path, query and fragment in printable
     // ASCII, nothing to re-read), written straight into one string: false for any other.
     bool resolve_plain(std::string_view reference, ResolvedLink& link) const;
+    // The same for an absolute http or https address in printable ASCII with a plain host part
+    // and no dot segments, the way of most links to other sites.
+    bool resolve_absolute(std::string_view reference, ResolvedLink& link) const;
 
     struct Base;
     std::unique_ptr<const Base> _base;  // empty when the parser rejects the base

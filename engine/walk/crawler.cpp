@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "base/ascii_text.h"
 #include "base/unicode_text.h"
 #include "html/html_anchor_scanner.h"
 #include "html/page_text.h"
@@ -41,7 +42,7 @@ void release(T& value) {
 }
 
 bool is_http(std::string_view url) {
-    return url.starts_with("http://") || url.starts_with("https://");
+    return begins_with(url, "http://") || begins_with(url, "https://");
 }
 
 // A start page that https could not reach at all: nothing answered, or TLS did not.

@@ -362,7 +362,13 @@ TEST(LinkResolver, SameAsResolvingCuttingAndNormalising) {
         // Eight bytes and more, which are read eight at a time.
         "section:intro/x", "docs/a:b/c.html", "docs/a.html?q=a:b#c:d", "long/path with/space",
         "pages/a\\b/c.html", "pages/\x7f/c.html", "pages/a/c.html\t",
-        "abcdefg:", "abcdefgh:", "abcdefghi", "library/os.path.html#os.path.join"};
+        "abcdefg:", "abcdefgh:", "abcdefghi", "library/os.path.html#os.path.join",
+        // Absolute addresses, most of them the short way's, some left to the general one.
+        "https://Host.Example:8080/a/b?q#f", "https://h", "http://h?q", "https://h#f?g",
+        "https://h/?", "https://?x", "https://#x", "https://", "http://h/./a", "https://h/a/..",
+        "https://u@h/", "https://u:p@h/x", "https://[::1]/x", "https://h%41/", "https:///h/x",
+        "http:////h", "http://h/a b", "https://h/\\x", "HTTP://H/x", "Https://h/",
+        "https://h/%D1%81?x=%d0%b4", "https://h:/", "https://h/a:b@c?d:e"};
     for (const string& base : bases) {
         const LinkResolver resolver(base);
         // One link for every reference, as the walk resolves a page's hrefs: what an earlier
