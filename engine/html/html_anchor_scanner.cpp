@@ -1,6 +1,7 @@
 #include "html/html_anchor_scanner.h"
 
 #include <array>
+#include <stdexcept>
 
 #include "base/ascii_text.h"
 
@@ -246,14 +247,16 @@ std::vector<std::string> PageLinks::href_list(std::string_view page) const {
 }
 
 PageLinks page_links(std::string_view html) {
+    if (html.size() >= PAGE_LINKS_MAX_BYTES) throw std::length_error("page too large to scan");
     PageLinks links;
     const auto range_of = [&](std::string_view part) {
-        PageTextRange range{.size = part.size()};
+        // Within range below PAGE_LINKS_MAX_BYTES; the mask only says so to the compiler.
+        PageTextRange range{.size = static_cast<std::uint32_t>(part.size()) & 0x7FFF'FFFFu};
         if (!part.empty() && lies_within(part, html)) {
-            range.offset = static_cast<std::size_t>(part.data() - html.data());
+            range.offset = static_cast<std::uint32_t>(part.data() - html.data());
         } else {
-            range.in_page = false;
-            range.offset = links.storage.size();
+            range.in_page = 0;
+            range.offset = static_cast<std::uint32_t>(links.storage.size());
             links.storage += part;
         }
         return range;

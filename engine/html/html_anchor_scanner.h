@@ -43,12 +43,17 @@ void for_each_anchor(std::string_view html,
                      const std::function<void(const ScannedAnchor&)>& on_anchor);
 
 // Where a stored href or anchor text stands: in the page that was scanned, or in
-// PageLinks::storage when decoding references or collapsing white space changed it.
+// PageLinks::storage when decoding references or collapsing white space changed it. Eight
+// bytes, as a page holds many: hrefs and texts come from disjoint parts of the page and are at
+// most three times as long as those (a NUL becomes U+FFFD), so a page under
+// PAGE_LINKS_MAX_BYTES keeps every offset and size in range.
 struct PageTextRange {
-    std::size_t offset = 0;
-    std::size_t size = 0;
-    bool in_page = true;
+    std::uint32_t offset = 0;
+    std::uint32_t size : 31 = 0;
+    std::uint32_t in_page : 1 = 1;
 };
+// page_links refuses a larger page (std::length_error); a page body is far smaller.
+inline constexpr std::size_t PAGE_LINKS_MAX_BYTES = std::size_t{1} << 29;
 
 // What a page gives its links: the anchors' hrefs, as anchor_hrefs gives them, and the decoded
 // href of its first HTML `base` element that has one, which sets the base of every relative
