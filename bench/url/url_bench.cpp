@@ -1,6 +1,7 @@
 // The address work of a walk over a tree of HTML pages, timed apart from the rest: every href
 // of every page (found before timing) trimmed and resolved as the walk does, with one
-// LinkResolver per page, and a log line for each resolved address made safe for the terminal.
+// LinkResolver per page (each result a new link, and again into one link kept throughout, as
+// the walk has it), and a log line for each resolved address made safe for the terminal.
 // Prints the time and heap allocations per href and per line, and a checksum of every result,
 // which a faster build must not change.
 //   url_bench [--rounds N] [directory]   (default /usr/share/doc/python3/html, 7 rounds)
@@ -34,6 +35,7 @@ std::size_t allocations = 0;  // calls of the global operator new
 // host), its base element's href and its anchors' hrefs.
 struct Page {
     std::string address;
+    std::string html;
     tarvilon::PageLinks links;
 };
 
@@ -68,9 +70,10 @@ Round resolve_all(const std::vector<Page>& pages,
             page.links.base_href ? std::optional<std::string_view>(*page.links.base_href)
                                  : std::nullopt;
         const tarvilon::LinkResolver resolver(page.address, base, "UTF-8");
-        for (const std::string& raw : page.links.hrefs) {
+        for (std::size_t i = 0; i < page.links.size(); ++i) {
             std::string mended;
-            const std::string_view href = tarvilon::trim_unicode(raw, mended);
+            const std::string_view href =
+                tarvilon::trim_unicode(page.links.href(i, page.html), mended);
             links[n++] = resolver.resolve(href);
         }
     }
@@ -88,6 +91,45 @@ Round resolve_all(const std::vector<Page>& pages,
         sum.add(link->host_part());
     }
     round.checksum = sum.value;
+    return round;
+}
+
+// The same as the walk does it, into one link whose buffers are kept from href to href; then,
+// untimed, each result compared with the one resolve_all kept. A round with any other result
+// has the checksum 0.
+Round resolve_kept(const std::vector<Page>& pages,
+                   const std::vector<std::optional<tarvilon::ResolvedLink>>& links) {
+    const auto each = [&](auto&& on_result) {
+        tarvilon::ResolvedLink link;
+        std::size_t n = 0;
+        for (const Page& page : pages) {
+            const std::optional<std::string_view> base =
+                page.links.base_href ? std::optional<std::string_view>(*page.links.base_href)
+                                     : std::nullopt;
+            const tarvilon::LinkResolver resolver(page.address, base, "UTF-8");
+            for (std::size_t i = 0; i < page.links.size(); ++i) {
+                std::string mended;
+                const std::string_view href =
+                    tarvilon::trim_unicode(page.links.href(i, page.html), mended);
+                on_result(n++, resolver.resolve(href, link), link);
+            }
+        }
+    };
+    std::size_t resolved = 0;
+    const std::size_t before = allocations;
+    const auto start = Clock::now();
+    each([&](std::size_t, bool ok, const tarvilon::ResolvedLink&) { resolved += ok; });
+    Round round;
+    round.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    round.allocations = allocations - before;
+    bool same = true;
+    each([&](std::size_t n, bool ok, const tarvilon::ResolvedLink& link) {
+        const std::optional<tarvilon::ResolvedLink>& kept = links[n];
+        same = same && ok == kept.has_value() &&
+               (!ok || (link.address == kept->address && link.written == kept->written &&
+                        link.host_part() == kept->host_part()));
+    });
+    round.checksum = same ? resolved : 0;
     return round;
 }
 
@@ -144,15 +186,15 @@ int main(int argc, char** argv) {
     tarvilon::testing::for_each_doc_page(root, [&](const fs::path& file, const std::string& html) {
         if (limit > 0 && pages.size() == limit) return;
         pages.push_back(Page{"http://127.0.0.1:8080/" + fs::relative(file, root).generic_string(),
-                             tarvilon::page_links(html)});
+                             html, tarvilon::page_links(html)});
     });
     std::size_t hrefs = 0;
-    for (const Page& page : pages) hrefs += page.links.hrefs.size();
+    for (const Page& page : pages) hrefs += page.links.size();
     std::printf("%zu pages, %zu hrefs from %s\n", pages.size(), hrefs, root.c_str());
     if (hrefs == 0) return 1;
 
-    std::vector<double> resolve_s, lines_s;
-    Round resolved, shown;
+    std::vector<double> resolve_s, kept_s, lines_s;
+    Round resolved, kept, shown;
     std::vector<std::optional<tarvilon::ResolvedLink>> links(hrefs);
     std::vector<std::string> lines, shown_lines;
     for (int i = 0; i < rounds; ++i) {
@@ -163,22 +205,34 @@ int main(int argc, char** argv) {
             shown_lines.resize(lines.size());
         }
         const Round l = lines_for(lines, shown_lines);
+        // After the lines, which it would otherwise find in a cache full of pages.
+        const Round k = resolve_kept(pages, links);
+        if (k.checksum == 0) {
+            std::printf("resolving into a kept link gives other results\n");
+            return 1;
+        }
         if (i > 0 && (r.checksum != resolved.checksum || l.checksum != shown.checksum)) {
             std::printf("results differ between rounds\n");
             return 1;
         }
         resolved = r;
+        kept = k;
         shown = l;
         resolve_s.push_back(r.seconds);
+        kept_s.push_back(k.seconds);
         lines_s.push_back(l.seconds);
     }
     const auto per = [](double seconds, std::size_t n) { return seconds * 1e9 / double(n); };
     const double best_resolve = *std::min_element(resolve_s.begin(), resolve_s.end());
+    const double best_kept = *std::min_element(kept_s.begin(), kept_s.end());
     const double best_lines = *std::min_element(lines_s.begin(), lines_s.end());
     std::printf(
         "trim + resolve: best %.4f s, median %.4f s, %.0f ns and %.2f allocations an href\n",
         best_resolve, median(resolve_s), per(best_resolve, hrefs),
         double(resolved.allocations) / double(hrefs));
+    std::printf(
+        "into one link:  best %.4f s, median %.4f s, %.0f ns and %.2f allocations an href\n",
+        best_kept, median(kept_s), per(best_kept, hrefs), double(kept.allocations) / double(hrefs));
     std::printf(
         "terminal_safe:  best %.4f s, median %.4f s, %.0f ns and %.2f allocations a line "
         "(%zu lines)\n",

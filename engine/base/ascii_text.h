@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace tarvilon {
@@ -15,6 +17,13 @@ constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b
     for (std::size_t i = 0; i < a.size(); ++i)
         if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     return true;
+}
+
+// Whether `text` begins with the literal `prefix`, compared as bytes of a length known when
+// compiling, which string_view::starts_with leaves to a call of memcmp.
+template <std::size_t N>
+bool begins_with(std::string_view text, const char (&prefix)[N]) {
+    return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
 }
 
 constexpr bool contains_ignoring_ascii_case(std::string_view text, std::string_view part) {

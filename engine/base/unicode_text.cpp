@@ -20,7 +20,7 @@ bool is_trimmed_space(char32_t c) { return QChar::isSpace(c) || (c >= 0x1c && c 
 
 }  // namespace
 
-std::string_view trim_unicode(std::string_view text, std::string& storage) {
+std::string_view trim_unicode_edges(std::string_view text, std::string& storage) {
     if (!text.empty() && is_kept_ascii(text.front()) && is_kept_ascii(text.back())) return text;
     if (is_well_formed_utf8(text)) {
         // The trimmed text is a part of the text itself.

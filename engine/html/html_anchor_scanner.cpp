@@ -1,6 +1,7 @@
 #include "html/html_anchor_scanner.h"
 
 #include <array>
+#include <stdexcept>
 
 #include "base/ascii_text.h"
 
@@ -252,26 +253,33 @@ void for_each_anchor(std::string_view html,
     HtmlAnchorScanner(on_href, &on_text).scan(html);
 }
 
-std::string_view PageLinks::text(std::size_t i, std::string_view page) const {
-    const AnchorTextRange& range = texts.at(i);
-    return (range.in_page ? page : std::string_view(text_storage)).substr(range.offset, range.size);
+std::vector<std::string> PageLinks::href_list(std::string_view page) const {
+    std::vector<std::string> list;
+    list.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) list.emplace_back(href(i, page));
+    return list;
 }
 
 PageLinks page_links(std::string_view html) {
+    if (html.size() >= PAGE_LINKS_MAX_BYTES) throw std::length_error("page too large to scan");
     PageLinks links;
+    const auto range_of = [&](std::string_view part) {
+        // Within range below PAGE_LINKS_MAX_BYTES; the mask only says so to the compiler.
+        PageTextRange range{.size = static_cast<std::uint32_t>(part.size()) & 0x7FFF'FFFFu};
+        if (!part.empty() && lies_within(part, html)) {
+            range.offset = static_cast<std::uint32_t>(part.data() - html.data());
+        } else {
+            range.in_page = 0;
+            range.offset = static_cast<std::uint32_t>(links.storage.size());
+            links.storage += part;
+        }
+        return range;
+    };
     const std::function<void(std::string_view)> on_href = [&](std::string_view href) {
-        links.hrefs.emplace_back(href);
+        links.hrefs.push_back(range_of(href));
     };
     const std::function<void(std::string_view)> on_text = [&](std::string_view text) {
-        AnchorTextRange range{.size = text.size()};
-        if (!text.empty() && lies_within(text, html)) {
-            range.offset = static_cast<std::size_t>(text.data() - html.data());
-        } else {
-            range.in_page = false;
-            range.offset = links.text_storage.size();
-            links.text_storage += text;
-        }
-        links.texts.push_back(range);
+        links.texts.push_back(range_of(text));
     };
     HtmlAnchorScanner scanner(on_href, &on_text);
     scanner.scan(html);

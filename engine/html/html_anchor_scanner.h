@@ -43,30 +43,46 @@ struct ScannedAnchor {
 void for_each_anchor(std::string_view html,
                      const std::function<void(const ScannedAnchor&)>& on_anchor);
 
-// Where a stored anchor text stands: in the page that was scanned, or in
-// PageLinks::text_storage when collapsing or decoding changed it.
-struct AnchorTextRange {
-    std::size_t offset = 0;
-    std::size_t size = 0;
-    bool in_page = true;
+// Where a stored href or anchor text stands: in the page that was scanned, or in
+// PageLinks::storage when decoding references or collapsing white space changed it. Eight
+// bytes, as a page holds many: hrefs and texts come from disjoint parts of the page and are at
+// most three times as long as those (a NUL becomes U+FFFD), so a page under
+// PAGE_LINKS_MAX_BYTES keeps every offset and size in range.
+struct PageTextRange {
+    std::uint32_t offset = 0;
+    std::uint32_t size : 31 = 0;
+    std::uint32_t in_page : 1 = 1;
 };
+// page_links refuses a larger page (std::length_error); a page body is far smaller.
+inline constexpr std::size_t PAGE_LINKS_MAX_BYTES = std::size_t{1} << 29;
 
 // What a page gives its links: the anchors' hrefs, as anchor_hrefs gives them, and the decoded
 // href of its first HTML `base` element that has one, which sets the base of every relative
-// link of the page, also of the anchors before it.
+// link of the page, also of the anchors before it. Hrefs and texts are not copied out of the
+// page unless they differ from what it spells: they are read with the page the scan read.
 struct PageLinks {
-    std::vector<std::string> hrefs;
+    // hrefs[i] is where the href of the ith anchor stands, texts[i] its text
+    // (ScannedAnchor::text).
+    std::vector<PageTextRange> hrefs;
+    std::vector<PageTextRange> texts;
+    std::string storage;
     std::optional<std::string> base_href;
-    // texts[i] is where the text of the anchor of hrefs[i] stands (ScannedAnchor::text).
-    std::vector<AnchorTextRange> texts;
-    std::string text_storage;
     // The first `<meta http-equiv="refresh">` that a browser acts on: outside template and
     // noscript (a browser runs scripts, so it never reads noscript's content as markup),
     // http-equiv in any case, content that parse_declarative_refresh reads.
     std::optional<DeclarativeRefresh> refresh;
 
-    // The text of the anchor of hrefs[i]; `page` is the html page_links read.
-    std::string_view text(std::size_t i, std::string_view page) const;
+    std::size_t size() const { return hrefs.size(); }
+    // The href and the text of the ith anchor; `page` is the html page_links read.
+    std::string_view href(std::size_t i, std::string_view page) const { return at(hrefs[i], page); }
+    std::string_view text(std::size_t i, std::string_view page) const { return at(texts[i], page); }
+    // Every href, copied.
+    std::vector<std::string> href_list(std::string_view page) const;
+
+  private:
+    std::string_view at(const PageTextRange& range, std::string_view page) const {
+        return (range.in_page ? page : std::string_view(storage)).substr(range.offset, range.size);
+    }
 };
 PageLinks page_links(std::string_view html);
 

@@ -3,6 +3,12 @@
 namespace tarvilon {
 
 ResultList RunResults::append(const LinkRecord& record) {
+    return append_view(RecordView{record.site, record.page, record.link, record.kind, record.status,
+                                  record.error, record.text, record.redirected_to,
+                                  record.redirects});
+}
+
+ResultList RunResults::append_view(const RecordView& record) {
     ResultList which = record.is_broken()     ? ResultList::broken
                        : record.is_external() ? ResultList::external
                                               : ResultList::internal;
@@ -22,7 +28,7 @@ ResultList RunResults::append(const LinkRecord& record) {
         intern(record.page, _last_page),
         link,
         record.kind,
-        record.redirects,
+        static_cast<std::uint8_t>(record.redirects),
         redirected,
         intern(record.error, no_last),
         which == ResultList::internal ? TextPool::EMPTY : _texts.intern(record.text),
@@ -47,8 +53,7 @@ std::string_view RunResults::keep_text(std::string_view text) {
 }
 
 void RunResults::count_internal_repeat() {
-    std::lock_guard guard(_lists_lock);
-    ++_internal_occurrences;
+    _internal_occurrences.fetch_add(1, std::memory_order_relaxed);
 }
 
 TextPool::Id RunResults::intern(std::string_view text, TextPool::Id& last) {

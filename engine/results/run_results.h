@@ -61,6 +61,8 @@ class RunResults {
     // Appends the record to the one list its classification names and returns which; a
     // working internal record of an address that list already holds is only counted.
     ResultList append(const LinkRecord& record);
+    // The same from texts kept elsewhere, as a walk has them: nothing is copied first.
+    ResultList append_view(const RecordView& record);
     // What append does with a working internal record whose link was appended before: counts
     // it. For a walk that knows the link, to spare looking its text up.
     void count_internal_repeat();
@@ -164,7 +166,8 @@ class RunResults {
     // Link -> where its check was redirected to, once per link: the few links that redirect
     // share it among all their records instead of each record holding its number.
     std::unordered_map<TextPool::Id, TextPool::Id> _redirect_targets;
-    std::size_t _internal_occurrences = 0;
+    // Counted without the lock by count_internal_repeat, which a walk calls for most anchors.
+    std::atomic<std::size_t> _internal_occurrences{0};
     std::optional<std::string> _start_failure;
     RunFacts _facts;
 };

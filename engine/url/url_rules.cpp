@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/ascii_text.h"
@@ -482,10 +484,14 @@ bool is_high_escape(std::string_view text, std::size_t pos) {
 // of hex digit is decoded: the digits' case is no part of the byte, and servers decode both
 // alike. Escapes of ASCII bytes stay, and so do those of ill-formed UTF-8: the wire form
 // would send something else for them ("%2F" is not "/").
-std::string one_spelling(std::string address, std::size_t from) {
+// Writes it into `out`, whose buffer is reused; `address` is not a part of `out`.
+void write_one_spelling(std::string_view address, std::size_t from, std::string& out) {
     std::size_t pos = address.find('%', from);
-    if (pos == std::string::npos) return address;
-    std::string out(address, 0, pos);
+    if (pos == std::string_view::npos) {
+        out.assign(address);
+        return;
+    }
+    out.assign(address, 0, pos);
     std::string bytes;  // the bytes of one run of escapes
     while (pos < address.size()) {
         if (!is_high_escape(address, pos)) {
@@ -505,11 +511,17 @@ std::string one_spelling(std::string address, std::size_t from) {
                 out.append(bytes, i, length);
                 i += length;
             } else {
-                out.append(address, run + i * 3, bad * 3);
+                out.append(address.substr(run + i * 3, bad * 3));
                 i += bad;
             }
         }
     }
+}
+
+std::string one_spelling(std::string address, std::size_t from) {
+    if (address.find('%', from) == std::string::npos) return address;
+    std::string out;
+    write_one_spelling(address, from, out);
     return out;
 }
 
@@ -674,25 +686,57 @@ LinkResolver::~LinkResolver() = default;
 
 namespace {
 
+// Tests on eight bytes at once: each is nonzero exactly when one of the bytes in `word` is
+// such (whichever bytes set the high bits).
+constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+
+std::uint64_t has_byte(std::uint64_t word, char c) {
+    const std::uint64_t x = word ^ (ONES * static_cast<unsigned char>(c));
+    return (x - ONES) & ~x & HIGHS;
+}
+
+// Below 0x21 or above 0x7E, or "\\".
+std::uint64_t has_byte_not_plain(std::uint64_t word) {
+    const std::uint64_t below = (word - ONES * 0x21) & ~word & HIGHS;
+    const std::uint64_t above = ((word + ONES * (127 - 0x7E)) | word) & HIGHS;
+    return below | above | has_byte(word, '\\');
+}
+
+bool is_plain_char(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b > 0x20 && b < 0x7f && c != '\\';
+}
+
+// Whether every byte of `text` passes is_plain_char and, with `colon`, none is ":": eight
+// bytes at a time, the last eight overlapping the word before.
+bool all_plain(std::string_view text, bool colon) {
+    if (text.size() < 8) {
+        return std::all_of(text.begin(), text.end(),
+                           [&](char c) { return is_plain_char(c) && (colon || c != ':'); });
+    }
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < text.size(); i += 8) {
+        std::memcpy(&word, text.data() + std::min(i, text.size() - 8), 8);
+        if (has_byte_not_plain(word) | (colon ? 0 : has_byte(word, ':'))) return false;
+    }
+    return true;
+}
+
 // A reference that is only a path, query and fragment, in printable ASCII but "\\" (no space
 // or control anywhere, nothing to remove or re-read), without a scheme or an authority: most
 // hrefs of most pages.
 bool is_plain_reference(std::string_view reference) {
-    const auto plain = [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b > 0x20 && b < 0x7f && c != '\\';
-    };
+    if (begins_with(reference, "//")) return false;
+    // Most have no ":" at all.
+    if (all_plain(reference, false)) return true;
     std::size_t i = 0;
     // Up to the first "/", "?" or "#": a ":" there would end a scheme.
     for (; i < reference.size(); ++i) {
         const char c = reference[i];
         if (c == '/' || c == '?' || c == '#') break;
-        if (c == ':' || !plain(c)) return false;
+        if (c == ':' || !is_plain_char(c)) return false;
     }
-    for (; i < reference.size(); ++i) {
-        if (!plain(reference[i])) return false;
-    }
-    return !reference.starts_with("//");
+    return all_plain(reference.substr(i), true);
 }
 
 }  // namespace
@@ -746,15 +790,58 @@ bool LinkResolver::resolve_plain(std::string_view reference, ResolvedLink& link)
     if (query && !query->empty()) out.append("?").append(*query);
     link.host_begin = floor - b.authority.size();
     link.host_size = b.authority.size();
-    link.address = one_spelling(out, floor);
+    write_one_spelling(out, floor, link.address);
+    return true;
+}
+
+bool LinkResolver::resolve_absolute(std::string_view reference, ResolvedLink& link) const {
+    // The scheme as the normal form writes it, and exactly two slashes: more would lead to
+    // the host all the same.
+    std::size_t host_begin = 0;
+    if (begins_with(reference, "https://"))
+        host_begin = 8;
+    else if (begins_with(reference, "http://"))
+        host_begin = 7;
+    if (host_begin == 0 || !all_plain(reference, true)) return false;
+    const std::size_t host_end =
+        end_of(reference, host_begin, [](char c) { return c == '/' || c == '?' || c == '#'; });
+    const std::string_view authority = reference.substr(host_begin, host_end - host_begin);
+    // User information, a bracketed literal or an escape: the general way reads them.
+    if (authority.empty() || std::any_of(authority.begin(), authority.end(), [](char c) {
+            return c == '@' || c == '[' || c == ']' || c == '%';
+        }))
+        return false;
+    std::string_view rest = reference.substr(host_end);
+    rest = rest.substr(0, rest.find('#'));
+    std::string_view query;
+    if (const std::size_t q = rest.find('?'); q != std::string_view::npos) {
+        query = rest.substr(q + 1);
+        rest = rest.substr(0, q);
+    }
+    if (has_dot_segment(rest)) return false;
+    std::string& out = link.written;
+    out.assign(reference, 0, host_begin);
+    append_authority(out, authority);
+    if (rest.empty()) out.push_back('/');
+    out += rest;
+    if (!query.empty()) out.append("?").append(query);
+    link.host_begin = host_begin;
+    link.host_size = authority.size();
+    write_one_spelling(out, host_end, link.address);
     return true;
 }
 
 std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) const {
-    if (!_base) return std::nullopt;
-    if (ResolvedLink link; resolve_plain(reference, link)) return link;
+    ResolvedLink link;
+    if (!resolve(reference, link)) return std::nullopt;
+    return link;
+}
+
+bool LinkResolver::resolve(std::string_view reference, ResolvedLink& link) const {
+    if (!_base) return false;
+    if (resolve_plain(reference, link) || resolve_absolute(reference, link)) return true;
     std::optional<RawParts> r = split_raw(reference, _base->parts.scheme);
-    if (!r) return std::nullopt;
+    if (!r) return false;
     // Only the query the href writes: one taken over from the base is already encoded (the
     // page address's as it was requested, the base href's when the base was read).
     encode_written_query(*r, _base->parts.scheme, _query_encoding);
@@ -768,18 +855,17 @@ std::optional<ResolvedLink> LinkResolver::resolve(std::string_view reference) co
         // Whether the result is rejected is told by the whole of it, as resolve_reference
         // tells it: "//[::] #" has the host "[::] ", which its cut "//[::] " loses.
         std::string whole = recompose(target);
-        if (!split_raw(whole)) return std::nullopt;
+        if (!split_raw(whole)) return false;
         whole.resize(std::min(whole.find('#'), whole.size()));
         std::optional<RawParts> split = split_raw(whole);
-        if (!split) return std::nullopt;
+        if (!split) return false;
         target = std::move(*split);
     }
     target.fragment.reset();
-    ResolvedLink link;
     link.host_size = target.authority.size();
     link.written = normal_form(target, size, link.host_begin);
-    link.address = one_spelling(link.written, link.host_begin + link.host_size);
-    return link;
+    write_one_spelling(link.written, link.host_begin + link.host_size, link.address);
+    return true;
 }
 
 std::optional<std::string> wire_form(std::string_view url) {

@@ -93,11 +93,17 @@ class LinkResolver {
 
     // Nothing when resolve_reference(base, reference) gives nothing.
     std::optional<ResolvedLink> resolve(std::string_view reference) const;
+    // The same into `link`, whose strings keep their buffers from one href to the next: false
+    // (and `link` left in no particular state) when that gives nothing.
+    bool resolve(std::string_view reference, ResolvedLink& link) const;
 
   private:
     // The resolution of a plain relative reference (a path, query and fragment in printable
     // ASCII, nothing to re-read), written straight into one string: false for any other.
     bool resolve_plain(std::string_view reference, ResolvedLink& link) const;
+    // The same for an absolute http or https address in printable ASCII with a plain host part
+    // and no dot segments, the way of most links to other sites.
+    bool resolve_absolute(std::string_view reference, ResolvedLink& link) const;
 
     struct Base;
     std::unique_ptr<const Base> _base;  // empty when the parser rejects the base

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "base/ascii_text.h"
 #include "base/unicode_text.h"
 #include "html/html_anchor_scanner.h"
 #include "html/page_text.h"
@@ -15,7 +16,7 @@ namespace tarvilon {
 namespace {
 
 // With several checks at once, no page is taken while the pages taken and not all shown hold
-// this many anchors (24 bytes each). Reading ahead lets checks at other hosts overlap; but when
+// this many anchors (40 bytes each). Reading ahead lets checks at other hosts overlap; but when
 // every page carries one large menu of links to one host, the first page's checks take long
 // enough for the walk to read every other page, and it held all their anchors.
 constexpr std::size_t MAX_HELD_ANCHORS = std::size_t{1} << 18;
@@ -35,14 +36,23 @@ constexpr std::string_view SKIPPED_PREFIXES[] = {"#", "mailto:", "tel:", "javasc
 
 bool is_skipped(std::string_view href) {
     if (href.empty()) return true;
+    // Most hrefs begin with another letter than any prefix: no comparison then.
     for (std::string_view prefix : SKIPPED_PREFIXES) {
-        if (href.starts_with(prefix)) return true;
+        if (href.front() == prefix.front() && href.starts_with(prefix)) return true;
     }
     return false;
 }
 
+// Drops what `value` holds, its buffers too: assigning an empty string, even a new one, keeps
+// the string's buffer.
+template <class T>
+void release(T& value) {
+    T gone = std::move(value);
+    value = T();
+}
+
 bool is_http(std::string_view url) {
-    return url.starts_with("http://") || url.starts_with("https://");
+    return begins_with(url, "http://") || begins_with(url, "https://");
 }
 
 // A start page that https could not reach at all: nothing answered, or TLS did not.
@@ -150,7 +160,6 @@ std::optional<HttpResponse> Crawler::walk_from(const std::string& start_url) {
     Walk walk{pool, slots == 1, *base, display_form(start_as_written)};
     if (reader) walk.reader = &*reader;
     walk.wire_base_domain = host_part(wire_form(start).value_or(start)).value_or(*base);
-    walk.record.site = walk.site;
     _results.set_run_site(walk.site);
     enqueue(walk, known_link(walk, start, start_as_written, LinkKind::internal));
     log(site_line(walk.site), LogTag::header);
@@ -308,7 +317,6 @@ void Crawler::locate_page(Walk& walk, Page& page) {
         walk.base_domain = final_host.value_or("");
         walk.wire_base_domain = host_part(response.final_url).value_or(walk.base_domain);
         walk.site = page.moved_to;
-        walk.record.site = walk.site;
         // The start address itself is on the first host, which is another site now.
         KnownLink& start = walk.links.at(*page.page);
         start.external = host_part(*page.page) != walk.base_domain;
@@ -328,12 +336,12 @@ void Crawler::visit_page(Walk& walk, Page& page) {
     try {
         locate_page(walk, page);
         if (page.move == Move::other_site || page.move == Move::seen_before) {
-            response.body = {};
+            release(response.body);
             return;
         }
         // A refusal's page is the protection's or the server's, not the site's.
         if (response.ok() && is_refusal(response)) {
-            response.body = {};
+            release(response.body);
             return;
         }
         if (!is_read(response)) return;
@@ -378,13 +386,10 @@ void Crawler::take_read(Walk& walk, Page& page, PageRead read) {
                                      ? std::string(walk.links.at(*page.page).written(*page.page))
                                      : page.base;
         page.resolver = std::make_unique<const LinkResolver>(base, links.base_href, text.encoding);
-        page.base = {};
-        page.hrefs = std::move(links.hrefs);
-        page.text_ends.reserve(page.hrefs.size());
-        for (std::size_t i = 0; i < page.hrefs.size(); ++i) {
-            page.link_texts += links.text(i, text.text);
-            page.text_ends.push_back(static_cast<std::uint32_t>(page.link_texts.size()));
-        }
+        release(page.base);
+        page.links = std::move(links);
+        page.text = std::move(read.text.text);
+        page.anchors.reserve(page.links.size());
         page.links_read = true;
     } catch (...) {
         // Raised when this page's turn to be shown comes, as reading it in turn would.
@@ -397,30 +402,37 @@ void Crawler::take_read(Walk& walk, Page& page, PageRead read) {
 
 void Crawler::resolve_anchors(Walk& walk, Page& page) {
     try {
-        while (page.next_href < page.hrefs.size()) {
+        while (page.next_href < page.links.size()) {
             if (walk.in_order && stopped()) return;
             const std::size_t index = page.next_href++;
-            std::optional<Anchor> anchor = resolve_anchor(walk, *page.resolver, page.hrefs[index]);
+            std::optional<Anchor> anchor = resolve_anchor(
+                walk, *page.resolver, page.links.href(index, page.text), page.link_texts);
             if (!anchor) continue;
-            anchor->text_begin = index == 0 ? 0 : page.text_ends[index - 1];
-            anchor->text_size = page.text_ends[index] - anchor->text_begin;
             KnownLink& known = *anchor->known;
-            const bool first = !known.check && !known.checking;
-            if (first) {
+            // A working internal link already recorded is only counted (record_link).
+            if (!(known.recorded && known.check && !is_broken(known.check->status))) {
+                const std::string_view text = page.links.text(index, page.text);
+                anchor->text_begin = static_cast<std::uint32_t>(page.link_texts.size());
+                anchor->text_size = static_cast<std::uint32_t>(text.size());
+                page.link_texts += text;
+            }
+            anchor->first = !known.check && !known.checking;
+            if (anchor->first) {
                 walk.checking.emplace(walk.pool.check(std::string(*anchor->link)),
                                       Walk::Checking{anchor->link, &known});
                 known.checking = true;
             }
-            page.anchors.emplace_back(std::move(*anchor), first);
+            page.anchors.push_back(*anchor);
             ++walk.held_anchors;
-            if (first && walk.in_order) return;
+            if (anchor->first && walk.in_order) return;
         }
     } catch (...) {
         page.failure = std::current_exception();
         walk.walking = false;
     }
-    page.hrefs = {};
-    page.text_ends = {};
+    // The page may wait long to be shown.
+    release(page.text);
+    release(page.links);
     page.next_href = 0;
     page.resolver.reset();
 }
@@ -448,13 +460,13 @@ void Crawler::show_known(Walk& walk, Showing showing) {
         }
         if (page.reading) return;
         for (; page.shown_anchors < page.anchors.size(); ++page.shown_anchors) {
-            const auto& [anchor, first] = page.anchors[page.shown_anchors];
+            const Anchor& anchor = page.anchors[page.shown_anchors];
             const CheckResult* check = anchor.known->check;
             if (!check) return;
-            if (first) show_first_check(anchor, *check);
-            record_link(walk, page.record_page(), anchor, page.text_of(anchor), *check);
+            if (anchor.first) show_first_check(page, anchor, *check);
+            record_link(walk, page, anchor, *check);
         }
-        if (page.next_href < page.hrefs.size()) return;  // read on, one request at a time
+        if (page.next_href < page.links.size()) return;  // read on, one request at a time
         if (page.failure) std::rethrow_exception(page.failure);
         // Under a broken page the line would only repeat that the page is an error page.
         if (page.links_read && page.anchors.empty() && !is_broken(page.response->status))
@@ -498,16 +510,10 @@ void Crawler::enqueue(Walk& walk, const Anchor& page) {
 ResultList Crawler::append_record(Walk& walk, std::string_view page, std::string_view link,
                                   LinkKind kind, std::optional<int> status, std::string_view error,
                                   std::string_view text, const CheckResult* check) {
-    LinkRecord& record = walk.record;
-    record.page = page;
-    record.link = link;
-    record.kind = kind;
-    record.status = status;
-    record.error = error;
-    record.text = text;
-    record.redirected_to = check ? std::string_view(check->redirected_to) : std::string_view();
-    record.redirects = check ? static_cast<std::uint8_t>(check->redirects) : 0;
-    return _results.append(record);
+    return _results.append_view(
+        RecordView{walk.site, page, link, kind, status, error, text,
+                   check ? std::string_view(check->redirected_to) : std::string_view(),
+                   check ? static_cast<int>(check->redirects) : 0});
 }
 
 void Crawler::show_page_taken(Walk& walk, int number, const std::string& shown_page) {
@@ -605,27 +611,33 @@ void Crawler::show_page_outcome(Walk& walk, Page& page) {
 bool Crawler::is_read(const HttpResponse& response) { return response.ok() && response.is_html(); }
 
 std::optional<Crawler::Anchor> Crawler::resolve_anchor(Walk& walk, const LinkResolver& page,
-                                                       const std::string& raw_href) {
+                                                       std::string_view raw_href,
+                                                       std::string& texts) {
     std::string mended;
     const std::string_view href = trim_unicode(raw_href, mended);
     if (is_skipped(href)) return std::nullopt;
     // Resolved, cut before "#" and normalised in one go.
-    std::optional<ResolvedLink> resolved = page.resolve(href);
-    if (!resolved) return std::nullopt;  // unparseable: skip this anchor, keep the run going
-    if (!is_http(resolved->address)) return std::nullopt;
+    ResolvedLink& resolved = walk.resolved;
+    // Unparseable: skip this anchor, keep the run going.
+    if (!page.resolve(href, resolved)) return std::nullopt;
+    if (!is_http(resolved.address)) return std::nullopt;
     // same_domain, on the host part the resolution already found.
-    const bool external = resolved->host_part() != walk.base_domain;
-    Anchor anchor = known_link(walk, resolved->address, resolved->written,
+    const bool external = resolved.host_part() != walk.base_domain;
+    Anchor anchor = known_link(walk, resolved.address, resolved.written,
                                external ? LinkKind::external : LinkKind::internal);
     // Every page taken was queued first, so a queued one need not be looked for among them.
     if (!external) enqueue(walk, anchor);
-    if (resolved->written != anchor.known->written(*anchor.link))
-        anchor.shown = display_form(resolved->written);
+    if (resolved.written != anchor.known->written(*anchor.link)) {
+        const std::string shown = display_form(resolved.written);
+        anchor.shown_begin = static_cast<std::uint32_t>(texts.size());
+        anchor.shown_size = static_cast<std::uint32_t>(shown.size());
+        texts += shown;
+    }
     return anchor;
 }
 
-void Crawler::show_wait(const Anchor& anchor, double seconds) {
-    log(wait_line(seconds, anchor.shown_link()), LogTag::warn);
+void Crawler::show_wait(std::string_view shown_link, double seconds) {
+    log(wait_line(seconds, shown_link), LogTag::warn);
 }
 
 void Crawler::show_waits_begun(Walk& walk) {
@@ -640,34 +652,35 @@ void Crawler::show_waits_begun(Walk& walk) {
             continue;
         }
         if (front.anchors.empty()) continue;
-        const Anchor& anchor = front.anchors.back().first;
+        const Anchor& anchor = front.anchors.back();
         auto link = walk.checking.find(wait.id);
         if (link == walk.checking.end() || link->second.known != anchor.known) continue;
-        show_wait(anchor, wait.seconds);
+        show_wait(front.shown_of(anchor), wait.seconds);
         ++anchor.known->waits_shown;
     }
 }
 
-void Crawler::show_first_check(const Anchor& anchor, const CheckResult& result) {
+void Crawler::show_first_check(const Page& page, const Anchor& anchor, const CheckResult& result) {
     const KnownLink& known = *anchor.known;
+    const std::string_view shown = page.shown_of(anchor);
     for (std::size_t i = known.waits_shown; i < result.waits.size(); ++i)
-        show_wait(anchor, result.waits[i]);
+        show_wait(shown, result.waits[i]);
     if (is_broken(result.status)) {
         const std::string what =
             result.status ? std::to_string(*result.status) : result.error.value_or("");
         // A status that is not plain breakage says why after the link.
         const std::string_view why =
             result.status && result.error ? std::string_view(*result.error) : std::string_view();
-        log(broken_link_line(known.external ? LinkKind::external : LinkKind::internal, what,
-                             anchor.shown_link(), why),
+        log(broken_link_line(known.external ? LinkKind::external : LinkKind::internal, what, shown,
+                             why),
             LogTag::broken);
     } else if (known.external) {
-        log(external_link_line(*result.status, anchor.shown_link()), LogTag::external);
+        log(external_link_line(*result.status, shown), LogTag::external);
     }
 }
 
-void Crawler::record_link(Walk& walk, const std::string& shown_page, const Anchor& anchor,
-                          std::string_view text, const CheckResult& result) {
+void Crawler::record_link(Walk& walk, const Page& page, const Anchor& anchor,
+                          const CheckResult& result) {
     KnownLink& known = *anchor.known;
     if (!known.external && !is_broken(result.status)) {
         // A menu on every page repeats these by the thousand; the results only count them.
@@ -675,9 +688,9 @@ void Crawler::record_link(Walk& walk, const std::string& shown_page, const Ancho
         known.recorded = true;
     }
     const LinkKind kind = known.external ? LinkKind::external : LinkKind::internal;
-    switch (append_record(walk, shown_page, anchor.shown_link(), kind, result.status,
-                          result.error ? std::string_view(*result.error) : std::string_view(), text,
-                          &result)) {
+    switch (append_record(walk, page.record_page(), page.shown_of(anchor), kind, result.status,
+                          result.error ? std::string_view(*result.error) : std::string_view(),
+                          page.text_of(anchor), &result)) {
         case ResultList::broken:
             counter(Counter::broken);
             break;

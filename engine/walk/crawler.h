@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "html/html_anchor_scanner.h"
 #include "html/page_text.h"
 #include "http/crawl_settings.h"
 #include "http/http_session.h"
@@ -35,11 +36,10 @@
 #include "http/transfer_pool.h"
 #include "results/crawl_events.h"
 #include "results/run_results.h"
+#include "url/url_rules.h"
 #include "walk/page_reader.h"
 
 namespace tarvilon {
-
-class LinkResolver;
 
 // Walks one site breadth-first and checks its links; one object per run, on the worker thread.
 class Crawler {
@@ -95,16 +95,16 @@ class Crawler {
         }
     };
 
-    // A link that an anchor of a page gives: its address's entry in Walk::links.
+    // A link that an anchor of a page gives: its address's entry in Walk::links. A walk with
+    // several slots holds many (MAX_HELD_ANCHORS), so it is small.
     struct Anchor {
         const std::string_view* link;  // normalised, the entry's key
         KnownLink* known;
-        std::string shown{};  // as this page spells it, when that differs from known->written
-        std::uint32_t text_begin = 0, text_size = 0;  // its text, in its Page::link_texts
-
-        std::string_view shown_link() const {
-            return shown.empty() ? known->shown(*link) : std::string_view(shown);
-        }
+        // In its Page::link_texts: its text, and how it is shown as this page spells it, when
+        // that differs from known->written (else none).
+        std::uint32_t text_begin = 0, text_size = 0;
+        std::uint32_t shown_begin = 0, shown_size = 0;
+        bool first = false;  // the link's first occurrence
     };
 
     // Where a fetched page's redirects led it, as the walk takes it.
@@ -132,15 +132,22 @@ class Crawler {
         std::string_view text_of(const Anchor& anchor) const {
             return std::string_view(link_texts).substr(anchor.text_begin, anchor.text_size);
         }
-        // Set by visit_page for an HTML page: the anchors' hrefs, resolved from `next_href` on.
+        std::string_view shown_of(const Anchor& anchor) const {
+            return anchor.shown_size == 0
+                       ? anchor.known->shown(*anchor.link)
+                       : std::string_view(link_texts).substr(anchor.shown_begin, anchor.shown_size);
+        }
+        // Set by visit_page for an HTML page: its text and its anchors, resolved from
+        // `next_href` on; both are dropped once every href is resolved.
         std::unique_ptr<const LinkResolver> resolver{};
-        std::vector<std::string> hrefs{};
+        std::string text{};
+        PageLinks links{};
         std::size_t next_href = 0;
-        // The anchors' texts one after another, copied out of the page's text, which is gone
-        // once its links are read; that of hrefs[i] ends at text_ends[i].
+        // The texts of the anchors that give a link, one after another, copied out of the
+        // page's text as each is resolved (only those a record may show), and the links that
+        // this page spells otherwise than where they were first met, as shown.
         std::string link_texts{};
-        std::vector<std::uint32_t> text_ends{};
-        std::vector<std::pair<Anchor, bool>> anchors{};  // with: the link's first occurrence
+        std::vector<Anchor> anchors{};
         std::exception_ptr failure{};  // what ended the walk while this page was read
         bool reading = false;          // its text is being read (Walk::reader)
         bool links_read = false;       // an HTML page whose hrefs were taken
@@ -176,7 +183,7 @@ class Crawler {
         std::deque<CheckResult> results{};
         std::map<std::pair<std::optional<int>, std::optional<std::string>>, const CheckResult*>
             plain_results{};
-        LinkRecord record{};       // filled for each append; its strings keep their buffers
+        ResolvedLink resolved{};   // each href's, in the same buffers
         std::deque<Page> pages{};  // taken and not all shown, in order; references stay valid
         Page* fetching = nullptr;
         TransferPool::Id fetch_id = 0;
@@ -260,9 +267,10 @@ class Crawler {
     // A page read for its links: an HTML page that came.
     static bool is_read(const HttpResponse& response);
     // The href's link, when it gives one; an internal page joins the queue. `page` resolves
-    // against the page's base element, or else the address the page's redirects reached.
+    // against the page's base element, or else the address the page's redirects reached; a
+    // spelling of the link that the entry does not show goes to the end of `texts`.
     std::optional<Anchor> resolve_anchor(Walk& walk, const LinkResolver& page,
-                                         const std::string& raw_href);
+                                         std::string_view raw_href, std::string& texts);
     // The entry of normalised `link`, made when the address is met for the first time.
     // `written` is its spelling there, which the entry keeps (normalize_url_as_written).
     Anchor known_link(Walk& walk, std::string_view link, std::string_view written, LinkKind kind);
@@ -274,14 +282,13 @@ class Crawler {
     // page linked from every page of a large menu would stand in the queue once per occurrence.
     static void enqueue(Walk& walk, const Anchor& page);
     // The line of a link's first check, when it is broken or external.
-    void show_first_check(const Anchor& anchor, const CheckResult& result);
-    void show_wait(const Anchor& anchor, double seconds);
+    void show_first_check(const Page& page, const Anchor& anchor, const CheckResult& result);
+    void show_wait(std::string_view shown_link, double seconds);
     // One at a time, a rate limit's wait is logged as it begins: the link waiting is the next
     // to be shown, so the line stands where the walk in turn puts it after the wait.
     void show_waits_begun(Walk& walk);
-    // The link's record on `shown_page`, with the anchor's `text`, and its counter.
-    void record_link(Walk& walk, const std::string& shown_page, const Anchor& anchor,
-                     std::string_view text, const CheckResult& result);
+    // The link's record on the page, with the anchor's text, and its counter.
+    void record_link(Walk& walk, const Page& page, const Anchor& anchor, const CheckResult& result);
     // Appends one record of `walk.site` and returns the list it went to. A link's record has
     // its anchor's text and its `check`, which tells where its redirects led.
     ResultList append_record(Walk& walk, std::string_view page, std::string_view link,

@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     // The base href comes from the same pass and leaves the anchors as they were.
     const tarvilon::PageLinks links = tarvilon::page_links(html);
-    if (links.hrefs != hrefs) std::abort();
+    if (links.href_list(html) != hrefs) std::abort();
     EveryTagScanner every_tag;
     every_tag.tokenizer.run(html);
     if (every_tag.hrefs != hrefs) std::abort();
@@ -189,7 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         anchored.emplace_back(a.href);
         texts.emplace_back(a.text);
     });
-    if (anchored != hrefs || links.texts.size() != texts.size()) std::abort();
+    if (anchored != hrefs || links.texts.size() != texts.size() || links.size() != hrefs.size())
+        std::abort();
     for (std::size_t i = 0; i < texts.size(); ++i)
         if (links.text(i, html) != texts[i]) std::abort();
     check_refresh(html);

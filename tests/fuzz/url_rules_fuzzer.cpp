@@ -78,8 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)display_form(url);
     const std::optional<std::string> resolved = resolve_reference(url, reference);
     if (resolved) (void)wire_form(*resolved);
-    const std::optional<ResolvedLink> link = LinkResolver(url).resolve(reference);
+    const LinkResolver resolver(url);
+    const std::optional<ResolvedLink> link = resolver.resolve(reference);
     if (link.has_value() != resolved.has_value()) std::abort();
+    // Resolved into a link that holds an earlier result, as the walk reuses one.
+    ResolvedLink reused;
+    (void)resolver.resolve(domain, reused);
+    if (resolver.resolve(reference, reused) != link.has_value()) std::abort();
+    if (link && (reused.address != link->address || reused.written != link->written ||
+                 reused.host_part() != link->host_part()))
+        std::abort();
     if (resolved) {
         const std::string cut = resolved->substr(0, resolved->find('#'));
         if (link->address != normalize_url(cut)) std::abort();

@@ -181,8 +181,8 @@ TEST(PageLinks, FirstHtmlBaseElementWithAnHref) {
     for (const Case& c : cases) {
         const PageLinks links = page_links(c.html);
         EXPECT_EQ(links.base_href, c.base_href) << c.what;
-        EXPECT_EQ(links.hrefs, c.hrefs) << c.what;
-        EXPECT_EQ(links.hrefs, anchor_hrefs(c.html)) << c.what;
+        EXPECT_EQ(links.href_list(c.html), c.hrefs) << c.what;
+        EXPECT_EQ(links.href_list(c.html), anchor_hrefs(c.html)) << c.what;
     }
 }
 

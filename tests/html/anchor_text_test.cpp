@@ -121,10 +121,10 @@ TEST(AnchorText, IsWhatTheLinkShows) {
     for (const TextCase& c : TEXT_CASES) {
         EXPECT_EQ(scanned(c.html), c.anchors) << c.what;
         const PageLinks links = page_links(c.html);
-        ASSERT_EQ(links.hrefs.size(), c.anchors.size()) << c.what;
+        ASSERT_EQ(links.size(), c.anchors.size()) << c.what;
         ASSERT_EQ(links.texts.size(), c.anchors.size()) << c.what;
         for (std::size_t i = 0; i < c.anchors.size(); ++i) {
-            EXPECT_EQ(links.hrefs[i], c.anchors[i].first) << c.what;
+            EXPECT_EQ(links.href(i, c.html), c.anchors[i].first) << c.what;
             EXPECT_EQ(links.text(i, c.html), c.anchors[i].second) << c.what;
         }
     }
@@ -140,7 +140,9 @@ TEST(AnchorText, IsStoredOnlyWhenItDiffersFromThePage) {
     EXPECT_TRUE(links.texts[0].in_page);
     EXPECT_EQ(html.substr(links.texts[0].offset, links.texts[0].size), "As written");
     for (std::size_t i = 1; i < 5; ++i) EXPECT_FALSE(links.texts[i].in_page) << i;
-    EXPECT_EQ(links.text_storage, "paddeda&btwopiecesalt");
+    EXPECT_EQ(links.storage.find("As written"), std::string::npos);
+    for (const std::string_view stored : {"padded", "a&b", "twopieces", "alt"})
+        EXPECT_NE(links.storage.find(stored), std::string::npos) << stored;
     EXPECT_EQ(links.text(5, html), "");
     std::vector<bool> in_page;
     for_each_anchor(html, [&](const ScannedAnchor& a) {

@@ -358,14 +358,32 @@ TEST(LinkResolver, SameAsResolvingCuttingAndNormalising) {
         "https:/g/", "http:///g", "///g", "docs/",
         // Plain references with dot segments and empty segments.
         "../a/./b/../c/", "/./a/../", ".", "./", "a/..", "x?", "../../x?y#z", "/a//../b", "...",
-        "./..", "a/b/../../..", "%D1%81/../%41", "?#", "g:h", "a/b:c", "a?b:c"};
+        "./..", "a/b/../../..", "%D1%81/../%41", "?#", "g:h", "a/b:c", "a?b:c",
+        // Eight bytes and more, which are read eight at a time.
+        "section:intro/x", "docs/a:b/c.html", "docs/a.html?q=a:b#c:d", "long/path with/space",
+        "pages/a\\b/c.html", "pages/\x7f/c.html", "pages/a/c.html\t",
+        "abcdefg:", "abcdefgh:", "abcdefghi", "library/os.path.html#os.path.join",
+        // Absolute addresses, most of them the short way's, some left to the general one.
+        "https://Host.Example:8080/a/b?q#f", "https://h", "http://h?q", "https://h#f?g",
+        "https://h/?", "https://?x", "https://#x", "https://", "http://h/./a", "https://h/a/..",
+        "https://u@h/", "https://u:p@h/x", "https://[::1]/x", "https://h%41/", "https:///h/x",
+        "http:////h", "http://h/a b", "https://h/\\x", "HTTP://H/x", "Https://h/",
+        "https://h/%D1%81?x=%d0%b4", "https://h:/", "https://h/a:b@c?d:e"};
     for (const string& base : bases) {
         const LinkResolver resolver(base);
+        // One link for every reference, as the walk resolves a page's hrefs: what an earlier
+        // one left in it changes nothing.
+        ResolvedLink reused;
         for (const string& reference : references) {
             const optional<string> resolved = resolve_reference(base, reference);
             const optional<ResolvedLink> link = resolver.resolve(reference);
             ASSERT_EQ(link.has_value(), resolved.has_value()) << base << " " << reference;
+            ASSERT_EQ(resolver.resolve(reference, reused), link.has_value())
+                << base << " " << reference;
             if (!link) continue;
+            EXPECT_EQ(reused.address, link->address) << base << " " << reference;
+            EXPECT_EQ(reused.written, link->written) << base << " " << reference;
+            EXPECT_EQ(reused.host_part(), link->host_part()) << base << " " << reference;
             const string cut = resolved->substr(0, resolved->find('#'));
             const string normal = normalize_url(cut);
             EXPECT_EQ(link->address, normal) << base << " " << reference;
