@@ -42,9 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PageText page = decode_body(std::string(body), content_type);
     if (page.encoding != sniffed.encoding) std::abort();
     if (!is_well_formed_utf8(page.text)) std::abort();
-    // A refresh it gives is the scan's (its quick look skips odd spellings and UTF-16 pages).
-    if (const std::optional<DeclarativeRefresh> refresh = page_refresh(body, content_type))
+    // The page fetch's refresh is the scan's; its quick look passes over UTF-16 pages, and
+    // ISO-2022-JP ones whose escapes split a name, as a refresh it does not give.
+    if (const std::optional<DeclarativeRefresh> refresh = page_refresh(body, content_type)) {
         if (refresh != page_links(page.text).refresh) std::abort();
+    } else if (page.encoding != ENCODING_UTF16LE && page.encoding != ENCODING_UTF16BE &&
+               page.encoding != "ISO-2022-JP" && page_links(page.text).refresh) {
+        std::abort();
+    }
 
     // The page's text as an href's query on it.
     const std::string query = page.text.substr(0, 256);
