@@ -1,11 +1,11 @@
-// Crawl benchmark: tarvilon-cli --delay 0 (one check at a time unless --parallel-hosts says
-// otherwise) over two loopback sites served by nginx, each against
+// Crawl benchmark: tarvilon-cli --delay 0 (at its own default of 8 checks at once unless
+// --parallel-hosts says otherwise) over two loopback sites served by nginx, each against
 // a plain libcurl loop over one reused handle that makes exactly the same requests.
 //
 //   crawl_bench [--runs N]   the generated 500-page site and the python3-doc tree, side by side
 //   crawl_bench --cli PATH   measure another build of tarvilon-cli (before and after a change)
 //   crawl_bench --report     the command also writes its report workbook after each run
-//   crawl_bench --parallel-hosts N   the command checks N at once (default 1, as the floor)
+//   crawl_bench --parallel-hosts N   the command checks N at once (1: one at a time, as the floor)
 //   crawl_bench --httplib    the generated site served by cpp-httplib instead
 //   crawl_bench --serve      only serve both sites (for profiling by hand) until stdin closes
 //   crawl_bench --smoke      one round of 50 pages a site, the targets not judged
@@ -33,6 +33,7 @@
 
 #include "bench_mode.h"
 #include "child_process.h"
+#include "http/crawl_settings.h"
 #include "loopback_network.h"
 #include "nginx_server.h"
 #include "request_list.h"
@@ -48,8 +49,8 @@ constexpr int SMOKE_PAGES = 50;
 constexpr char CORPUS_DIR[] = "/usr/share/doc/python3/html";
 
 // Targets of the engine's overhead, against the replay of the same requests.
-constexpr double SYNTHETIC_RATIO_TARGET = 1.5;
-constexpr double CORPUS_RATIO_TARGET = 1.3;
+constexpr double SYNTHETIC_RATIO_TARGET = 1.2;
+constexpr double CORPUS_RATIO_TARGET = 1.2;
 constexpr double CORPUS_RSS_TARGET_MB = 30;
 
 using tarvilon::testing::ChildRun;
@@ -175,8 +176,8 @@ struct SiteRuns {
 // The command measured: the build's own, or another one given with --cli.
 std::string cli_path = TARVILON_CLI_PATH;
 
-// The floor makes one request at a time, and so does the command unless told otherwise.
-int parallel_hosts = 1;
+// As the command and the window run; the floor makes one request at a time.
+int parallel_hosts = tarvilon::PARALLEL_HOSTS;
 
 // In a smoke run the command takes fewer pages; 0 leaves its own limit.
 int max_pages = 0;
