@@ -484,10 +484,11 @@ TEST_F(LinkCheckTest, BotProtectionKeepsTheStatusAndSaysSo) {
 // A server that never answers a HEAD while a GET gets its answer at once: the HEAD waits its
 // own shorter time, then the check asks once with a GET, whose answer (or time-out) counts.
 TEST_F(LinkCheckTest, UnansweredHeadIsAskedOnceWithGet) {
-    LoopbackHttp http;
+    // Declared before the server, whose handler threads wait on them until it has stopped.
     std::mutex lock;
     std::condition_variable released;
     bool done = false;
+    LoopbackHttp http;
     const auto hold = [&] {
         std::unique_lock guard(lock);
         released.wait_for(guard, std::chrono::seconds(10), [&] { return done; });

@@ -271,10 +271,11 @@ TEST_F(CrawlTest, BotProtectionIsNamedInTheLogAndTheRecords) {
 // page, whose login form is not the site's page; a link whose HEAD goes unanswered gets the
 // verdict of its GET, which its page fetch then agrees with.
 TEST_F(CrawlTest, LoginAndUnansweredHeadAreToldAsTheBrowserSeesThem) {
-    LoopbackHttp site;
+    // Declared before the server, whose handler threads wait on them until it has stopped.
     std::mutex lock;
     std::condition_variable released;
     bool done = false;
+    LoopbackHttp site;
     html(site.server(), "/", "<a href='/staff'>s</a><a href='/proxied'>p</a>");
     site.server().Get("/staff", [](const auto&, httplib::Response& res) {
         res.status = 401;
