@@ -58,13 +58,10 @@ struct Round {
     std::uint64_t checksum = 0;
 };
 
-// Trims and resolves every href into `links` (sized for all of them, so that keeping the
-// results costs no allocation); the checksum is taken after the timing.
-Round resolve_all(const std::vector<Page>& pages,
-                  std::vector<std::optional<tarvilon::ResolvedLink>>& links) {
-    std::size_t n = 0;
-    const std::size_t before = allocations;
-    const auto start = Clock::now();
+// Each page's hrefs, trimmed as the walk trims them, with the page's resolver (one per page,
+// its base element counted).
+template <typename OnHref>
+void for_each_href(const std::vector<Page>& pages, OnHref&& on_href) {
     for (const Page& page : pages) {
         const std::optional<std::string_view> base =
             page.links.base_href ? std::optional<std::string_view>(*page.links.base_href)
@@ -72,11 +69,21 @@ Round resolve_all(const std::vector<Page>& pages,
         const tarvilon::LinkResolver resolver(page.address, base, "UTF-8");
         for (std::size_t i = 0; i < page.links.size(); ++i) {
             std::string mended;
-            const std::string_view href =
-                tarvilon::trim_unicode(page.links.href(i, page.html), mended);
-            links[n++] = resolver.resolve(href);
+            on_href(resolver, tarvilon::trim_unicode(page.links.href(i, page.html), mended));
         }
     }
+}
+
+// Trims and resolves every href into `links` (sized for all of them, so that keeping the
+// results costs no allocation); the checksum is taken after the timing.
+Round resolve_all(const std::vector<Page>& pages,
+                  std::vector<std::optional<tarvilon::ResolvedLink>>& links) {
+    std::size_t n = 0;
+    const std::size_t before = allocations;
+    const auto start = Clock::now();
+    for_each_href(pages, [&](const tarvilon::LinkResolver& resolver, std::string_view href) {
+        links[n++] = resolver.resolve(href);
+    });
     Round round;
     round.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     round.allocations = allocations - before;
@@ -102,18 +109,9 @@ Round resolve_kept(const std::vector<Page>& pages,
     const auto each = [&](auto&& on_result) {
         tarvilon::ResolvedLink link;
         std::size_t n = 0;
-        for (const Page& page : pages) {
-            const std::optional<std::string_view> base =
-                page.links.base_href ? std::optional<std::string_view>(*page.links.base_href)
-                                     : std::nullopt;
-            const tarvilon::LinkResolver resolver(page.address, base, "UTF-8");
-            for (std::size_t i = 0; i < page.links.size(); ++i) {
-                std::string mended;
-                const std::string_view href =
-                    tarvilon::trim_unicode(page.links.href(i, page.html), mended);
-                on_result(n++, resolver.resolve(href, link), link);
-            }
-        }
+        for_each_href(pages, [&](const tarvilon::LinkResolver& resolver, std::string_view href) {
+            on_result(n++, resolver.resolve(href, link), link);
+        });
     };
     std::size_t resolved = 0;
     const std::size_t before = allocations;
