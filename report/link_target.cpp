@@ -3,37 +3,11 @@
 #include <algorithm>
 
 #include "base/ascii_text.h"
+#include "url/url_rules.h"
 
 namespace tarvilon {
 
 namespace {
-
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
-bool is_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Characters kept as written: those an address holds unescaped, "%" aside.
-bool kept(unsigned char c) {
-    if (c <= 0x20 || c >= 0x7F) return false;
-    switch (c) {
-        case '"':
-        case '<':
-        case '>':
-        case '\\':
-        case '^':
-        case '`':
-        case '{':
-        case '|':
-        case '}':
-        case '[':
-        case ']':
-            return false;
-        default:
-            return true;
-    }
-}
 
 // The scheme's length with its "://", when `text` begins with http or https in any case.
 std::size_t http_prefix(std::string_view text) {
@@ -60,22 +34,9 @@ std::optional<std::string> link_target(std::string_view shown) {
     std::string target;
     target.reserve(shown.size());
     for (char c : shown.substr(0, prefix)) target += ascii_lower(c);
-    const auto append = [&](std::string_view part) {
-        for (std::size_t i = 0; i < part.size(); ++i) {
-            const auto c = static_cast<unsigned char>(part[i]);
-            const bool escape_start =
-                c == '%' && i + 2 < part.size() && is_hex(part[i + 1]) && is_hex(part[i + 2]);
-            if (kept(c) && (c != '%' || escape_start)) {
-                target += static_cast<char>(c);
-            } else {
-                target += '%';
-                target += HEX_DIGITS[c >> 4];
-                target += HEX_DIGITS[c & 0xF];
-            }
-        }
-    };
-    append(authority);
-    append(rest.substr(authority_end));
+    // Brackets too, which the writer would escape otherwise.
+    append_wire_encoded(target, authority, "[]");
+    append_wire_encoded(target, rest.substr(authority_end), "[]");
     if (target.size() > MAX_LINK_CHARS) return std::nullopt;
     return target;
 }

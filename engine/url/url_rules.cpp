@@ -361,47 +361,6 @@ std::string merge(const RawParts& base, std::string_view ref_path) {
     return merged;
 }
 
-// Bytes that may not stand in a URL as they are. A "%" that starts no escape is one of them.
-void append_wire_encoded(std::string& out, std::string_view text, std::string_view also) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    const auto kept = [also](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b >= 0x7F) return false;
-        switch (c) {
-            case '%':
-            case '"':
-            case '<':
-            case '>':
-            case '\\':
-            case '^':
-            case '`':
-            case '{':
-            case '|':
-            case '}':
-                return false;
-            default:
-                return also.find(c) == std::string_view::npos;
-        }
-    };
-    // Addresses are mostly kept bytes: they go in runs, not one by one.
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t run = i;
-        while (i < text.size() && kept(text[i])) ++i;
-        out.append(text.substr(run, i - run));
-        if (i == text.size()) break;
-        const char c = text[i];
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(HEX[b >> 4]);
-            out.push_back(HEX[b & 0x0F]);
-        }
-        ++i;
-    }
-}
-
 // The components of a split address, with the parameters of the last path segment apart.
 UrlParts to_url_parts(RawParts raw) {
     UrlParts parts;
@@ -581,6 +540,46 @@ RawParts resolve_parts(const RawParts& b, RawParts r) {
 }
 
 }  // namespace
+
+void append_wire_encoded(std::string& out, std::string_view text, std::string_view also) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    const auto kept = [also](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b >= 0x7F) return false;
+        switch (c) {
+            case '%':
+            case '"':
+            case '<':
+            case '>':
+            case '\\':
+            case '^':
+            case '`':
+            case '{':
+            case '|':
+            case '}':
+                return false;
+            default:
+                return also.find(c) == std::string_view::npos;
+        }
+    };
+    // Addresses are mostly kept bytes: they go in runs, not one by one.
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t run = i;
+        while (i < text.size() && kept(text[i])) ++i;
+        out.append(text.substr(run, i - run));
+        if (i == text.size()) break;
+        const char c = text[i];
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[b >> 4]);
+            out.push_back(HEX[b & 0x0F]);
+        }
+        ++i;
+    }
+}
 
 std::optional<UrlParts> split_url(std::string_view url) {
     std::optional<RawParts> raw = split_raw(url);

@@ -110,6 +110,11 @@ class LinkResolver {
     std::string _query_encoding;        // empty when queries stay UTF-8
 };
 
+// Appends `text` with every byte that may not stand in a URL as %XX: controls, space, DEL,
+// non-ASCII, " < > \ ^ ` { | }, a "%" that starts no escape, and the bytes of `also`; existing
+// escapes are kept.
+void append_wire_encoded(std::string& out, std::string_view text, std::string_view also);
+
 // The form sent on the wire: a non-ASCII host in IDNA (ACE) form, ASCII hosts and bracketed
 // literals as written; in user information, path and query every byte that may not stand in a
 // URL (controls, space, DEL, non-ASCII, " < > \ ^ ` { | }, a "%" that starts no escape, and "@"
